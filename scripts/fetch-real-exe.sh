@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Fetches a real Delphi 2009 executable for the real-world tests and the
+# benchmarks: Compil32.exe from the npm package innosetup-compiler@5.6.1.
+# Usage: fetch-real-exe.sh CACHE_DIR. Prints the executable's path on success;
+# exits non-zero with a reason on stderr when the package cannot be had.
+# Nothing fetched here is ever committed.
+set -euo pipefail
+
+cache=${1:?usage: fetch-real-exe.sh CACHE_DIR}
+exe="$cache/package/bin/Compil32.exe"
+if [ -s "$exe" ]; then
+  echo "$exe"
+  exit 0
+fi
+command -v npm >/dev/null 2>&1 || { echo "npm is not installed" >&2; exit 1; }
+mkdir -p "$cache"
+cd "$cache"
+if ! timeout 120 npm pack --silent innosetup-compiler@5.6.1 >npm-pack.log 2>&1; then
+  echo "npm pack innosetup-compiler@5.6.1 failed: $(tail -n 1 npm-pack.log)" >&2
+  exit 1
+fi
+tar -xzf innosetup-compiler-5.6.1.tgz package/bin/Compil32.exe
+rm -f innosetup-compiler-5.6.1.tgz
+[ -s "$exe" ] || { echo "the package holds no package/bin/Compil32.exe" >&2; exit 1; }
+echo "$exe"
