@@ -1,0 +1,241 @@
+// Type declaration printers. The read order follows the line order, so that a
+// read error leaves exactly the lines that could be printed before it.
+#include "typeinfo/TypePrinters.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "typeinfo/TypeKinds.h"
+
+namespace quiva {
+
+namespace {
+
+// The name of a linked type: links are references of the same form as the
+// record's own, so the name sits at link + 5.
+std::string LinkedName(const IAnalyzerCore& core, std::uint32_t link) {
+  return core.ReadShortString(link + 5);
+}
+
+std::string MethodKindText(std::uint8_t kind) {
+  if (kind >= MethodKindNames.size()) return "unknown";
+  std::string text(MethodKindNames[kind]);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Later rules win: "const" over "var", both over the in-register flags 8 and
+// 16, which print no keyword; other bit patterns keep their raw "{$x}" form.
+std::string ParameterKeyword(std::uint8_t flags) {
+  std::string keyword = fmt::format("{{${:X}}}", flags);
+  if (flags == 0) keyword.clear();
+  if ((flags & 0x08) != 0) keyword.clear();
+  if ((flags & 0x10) != 0) keyword.clear();
+  if ((flags & 0x01) != 0) keyword = "var";
+  if ((flags & 0x02) != 0) keyword = "const";
+  return keyword;
+}
+
+}  // namespace
+
+void PrintOrdinalType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  const std::uint32_t data = TypeDataOf(core, ref);
+  const std::uint32_t low = core.ReadDword(data + 1);
+  const std::uint32_t high = core.ReadDword(data + 5);
+  out.Add(fmt::format("${:X}..${:X}", low, high), 0);
+}
+
+void PrintEnumType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  out.Add(fmt::format("{} = (", TypeNameOf(core, ref)), 0);
+  const std::uint32_t data = TypeDataOf(core, ref);
+  std::uint32_t low = core.ReadDword(data + 1);
+  std::uint32_t high = core.ReadDword(data + 5);
+  // A signed range such as -128..127 compares the wrong way round as unsigned;
+  // the compiler's own tables then hold just two names.
+  if (low > high) {
+    low = 0;
+    high = 1;
+  }
+  const std::uint32_t base = core.ReadDword(data + 9);
+  std::uint32_t unitAt = data + 13;
+  if (base != ref) {
+    out.Add("see: " + LinkedName(core, base), 0);
+  } else {
+    // high - low + 1 reaches 2^32 for the full range; widen before adding.
+    const std::uint64_t declared = std::uint64_t{high} - low + 1;
+    const std::uint64_t count = declared < kMaxEnumNames ? declared : kMaxEnumNames;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::string name = core.ReadShortString(unitAt);
+      unitAt += 1 + static_cast<std::uint32_t>(name.size());
+      out.Add("  " + name + (i + 1 < count ? "," : ""), 0);
+    }
+  }
+  out.Add(");", 0);
+  const std::string unit = core.ReadShortString(unitAt);
+  if (core.IsValidIdentifier(unit)) {
+    out.Add("", 0);
+    out.Add("// Unit: " + unit, 0);
+  }
+}
+
+void PrintFloatType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  const std::uint32_t data = TypeDataOf(core, ref);
+  out.Add(fmt::format("// ${:X}:", data), 0);
+  const std::uint8_t floatType = core.ReadByte(data);
+  const std::string_view floatName =
+      floatType < FloatTypeNames.size() ? FloatTypeNames[floatType] : "Unknown";
+  out.Add(fmt::format("{} = type {};", TypeNameOf(core, ref), floatName), 0);
+}
+
+void PrintSetType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}:", ref), 0);
+  const std::string name = TypeNameOf(core, ref);
+  const std::uint32_t element = core.ReadDword(TypeDataOf(core, ref) + 1);
+  out.Add(fmt::format("{} = set of {};", name, LinkedName(core, element)), 0);
+}
+
+void PrintClassType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  const std::string name = TypeNameOf(core, ref);
+  const std::uint32_t data = TypeDataOf(core, ref);
+  out.Add(core.ReadShortString(data + 10) + "." + name, 0);
+  out.Add(fmt::format("@: ${:X}", data + 10), 0);
+  out.Add(fmt::format("VMT: ${:X}", core.ReadDword(data)), 0);
+  const std::uint32_t parent = core.ReadDword(data + 4);
+  if (parent != 0) out.Add("Parent: " + LinkedName(core, parent), 0);
+}
+
+void PrintMethodType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  const std::uint32_t data = TypeDataOf(core, ref);
+  const std::uint8_t kind = core.ReadByte(data);
+  out.Add(fmt::format("{} = {} (", TypeNameOf(core, ref), MethodKindText(kind)), 0);
+  // The count is one byte, so the loop is bounded by 255 whatever the image says.
+  const std::uint8_t count = core.ReadByte(data + 1);
+  std::uint32_t at = data + 2;
+  for (unsigned i = 1; i <= count; ++i) {
+    const std::uint8_t flags = core.ReadByte(at);
+    const std::string name = core.ReadShortString(at + 1);
+    at += 2 + static_cast<std::uint32_t>(name.size());
+    const std::string typeName = core.ReadShortString(at);
+    at += 1 + static_cast<std::uint32_t>(typeName.size());
+    const std::string keyword = ParameterKeyword(flags);
+    std::string line = keyword.empty() ? fmt::format("  {}: {}", name, typeName)
+                                       : fmt::format("  {} {}: {}", keyword, name, typeName);
+    if (i < count) line += ";";
+    out.Add(std::move(line), 0);
+  }
+  if (kind == 1) {
+    out.Add("): " + core.ReadShortString(at) + ";", 0);
+  } else {
+    out.Add(");", 0);
+  }
+}
+
+void PrintArrayType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  const std::uint32_t data = TypeDataOf(core, ref);
+  // A static array's size and element count come before the element type;
+  // they are no addresses in practice, and are passed over.
+  for (std::uint32_t i = 0; i < kArrayElementSearch; ++i) {
+    const std::uint32_t value = core.ReadDword(data + 4 * i);
+    if (core.IsInCodeSection(value)) {
+      out.Add("array of " + LinkedName(core, value), 0);
+      return;
+    }
+  }
+}
+
+void PrintRecordType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  const std::uint32_t data = TypeDataOf(core, ref);
+  out.Add(fmt::format("// ${:X}", data + 4), 0);
+  out.Add("// Please note that not all fields", 0);
+  out.Add("// are listed here", 0);
+  out.Add(fmt::format("{} = record // size=${:X}", TypeNameOf(core, ref), core.ReadDword(data)), 0);
+  const std::uint32_t declared = core.ReadDword(data + 4);
+  const std::uint32_t count = declared < kMaxRecordFields ? declared : kMaxRecordFields;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t entry = data + 8 + 8 * i;
+    const std::uint32_t fieldType = core.ReadDword(entry);
+    const std::uint32_t offset = core.ReadDword(entry + 4);
+    out.Add(fmt::format("  field: {}; // ofs=${:X}", LinkedName(core, fieldType), offset), 0);
+  }
+  out.Add("end;", 0);
+}
+
+void PrintInterfaceType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  const std::uint32_t data = TypeDataOf(core, ref);
+  const std::uint32_t parent = core.ReadDword(data);
+  if (parent != 0) out.Add("PARENT=" + LinkedName(core, parent), 0);
+  if ((core.ReadByte(data + 4) & 0x01) == 0) return;
+  std::array<std::uint8_t, 16> guid{};
+  core.ReadBlock(data + 5, static_cast<std::uint32_t>(guid.size()), guid.data());
+  const auto le32 = [&](int at) {
+    return std::uint32_t{guid[at]} | std::uint32_t{guid[at + 1]} << 8 |
+           std::uint32_t{guid[at + 2]} << 16 | std::uint32_t{guid[at + 3]} << 24;
+  };
+  const auto le16 = [&](int at) { return std::uint32_t{guid[at]} | std::uint32_t{guid[at + 1]} << 8; };
+  out.Add(fmt::format("{{{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}}}",
+                      le32(0), le16(4), le16(6), guid[8], guid[9], guid[10], guid[11], guid[12],
+                      guid[13], guid[14], guid[15]),
+          0);
+}
+
+void PrintPlainType(const IAnalyzerCore& /*core*/, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+}
+
+bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  const std::uint8_t kind = TypeKindOf(core, ref);
+  if (kind > kHighestTypeKind) return true;
+  switch (static_cast<TypeKind>(kind)) {
+    case TypeKind::Unknown:
+      return false;
+    case TypeKind::Integer:
+    case TypeKind::Char:
+    case TypeKind::WChar:
+      PrintOrdinalType(core, ref, out);
+      break;
+    case TypeKind::Enumeration:
+      PrintEnumType(core, ref, out);
+      break;
+    case TypeKind::Float:
+      PrintFloatType(core, ref, out);
+      break;
+    case TypeKind::Set:
+      PrintSetType(core, ref, out);
+      break;
+    case TypeKind::Class:
+      PrintClassType(core, ref, out);
+      break;
+    case TypeKind::Method:
+      PrintMethodType(core, ref, out);
+      break;
+    case TypeKind::Array:
+      PrintArrayType(core, ref, out);
+      break;
+    case TypeKind::Record:
+      PrintRecordType(core, ref, out);
+      break;
+    case TypeKind::Interface:
+      PrintInterfaceType(core, ref, out);
+      break;
+    case TypeKind::String:
+    case TypeKind::LString:
+    case TypeKind::WString:
+    case TypeKind::Variant:
+    case TypeKind::Int64:
+    case TypeKind::DynArray:
+    case TypeKind::UString:
+      PrintPlainType(core, ref, out);
+      break;
+  }
+  return true;
+}
+
+}  // namespace quiva

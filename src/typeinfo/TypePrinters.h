@@ -1,0 +1,55 @@
+// Printers that turn one run-time type information record into a few lines of
+// Pascal-like text: a comment with an address and a declaration or summary.
+// Each appends to a list the caller has emptied; lines carry the value 0.
+//
+// Every read goes through the core's read operations. Nothing here checks that
+// a link really points at a record: a wrong link prints whatever text the
+// reads find there. A read error (EReadError) is not caught: printing stops,
+// the lines appended so far stay in the list, and the error propagates.
+#pragma once
+
+#include <cstdint>
+
+#include "core/AnalyzerCore.h"
+#include "core/TextList.h"
+
+namespace quiva {
+
+// Counts of enumeration names and record fields come straight from the image
+// as 32-bit values. A damaged or misrecognised record could ask for billions
+// of reads; past these bounds a printer carries on as if the list ended there.
+inline constexpr std::uint32_t kMaxEnumNames = 1'000'000;
+inline constexpr std::uint32_t kMaxRecordFields = 1'000'000;
+// How many 32-bit values of an array record are searched for the element type.
+inline constexpr std::uint32_t kArrayElementSearch = 100;
+
+// Integer, Char and WChar: the reference, then the range "$lo..$hi".
+void PrintOrdinalType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Enumeration: the value names, or "see: " and the base type for a subrange,
+// then the unit name when it is an identifier.
+void PrintEnumType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Float: "Name = type Double;"; a float-type byte of 5 or more prints "Unknown".
+void PrintFloatType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Set: "Name = set of Element;".
+void PrintSetType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Class: "Unit.Name", the unit-name address, the VMT address and the parent.
+void PrintClassType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Method: the method kind in lower case, one line per parameter, the result.
+// A method-kind byte of 10 or more prints as "unknown".
+void PrintMethodType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Array: "array of Element" when a code-section address is among the first
+// kArrayElementSearch values of the type data; otherwise the comment only.
+void PrintArrayType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Record: the size and the fields the runtime finalizes (names are not stored).
+void PrintRecordType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Interface: the parent and the GUID, each when present.
+void PrintInterfaceType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// String, LString, WString, Variant, Int64, DynArray, UString: the comment only.
+void PrintPlainType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+
+// Appends the printout of the record at ref for its kind. False only for kind
+// 0 (the record has no layout and the caller reports none); a kind above 18
+// appends nothing and returns true.
+bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+
+}  // namespace quiva
