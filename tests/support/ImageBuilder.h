@@ -1,0 +1,306 @@
+// ImageBuilder: states a small 32-bit PE image the way the Delphi compiler
+// lays one out, so that each test builds its fixture in a few lines and knows
+// every address in it.
+//
+// The image has DOS and NT headers, a section table and a code section
+// (section 1, "CODE", at RVA 0x1000) into which classes (VMT, class name,
+// field, method and dynamic tables, class type information), type-information
+// records of every kind, raw data and code are appended in call order. Every
+// Add... returns the virtual address of what it wrote; items start 4-aligned,
+// as the compiler aligns the records the scanner steps over in 4-byte steps.
+//
+// Damaged images are stated on top of a sound one: header overrides (bogus
+// e_lfanew, section counts that disagree with the table, a moved section
+// table), section overrides (overlaps, odd sizes), extra sections, and edits
+// applied in order after layout (patch at a file offset or a VA, truncate).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "typeinfo/TypeKinds.h"
+
+namespace quiva::testing {
+
+using Va = std::uint32_t;
+using ByteVector = std::vector<std::uint8_t>;
+
+// The three arrangements of the slots in front of a VMT.
+enum class VmtLayout { Delphi2To3, Delphi4To2007, Delphi2009 };
+
+// Offsets from the VMT address V of the slots the builder fills.
+struct VmtSlots {
+  int selfPtr;
+  int intfTable;
+  int autoTable;
+  int initTable;
+  int typeInfo;
+  int fieldTable;
+  int methodTable;
+  int dynamicTable;
+  int className;
+  int instanceSize;
+  int parent;
+  // Slots from here to V - 4 hold method pointers (SafeCallException and on;
+  // with the Delphi 2009 layout also the three slots in front of it).
+  int firstMethod;
+};
+[[nodiscard]] VmtSlots SlotsOf(VmtLayout layout);
+
+// A version text that selects the layout through SetCompilerVersion.
+[[nodiscard]] std::string VersionText(VmtLayout layout);
+
+struct FieldSpec {
+  std::string name{};
+  std::uint32_t offset = 0;
+  Va type = 0;  // class reference of the field's class; entered in the field class table
+};
+
+struct MethodSpec {
+  std::string name{};
+  Va code = 0;
+  std::uint16_t entrySize = 0;  // 0: the true size, 7 + name length
+};
+
+struct DynamicSpec {
+  std::uint16_t index = 0;  // a message number or a negative dynamic index
+  Va code = 0;
+};
+
+struct ClassSpec {
+  std::string name{};
+  Va parent = 0;                    // class reference of the parent; 0 for the root
+  std::optional<std::string> unit{};  // set: a class type-information record is written
+  std::vector<FieldSpec> fields{};
+  std::vector<MethodSpec> methods{};
+  std::vector<Va> virtuals{};  // written at V, V + 4, ...
+  std::vector<DynamicSpec> dynamics{};
+  std::uint32_t instanceSize = 4;
+  std::uint16_t propCount = 0;
+  // Empty tables are normally left out (slot 0); this writes them with count 0.
+  bool keepEmptyTables = false;
+  // Raw slot values (offset from V, value), written last over what was built.
+  std::vector<std::pair<int, std::uint32_t>> slots{};
+};
+
+// Where the parts of a class landed.
+struct ClassHandle {
+  Va ref = 0;       // the class reference: the self-pointer slot
+  Va vmt = 0;       // V
+  Va typeInfo = 0;  // type-info reference of the class record; 0 when none
+  Va name = 0;      // the class-name string
+  Va fieldTable = 0;
+  Va fieldClassTable = 0;
+  Va methodTable = 0;
+  Va dynamicTable = 0;
+};
+
+struct EnumSpec {
+  std::string name{};
+  std::vector<std::string> values{};
+  std::string unit{};
+  std::optional<std::int32_t> low{};   // default 0
+  std::optional<std::int32_t> high{};  // default: the last value's number
+  Va base = 0;                       // 0: the record itself; else a subrange of base
+};
+
+struct ParamSpec {
+  std::uint8_t flags = 0;  // 1 var, 2 const, 4 array of, 8 address, 16 reference, 32 out
+  std::string name{};
+  std::string type{};
+};
+
+struct MethodTypeSpec {
+  std::string name{};
+  std::uint8_t kind = 0;  // 0 procedure, 1 function, ...
+  std::vector<ParamSpec> params{};
+  std::string result{};  // written for kind 1 only
+};
+
+struct RecordFieldSpec {
+  Va type = 0;  // type-info reference
+  std::uint32_t offset = 0;
+};
+
+using Guid = std::array<std::uint8_t, 16>;
+// "{00020400-0000-0000-C000-000000000046}" in the 16-byte layout of a GUID.
+[[nodiscard]] Guid ParseGuid(std::string_view text);
+
+struct InterfaceSpec {
+  std::string name{};
+  Va parent = 0;  // type-info reference; 0 for none
+  std::uint8_t flags = 1;
+  Guid guid{};
+  std::string unit{};
+};
+
+// Header fields written instead of the computed ones.
+struct HeaderOverrides {
+  std::optional<std::int32_t> e_lfanew{};  // the NT headers stay at 0x80 regardless
+  std::optional<std::uint16_t> NumberOfSections{};
+  // Moves the section table, as the loader finds it at e_lfanew + 24 + this.
+  std::optional<std::uint16_t> SizeOfOptionalHeader{};
+  std::optional<std::uint32_t> AddressOfEntryPoint{};
+};
+
+struct SectionSpec {
+  std::string name{};
+  ByteVector data{};  // the raw bytes, written at PointerToRawData
+  // Header values written instead of the computed ones. Data is written at
+  // the PointerToRawData the header states, overridden or not.
+  std::optional<std::uint32_t> VirtualSize{};
+  std::optional<std::uint32_t> VirtualAddress{};
+  std::optional<std::uint32_t> SizeOfRawData{};
+  std::optional<std::uint32_t> PointerToRawData{};
+  std::uint32_t Characteristics = 0xC0000040;  // initialised data, read, write
+};
+
+// A file removed again when the object goes.
+class TempFile {
+ public:
+  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  ~TempFile();
+  TempFile(TempFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  TempFile& operator=(TempFile&&) = delete;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class ImageBuilder {
+ public:
+  static constexpr Va kDefaultImageBase = 0x400000;
+  static constexpr std::uint32_t kCodeRva = 0x1000;
+  static constexpr std::uint32_t kNtHeadersOffset = 0x80;
+  static constexpr std::uint32_t kFileAlignment = 0x200;
+  static constexpr std::uint32_t kSectionAlignment = 0x1000;
+
+  explicit ImageBuilder(VmtLayout layout = VmtLayout::Delphi2009,
+                        Va imageBase = kDefaultImageBase);
+
+  [[nodiscard]] VmtLayout Layout() const { return layout_; }
+  [[nodiscard]] Va ImageBase() const { return imageBase_; }
+  [[nodiscard]] Va CodeStart() const { return imageBase_ + kCodeRva; }
+  // The address the next item is written at, before alignment.
+  [[nodiscard]] Va Here() const;
+
+  // --- code section content ---
+
+  // Raw bytes at the next address aligned to align (1 for none).
+  Va AddBytes(const ByteVector& bytes, std::uint32_t align = 4);
+  // A routine; 4-aligned like the compiler's.
+  Va AddCode(const ByteVector& bytes) { return AddBytes(bytes, 4); }
+  // A length-prefixed string, unaligned.
+  Va AddShortString(std::string_view text);
+  // Overwrites bytes already written to the code section (for forward links).
+  void Poke(Va va, const ByteVector& bytes);
+  void PokeDword(Va va, std::uint32_t value);
+
+  // Written into every method slot in front of a VMT (SafeCallException and
+  // on); 0 until set. Compiler detection reads one of these slots under the
+  // Delphi 2009 layout, where 0 would be taken for Delphi 2 or 3.
+  void SetHeaderMethod(Va code) { headerMethod_ = code; }
+
+  ClassHandle AddClass(const ClassSpec& spec);
+  [[nodiscard]] const ClassHandle* FindClass(Va ref) const;
+
+  // A type-information record: the cell holding ref + 4, the kind, the name,
+  // then data as given. Returns the type-info reference.
+  Va AddTypeInfo(std::uint8_t kind, std::string_view name, const ByteVector& data);
+  // Integer, Char, WChar. ordType is the unread ordinal-type byte.
+  Va AddOrdinal(TypeKind kind, std::string_view name, std::int32_t low, std::int32_t high,
+                std::uint8_t ordType = 4);
+  Va AddEnum(const EnumSpec& spec);
+  Va AddEnum(std::string_view name, const std::vector<std::string>& values,
+             std::string_view unit) {
+    return AddEnum(EnumSpec{.name = std::string(name), .values = values, .unit = std::string(unit)});
+  }
+  Va AddFloat(std::string_view name, std::uint8_t floatType);
+  Va AddSet(std::string_view name, Va element);
+  Va AddMethodType(const MethodTypeSpec& spec);
+  // Array data given as its 32-bit values (a static array: size, count, element).
+  Va AddArray(std::string_view name, const std::vector<std::uint32_t>& values);
+  Va AddStaticArray(std::string_view name, std::uint32_t size, std::uint32_t count, Va element) {
+    return AddArray(name, {size, count, element});
+  }
+  Va AddRecord(std::string_view name, std::uint32_t size,
+               const std::vector<RecordFieldSpec>& fields);
+  Va AddInterface(const InterfaceSpec& spec);
+  // String, LString, WString, Variant, Int64, DynArray, UString: data unread.
+  Va AddPlainType(TypeKind kind, std::string_view name, const ByteVector& data = {});
+
+  // --- headers and sections ---
+
+  void SetEntryPoint(Va va) { entryPoint_ = va; }
+  HeaderOverrides& Headers() { return headers_; }
+  // Section 1. Its data is what the Add... calls wrote; overrides apply.
+  SectionSpec& CodeSection() { return sections_.front(); }
+  // Appends a section; returns its number (2, 3, ...).
+  std::size_t AddSection(SectionSpec spec);
+  SectionSpec& Section(std::size_t number) { return sections_.at(number - 1); }
+  // The virtual address a section's header states (after layout rules).
+  [[nodiscard]] Va SectionVa(std::size_t number) const;
+
+  // --- edits applied in order to the laid-out file ---
+
+  void PatchFile(std::uint32_t offset, const ByteVector& bytes);
+  // Maps va through the sections as the loader does; throws std::out_of_range
+  // when no section holds it.
+  void PatchVa(Va va, const ByteVector& bytes);
+  void PatchVaDword(Va va, std::uint32_t value);
+  void Truncate(std::uint32_t size);
+
+  // --- output ---
+
+  [[nodiscard]] ByteVector Bytes() const;
+  void WriteFile(const std::string& path) const;
+  [[nodiscard]] TempFile WriteTemp() const;
+
+ private:
+  struct Header {
+    std::uint32_t VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData;
+  };
+  struct PatchAtOffset {
+    std::uint32_t offset;
+    ByteVector bytes;
+  };
+  struct PatchAtVa {
+    Va va;
+    ByteVector bytes;
+  };
+  struct TruncateTo {
+    std::uint32_t size;
+  };
+  using Edit = std::variant<PatchAtOffset, PatchAtVa, TruncateTo>;
+
+  void Align(std::uint32_t align);
+  void Put8(std::uint8_t v) { code().push_back(v); }
+  void Put16(std::uint16_t v);
+  void Put32(std::uint32_t v);
+  void PutString(std::string_view text);
+  ByteVector& code() { return sections_.front().data; }
+  [[nodiscard]] const ByteVector& code() const { return sections_.front().data; }
+  [[nodiscard]] std::vector<Header> LayOutSections(std::uint32_t firstRaw) const;
+  [[nodiscard]] std::uint32_t SectionTableOffset() const;
+
+  VmtLayout layout_;
+  Va imageBase_;
+  Va headerMethod_ = 0;
+  std::optional<Va> entryPoint_;
+  HeaderOverrides headers_;
+  std::vector<SectionSpec> sections_;
+  std::map<Va, ClassHandle> classes_;
+  std::vector<Edit> edits_;
+};
+
+}  // namespace quiva::testing
