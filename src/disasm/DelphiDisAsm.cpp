@@ -1,0 +1,148 @@
+// Pattern passes over the decoder's lines. Each pass looks at the text the
+// decoder produced, never at the bytes, so any encoding that prints the same
+// text is recognised the same way.
+#include "disasm/DelphiDisAsm.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "core/Errors.h"
+
+namespace quiva {
+
+namespace {
+
+constexpr std::size_t kSehLines = 5;
+
+// The notation of a typed integer: optional leading blanks, an optional sign,
+// then decimal digits, or hexadecimal digits behind "$", "x", "X", "0x" or
+// "0X", and nothing after them. Decimal values must fit a signed 32-bit
+// integer; hexadecimal ones may use all 32 bits.
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  unsigned base = 10;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i == text.size()) return std::nullopt;
+  const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+    if (value > limit) return std::nullopt;
+  }
+  const auto magnitude = static_cast<std::int64_t>(value);
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+TDelphiDisasm::TDelphiDisasm(AddNameFn addName) : addName_(std::move(addName)) {}
+
+void TDelphiDisasm::Disassemble(std::span<const std::uint8_t> memory, std::size_t code,
+                                std::uint32_t& length, std::string& text,
+                                RelativeOperand* relative) {
+  text.clear();
+  length = 0;
+  memory_ = memory;
+  Code = code;
+  ResultSize = 0;
+  resultRelative_ = RelativeOperand{};
+  if (Enabled) {
+    Pending = true;
+    TrySehSetup();
+    TryFrameArgument();
+    TryFrameVariable();
+  }
+  if (ResultSize == 0) Decoder.Disassemble(memory_, Code, ResultSize, ResultText, &resultRelative_);
+  text = ResultText;
+  length = ResultSize;
+  if (relative != nullptr) *relative = resultRelative_;
+}
+
+void TDelphiDisasm::Prefetch(std::size_t count) {
+  Lookahead.clear();
+  lookaheadLengths_.clear();
+  std::size_t position = Code;
+  std::string line;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t length = 0;
+    Decoder.Disassemble(memory_, position, length, line);
+    Lookahead.push_back(line);
+    lookaheadLengths_.push_back(length);
+    position += length;
+  }
+}
+
+void TDelphiDisasm::TrySehSetup() {
+  if (!Pending) return;
+  Prefetch(kSehLines);
+  if (Lookahead[0] != "xor     eax, eax" || Lookahead[1] != "push    ebp" ||
+      Lookahead[2].compare(0, 4, "push") != 0 || Lookahead[3] != "push    dword ptr fs:[eax]" ||
+      Lookahead[4] != "mov     fs:[eax], esp") {
+    return;
+  }
+  // The handler is the operand of the third line: "$" and eight digits for
+  // the compiler's push of a 32-bit immediate.
+  const std::string handler = Lookahead[2].size() >= 8 ? Lookahead[2].substr(8, 9) : std::string();
+  const std::optional<std::int64_t> address = ParseInteger(handler);
+  if (!address) throw EConvertError(handler);
+  addName_("seh_handler_" + handler, static_cast<std::uint32_t>(*address));
+  ResultText = "{ set SEH HANDLER to " + handler + " }";
+  // The five lines are matched by their text, so other encodings of the same
+  // instructions (a push of an 8-bit immediate, say) match too; the line
+  // covers exactly their bytes, which is 14 for the compiler's own encoding.
+  ResultSize = 0;
+  for (const std::uint32_t length : lookaheadLengths_) ResultSize += length;
+  resultRelative_ = RelativeOperand{};
+  Pending = false;
+}
+
+void TDelphiDisasm::TryFrameArgument() { TryFrameSlot("[ebp+", "arg_"); }
+
+void TDelphiDisasm::TryFrameVariable() { TryFrameSlot("[ebp-", "var_"); }
+
+// "[ebp+" and "arg_" (or "[ebp-" and "var_") have the same length, so the
+// rewrite moves no other part of the line.
+void TDelphiDisasm::TryFrameSlot(std::string_view pattern, std::string_view name) {
+  if (!Pending) return;
+  std::string line;
+  std::uint32_t length = 0;
+  RelativeOperand relative;
+  Decoder.Disassemble(memory_, Code, length, line, &relative);
+  const std::size_t open = line.find(pattern);
+  if (open == std::string::npos) return;
+  const std::size_t close = line.find(']', open);
+  if (close == std::string::npos) return;
+  const std::size_t slot = open + pattern.size();
+  ResultText.assign(line, 0, open + 1);
+  ResultText += name;
+  ResultText.append(line, slot, close - slot);
+  ResultText.append(line, close, std::string::npos);
+  ResultSize = length;
+  resultRelative_ = relative;
+  if (resultRelative_.present() && resultRelative_.textPosition >= close) {
+    resultRelative_.textPosition = resultRelative_.textPosition + ResultText.size() - line.size();
+  }
+}
+
+}  // namespace quiva

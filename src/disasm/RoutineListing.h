@@ -1,0 +1,48 @@
+// The listing of one routine: from a virtual address, one line per
+// instruction (or per annotated group of instructions) until the routine
+// returns or 301 lines of code are made, with label lines for named addresses
+// and 32-bit relative targets shown as absolute addresses. The core's
+// ListRoutine and RelistLastRoutine call it; it knows the core only through
+// the callbacks of RoutineSource.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "core/LineView.h"
+#include "disasm/DisAsm.h"
+
+namespace quiva {
+
+struct RoutineSource {
+  std::span<const std::uint8_t> image;                          // the whole file image
+  std::function<std::uint32_t(std::uint32_t va)> fileOffsetOf;  // RvaToFileOffset(va - image base)
+  std::function<std::string(std::uint32_t va)> nameAt;          // first name for an address, or ""
+  std::function<void(const std::string& name, std::uint32_t va)> addName;
+};
+
+// The most instruction lines a listing makes; the count is tested after a line
+// is appended, so a routine that never returns shows one more than this.
+inline constexpr std::uint32_t kMaxRoutineLines = 300;
+
+// Replaces the view's lines with the listing of the code at `address`, inside
+// one BeginUpdate/EndUpdate. With `annotate` the Delphi annotator names frame
+// slots and exception-frame set-ups (and adds the handlers' names through
+// src.addName). A decoding or conversion error ends the listing: the lines
+// made so far stay, the update is still ended, and the error propagates
+// ("Bad address" when the code runs off the end of the image).
+void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool annotate,
+                      ILineView& view);
+
+// Shows a 32-bit relative operand of the line `text` (the instruction at
+// address `address`, `length` bytes long) as its absolute target,
+// "$" and eight hex digits. Only the operand the decoder marked as relative is
+// touched; displacements and immediates that look the same stay as they are.
+// Returns `text` unchanged when there is no such operand.
+std::string RewriteRelativeTarget(const std::string& text, std::uint32_t address,
+                                  std::uint32_t length, const RelativeOperand& relative);
+
+}  // namespace quiva
