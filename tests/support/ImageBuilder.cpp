@@ -379,14 +379,34 @@ void ImageBuilder::PatchVaDword(Va va, std::uint32_t value) { PatchVa(va, Le32By
 
 void ImageBuilder::Truncate(std::uint32_t size) { edits_.emplace_back(TruncateTo{size}); }
 
+std::uint32_t ImageBuilder::SizeOfHeaders() const {
+  const std::uint64_t headersEnd = std::max<std::uint64_t>(
+      std::uint64_t{SectionTableOffset()} + kSectionHeaderSize * sections_.size(),
+      kNtHeadersOffset + kNtHeadersSize);
+  if (headersEnd > kMaxFileSize) throw std::length_error("section table too far out");
+  return AlignUp(static_cast<std::uint32_t>(headersEnd), kFileAlignment);
+}
+
+std::uint32_t ImageBuilder::MapVa(const std::vector<Header>& layout, Va va) const {
+  const std::uint32_t rva = va - imageBase_;
+  const auto holder = std::find_if(layout.begin(), layout.end(), [&](const Header& h) {
+    return va >= imageBase_ && rva >= h.VirtualAddress && rva - h.VirtualAddress < h.VirtualSize;
+  });
+  if (holder == layout.end()) {
+    throw std::out_of_range(fmt::format("{:X} lies in no section", va));
+  }
+  const std::uint64_t offset = std::uint64_t{holder->PointerToRawData} + (rva - holder->VirtualAddress);
+  if (offset > 0xFFFFFFFF) throw std::out_of_range(fmt::format("{:X} maps past 4 GiB", va));
+  return static_cast<std::uint32_t>(offset);
+}
+
+std::uint32_t ImageBuilder::FileOffsetOf(Va va) const {
+  return MapVa(LayOutSections(SizeOfHeaders()), va);
+}
+
 ByteVector ImageBuilder::Bytes() const {
   const std::uint32_t tableAt = SectionTableOffset();
-  const std::uint64_t headersEnd =
-      std::max<std::uint64_t>(std::uint64_t{tableAt} + kSectionHeaderSize * sections_.size(),
-                              kNtHeadersOffset + kNtHeadersSize);
-  if (headersEnd > kMaxFileSize) throw std::length_error("section table too far out");
-  const std::uint32_t sizeOfHeaders =
-      AlignUp(static_cast<std::uint32_t>(headersEnd), kFileAlignment);
+  const std::uint32_t sizeOfHeaders = SizeOfHeaders();
   const std::vector<Header> layout = LayOutSections(sizeOfHeaders);
 
   std::uint64_t fileSize = sizeOfHeaders;
@@ -472,14 +492,7 @@ ByteVector ImageBuilder::Bytes() const {
     if (const auto* p = std::get_if<PatchAtOffset>(&edit)) {
       patch(p->offset, p->bytes);
     } else if (const auto* v = std::get_if<PatchAtVa>(&edit)) {
-      const std::uint32_t rva = v->va - imageBase_;
-      const auto holder = std::find_if(layout.begin(), layout.end(), [&](const Header& h) {
-        return v->va >= imageBase_ && rva >= h.VirtualAddress && rva - h.VirtualAddress < h.VirtualSize;
-      });
-      if (holder == layout.end()) {
-        throw std::out_of_range(fmt::format("PatchVa: {:X} lies in no section", v->va));
-      }
-      patch(std::uint64_t{holder->PointerToRawData} + (rva - holder->VirtualAddress), v->bytes);
+      patch(MapVa(layout, v->va), v->bytes);
     } else if (const auto* t = std::get_if<TruncateTo>(&edit)) {
       out.resize(t->size, 0);
     }

@@ -250,6 +250,9 @@ class ImageBuilder {
   SectionSpec& Section(std::size_t number) { return sections_.at(number - 1); }
   // The virtual address a section's header states (after layout rules).
   [[nodiscard]] Va SectionVa(std::size_t number) const;
+  // Where the laid-out file holds va, mapped through the sections as the
+  // loader maps it; throws std::out_of_range when no section holds it.
+  [[nodiscard]] std::uint32_t FileOffsetOf(Va va) const;
 
   // --- edits applied in order to the laid-out file ---
 
@@ -258,6 +261,7 @@ class ImageBuilder {
   // when no section holds it.
   void PatchVa(Va va, const ByteVector& bytes);
   void PatchVaDword(Va va, std::uint32_t value);
+  // Cuts the file to size bytes (or extends it with zeros).
   void Truncate(std::uint32_t size);
 
   // --- output ---
@@ -292,6 +296,8 @@ class ImageBuilder {
   [[nodiscard]] const ByteVector& code() const { return sections_.front().data; }
   [[nodiscard]] std::vector<Header> LayOutSections(std::uint32_t firstRaw) const;
   [[nodiscard]] std::uint32_t SectionTableOffset() const;
+  [[nodiscard]] std::uint32_t SizeOfHeaders() const;
+  [[nodiscard]] std::uint32_t MapVa(const std::vector<Header>& layout, Va va) const;
 
   VmtLayout layout_;
   Va imageBase_;
