@@ -41,8 +41,8 @@ inline constexpr std::uint8_t kHighestTypeKind = 18;
 
 // Indexed by the kind byte.
 inline constexpr std::array<std::string_view, 19> TypeKindNames = {
-    "Unknown", "Integer", "Char",    "Enumeration", "Float",     "String", "Set",
-    "Class",   "Method",  "WChar",   "LString",     "WString",   "Variant", "Array",
+    "Unknown", "Integer",   "Char",  "Enumeration", "Float",   "String",  "Set",
+    "Class",   "Method",    "WChar", "LString",     "WString", "Variant", "Array",
     "Record",  "Interface", "Int64", "DynArray",    "UString"};
 
 // Indexed by the float-type byte of a Float record.
@@ -51,9 +51,8 @@ inline constexpr std::array<std::string_view, 5> FloatTypeNames = {"Single", "Do
 
 // Indexed by the method-kind byte of a Method record.
 inline constexpr std::array<std::string_view, 10> MethodKindNames = {
-    "Procedure",        "Function",         "Constructor",      "Destructor",
-    "ClassProcedure",   "ClassFunction",    "ClassConstructor", "OperatorOverload",
-    "SafeProcedure",    "SafeFunction"};
+    "Procedure",     "Function",         "Constructor",      "Destructor",    "ClassProcedure",
+    "ClassFunction", "ClassConstructor", "OperatorOverload", "SafeProcedure", "SafeFunction"};
 
 // The kind byte at ref + 4. Read errors of the core propagate.
 [[nodiscard]] std::uint8_t TypeKindOf(const IAnalyzerCore& core, std::uint32_t ref);

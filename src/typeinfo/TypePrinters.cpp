@@ -2,11 +2,11 @@
 // read error leaves exactly the lines that could be printed before it.
 #include "typeinfo/TypePrinters.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cctype>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "typeinfo/TypeKinds.h"
 
@@ -179,7 +179,9 @@ void PrintInterfaceType(const IAnalyzerCore& core, std::uint32_t ref, TextList& 
     return std::uint32_t{guid[at]} | std::uint32_t{guid[at + 1]} << 8 |
            std::uint32_t{guid[at + 2]} << 16 | std::uint32_t{guid[at + 3]} << 24;
   };
-  const auto le16 = [&](int at) { return std::uint32_t{guid[at]} | std::uint32_t{guid[at + 1]} << 8; };
+  const auto le16 = [&](int at) {
+    return std::uint32_t{guid[at]} | std::uint32_t{guid[at + 1]} << 8;
+  };
   out.Add(fmt::format("{{{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}}}",
                       le32(0), le16(4), le16(6), guid[8], guid[9], guid[10], guid[11], guid[12],
                       guid[13], guid[14], guid[15]),

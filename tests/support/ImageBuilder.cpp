@@ -3,6 +3,7 @@
 // it always stamps), so that images look like the compiler's own output.
 #include "ImageBuilder.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 namespace quiva::testing {
 
@@ -46,10 +45,9 @@ ByteVector Le32Bytes(std::uint32_t v) {
 
 // The first 0x40 bytes of the stub program the Borland linker puts behind the
 // DOS header: print the notice and exit.
-constexpr std::uint8_t kDosHeader[28] = {0x4D, 0x5A, 0x50, 0x00, 0x02, 0x00, 0x00,
-                                         0x00, 0x04, 0x00, 0x0F, 0x00, 0xFF, 0xFF,
-                                         0x00, 0x00, 0xB8, 0x00, 0x00, 0x00, 0x00,
-                                         0x00, 0x00, 0x00, 0x40, 0x00, 0x1A, 0x00};
+constexpr std::uint8_t kDosHeader[28] = {0x4D, 0x5A, 0x50, 0x00, 0x02, 0x00, 0x00, 0x00, 0x04, 0x00,
+                                         0x0F, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xB8, 0x00, 0x00, 0x00,
+                                         0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x1A, 0x00};
 constexpr std::uint8_t kDosStubCode[16] = {0xBA, 0x10, 0x00, 0x0E, 0x1F, 0xB4, 0x09, 0xCD,
                                            0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21, 0x90, 0x90};
 constexpr std::string_view kDosStubText = "This program must be run under Win32\r\n$";
@@ -105,7 +103,8 @@ TempFile::~TempFile() {
   if (!path_.empty()) std::remove(path_.c_str());
 }
 
-ImageBuilder::ImageBuilder(VmtLayout layout, Va imageBase) : layout_(layout), imageBase_(imageBase) {
+ImageBuilder::ImageBuilder(VmtLayout layout, Va imageBase)
+    : layout_(layout), imageBase_(imageBase) {
   sections_.push_back(SectionSpec{.name = "CODE", .Characteristics = 0x60000020});
 }
 
@@ -356,8 +355,8 @@ std::vector<ImageBuilder::Header> ImageBuilder::LayOutSections(std::uint32_t fir
       h.PointerToRawData = nextRaw;
       nextRaw += AlignUp(size, kFileAlignment);
     }
-    nextVa = AlignUp(h.VirtualAddress + std::max<std::uint32_t>(h.VirtualSize, 1),
-                     kSectionAlignment);
+    nextVa =
+        AlignUp(h.VirtualAddress + std::max<std::uint32_t>(h.VirtualSize, 1), kSectionAlignment);
     out.push_back(h);
   }
   return out;
@@ -395,7 +394,8 @@ std::uint32_t ImageBuilder::MapVa(const std::vector<Header>& layout, Va va) cons
   if (holder == layout.end()) {
     throw std::out_of_range(fmt::format("{:X} lies in no section", va));
   }
-  const std::uint64_t offset = std::uint64_t{holder->PointerToRawData} + (rva - holder->VirtualAddress);
+  const std::uint64_t offset =
+      std::uint64_t{holder->PointerToRawData} + (rva - holder->VirtualAddress);
   if (offset > 0xFFFFFFFF) throw std::out_of_range(fmt::format("{:X} maps past 4 GiB", va));
   return static_cast<std::uint32_t>(offset);
 }
@@ -413,8 +413,9 @@ ByteVector ImageBuilder::Bytes() const {
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     if (sections_[i].data.empty()) continue;
     fileSize = std::max<std::uint64_t>(
-        fileSize, std::uint64_t{layout[i].PointerToRawData} +
-                      AlignUp(static_cast<std::uint32_t>(sections_[i].data.size()), kFileAlignment));
+        fileSize,
+        std::uint64_t{layout[i].PointerToRawData} +
+            AlignUp(static_cast<std::uint32_t>(sections_[i].data.size()), kFileAlignment));
   }
   if (fileSize > kMaxFileSize) throw std::length_error("section data too far out");
   ByteVector out(static_cast<std::size_t>(fileSize), 0);
@@ -429,8 +430,8 @@ ByteVector ImageBuilder::Bytes() const {
   std::uint32_t sizeOfImage = AlignUp(sizeOfHeaders, kSectionAlignment);
   for (std::size_t i = 0; i < layout.size(); ++i) {
     (i == 0 ? sizeOfCode : sizeOfData) += layout[i].SizeOfRawData;
-    sizeOfImage = std::max(sizeOfImage, AlignUp(layout[i].VirtualAddress + layout[i].VirtualSize,
-                                                kSectionAlignment));
+    sizeOfImage = std::max(
+        sizeOfImage, AlignUp(layout[i].VirtualAddress + layout[i].VirtualSize, kSectionAlignment));
   }
 
   const std::uint32_t nt = kNtHeadersOffset;
@@ -444,12 +445,13 @@ ByteVector ImageBuilder::Bytes() const {
   Write16(out, fh + 18, 0x818E);  // executable, 32-bit, stripped, as the linker marks it
   const std::uint32_t oh = nt + 24;
   Write16(out, oh + 0, 0x010B);
-  out[oh + 2] = 2;   // linker 2.25
+  out[oh + 2] = 2;  // linker 2.25
   out[oh + 3] = 25;
   Write32(out, oh + 4, sizeOfCode);
   Write32(out, oh + 8, sizeOfData);
-  Write32(out, oh + 16,
-          headers_.AddressOfEntryPoint.value_or(entryPoint_ ? *entryPoint_ - imageBase_ : kCodeRva));
+  Write32(
+      out, oh + 16,
+      headers_.AddressOfEntryPoint.value_or(entryPoint_ ? *entryPoint_ - imageBase_ : kCodeRva));
   Write32(out, oh + 20, layout[0].VirtualAddress);
   Write32(out, oh + 24, layout.size() > 1 ? layout[1].VirtualAddress : 0);
   Write32(out, oh + 28, imageBase_);
@@ -503,7 +505,8 @@ ByteVector ImageBuilder::Bytes() const {
 void ImageBuilder::WriteFile(const std::string& path) const {
   const ByteVector bytes = Bytes();
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 

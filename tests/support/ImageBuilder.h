@@ -76,7 +76,7 @@ struct DynamicSpec {
 
 struct ClassSpec {
   std::string name{};
-  Va parent = 0;                    // class reference of the parent; 0 for the root
+  Va parent = 0;                      // class reference of the parent; 0 for the root
   std::optional<std::string> unit{};  // set: a class type-information record is written
   std::vector<FieldSpec> fields{};
   std::vector<MethodSpec> methods{};
@@ -108,7 +108,7 @@ struct EnumSpec {
   std::string unit{};
   std::optional<std::int32_t> low{};   // default 0
   std::optional<std::int32_t> high{};  // default: the last value's number
-  Va base = 0;                       // 0: the record itself; else a subrange of base
+  Va base = 0;                         // 0: the record itself; else a subrange of base
 };
 
 struct ParamSpec {
@@ -185,8 +185,7 @@ class ImageBuilder {
   static constexpr std::uint32_t kFileAlignment = 0x200;
   static constexpr std::uint32_t kSectionAlignment = 0x1000;
 
-  explicit ImageBuilder(VmtLayout layout = VmtLayout::Delphi2009,
-                        Va imageBase = kDefaultImageBase);
+  explicit ImageBuilder(VmtLayout layout = VmtLayout::Delphi2009, Va imageBase = kDefaultImageBase);
 
   [[nodiscard]] VmtLayout Layout() const { return layout_; }
   [[nodiscard]] Va ImageBase() const { return imageBase_; }
@@ -221,9 +220,9 @@ class ImageBuilder {
   Va AddOrdinal(TypeKind kind, std::string_view name, std::int32_t low, std::int32_t high,
                 std::uint8_t ordType = 4);
   Va AddEnum(const EnumSpec& spec);
-  Va AddEnum(std::string_view name, const std::vector<std::string>& values,
-             std::string_view unit) {
-    return AddEnum(EnumSpec{.name = std::string(name), .values = values, .unit = std::string(unit)});
+  Va AddEnum(std::string_view name, const std::vector<std::string>& values, std::string_view unit) {
+    return AddEnum(
+        EnumSpec{.name = std::string(name), .values = values, .unit = std::string(unit)});
   }
   Va AddFloat(std::string_view name, std::uint8_t floatType);
   Va AddSet(std::string_view name, Va element);

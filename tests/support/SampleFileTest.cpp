@@ -14,7 +14,8 @@ TEST(SampleFile, RegeneratingGivesTheCommittedBytes) {
   const std::string path = std::string(QUIVA_SOURCE_DIR) + "/samples/quiva-sample.exe";
   std::ifstream file(path, std::ios::binary);
   ASSERT_TRUE(file) << "cannot read " << path;
-  const ByteVector committed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const ByteVector committed((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
   const ByteVector generated = BuildSampleImage().bytes;
 
   const auto [mine, theirs] =

@@ -108,12 +108,12 @@ SampleImage BuildSampleImage() {
   // procedure ShowGreeting(Target: Pointer); stdcall;
   {
     Routine r(NextRoutineAddress(b));
-    r.Emit({0x55, 0x8B, 0xEC})  // push ebp; mov ebp, esp
-        .Emit({0x8B, 0x45, 0x08})  // mov eax, [ebp+8]
-        .Emit({0x85, 0xC0})        // test eax, eax
-        .Emit({0x74, 0x02})        // jz +2
-        .Emit({0x8B, 0x00})        // mov eax, [eax]
-        .Emit({0x5D})              // pop ebp
+    r.Emit({0x55, 0x8B, 0xEC})      // push ebp; mov ebp, esp
+        .Emit({0x8B, 0x45, 0x08})   // mov eax, [ebp+8]
+        .Emit({0x85, 0xC0})         // test eax, eax
+        .Emit({0x74, 0x02})         // jz +2
+        .Emit({0x8B, 0x00})         // mov eax, [eax]
+        .Emit({0x5D})               // pop ebp
         .Emit({0xC2, 0x04, 0x00});  // ret 4
     f.showGreeting = Place(b, r, NextRoutineAddress(b));
   }
@@ -122,9 +122,9 @@ SampleImage BuildSampleImage() {
   {
     const Va at = NextRoutineAddress(b);
     Routine r(at);
-    r.Emit({0x55, 0x8B, 0xEC})    // push ebp; mov ebp, esp
-        .Emit({0x83, 0xC4, 0xF8})  // add esp, -8
-        .Emit({0x89, 0x55, 0xF8})  // mov [ebp-8], edx
+    r.Emit({0x55, 0x8B, 0xEC})      // push ebp; mov ebp, esp
+        .Emit({0x83, 0xC4, 0xF8})   // add esp, -8
+        .Emit({0x89, 0x55, 0xF8})   // mov [ebp-8], edx
         .Emit({0x89, 0x45, 0xFC});  // mov [ebp-4], eax
     f.sehSetup = r.Here();
     const Va handler = at + 0x2D;
@@ -141,8 +141,8 @@ SampleImage BuildSampleImage() {
     if (r.Here() != handler) throw std::logic_error("handler misplaced");
     r.Relative(0xE9, handleAnyException)
         .Relative(0xE8, doneExcept)
-        .Emit({0xEB, 0x00})                 // jmp short to the epilogue
-        .Emit({0x59, 0x59, 0x5D, 0xC3});    // pop ecx; pop ecx; pop ebp; ret
+        .Emit({0xEB, 0x00})               // jmp short to the epilogue
+        .Emit({0x59, 0x59, 0x5D, 0xC3});  // pop ecx; pop ecx; pop ebp; ret
     f.button1Click = Place(b, r, at);
     f.sehHandler = handler;
   }
@@ -152,8 +152,8 @@ SampleImage BuildSampleImage() {
   {
     Routine r(NextRoutineAddress(b));
     r.Emit({0x55, 0x8B, 0xEC, 0x51})  // push ebp; mov ebp, esp; push ecx
-        .Emit({0x89, 0x45, 0xFC})      // mov [ebp-4], eax
-        .Emit({0x8B, 0x45, 0xFC})      // mov eax, [ebp-4]
+        .Emit({0x89, 0x45, 0xFC})     // mov [ebp-4], eax
+        .Emit({0x8B, 0x45, 0xFC})     // mov eax, [ebp-4]
         .Relative(0xE8, doCreate)
         .Emit({0x59, 0x5D, 0xC3});  // pop ecx; pop ebp; ret
     formCreate = Place(b, r, NextRoutineAddress(b));
@@ -164,12 +164,11 @@ SampleImage BuildSampleImage() {
 
   // --- classes, from TObject to the program's forms ---
   const auto tobject = b.AddClass({.name = "TObject", .instanceSize = 4});
-  const auto tpersistent =
-      b.AddClass({.name = "TPersistent",
-                  .parent = tobject.ref,
-                  .unit = "Classes",
-                  .virtuals = {assignTo, defineProperties, assign},
-                  .instanceSize = 4});
+  const auto tpersistent = b.AddClass({.name = "TPersistent",
+                                       .parent = tobject.ref,
+                                       .unit = "Classes",
+                                       .virtuals = {assignTo, defineProperties, assign},
+                                       .instanceSize = 4});
   const std::vector<Va> componentVirtuals =
       With({assignTo, defineProperties, assign}, {loaded, notification});
   const auto tcomponent = b.AddClass({.name = "TComponent",
@@ -225,10 +224,9 @@ SampleImage BuildSampleImage() {
                                   .instanceSize = 0x1D0});
 
   // The program's types that its forms use.
-  f.alignType = b.AddEnum("TAlign",
-                          {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient",
-                           "alCustom"},
-                          "Controls");
+  f.alignType = b.AddEnum(
+      "TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"},
+      "Controls");
   b.AddSet("TAlignSet", f.alignType);
   const Va borderStyles = b.AddEnum(
       "TFormBorderStyle",
@@ -251,15 +249,15 @@ SampleImage BuildSampleImage() {
                  {0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00});
   b.AddOrdinal(TypeKind::Integer, "TModalResult", -2147483647 - 1, 2147483647);
 
-  const auto tform1 = b.AddClass(
-      {.name = "TForm1",
-       .parent = tform.ref,
-       .unit = "Unit1",
-       .fields = {{"Button1", 0x390, tbutton.ref}, {"Label1", 0x394, tlabel.ref}},
-       .methods = {{"Button1Click", f.button1Click}, {"FormCreate", formCreate}},
-       .virtuals = formVirtuals,
-       .dynamics = {{0x0233, wmDropFiles}},
-       .instanceSize = 0x398});
+  const auto tform1 =
+      b.AddClass({.name = "TForm1",
+                  .parent = tform.ref,
+                  .unit = "Unit1",
+                  .fields = {{"Button1", 0x390, tbutton.ref}, {"Label1", 0x394, tlabel.ref}},
+                  .methods = {{"Button1Click", f.button1Click}, {"FormCreate", formCreate}},
+                  .virtuals = formVirtuals,
+                  .dynamics = {{0x0233, wmDropFiles}},
+                  .instanceSize = 0x398});
   f.tform1 = tform1.ref;
   const auto tform2 = b.AddClass({.name = "TForm2",
                                   .parent = tform.ref,
@@ -301,7 +299,8 @@ SampleImage BuildSampleImage() {
     r.Emit({0xA1});  // mov eax, [Application]
     dataOperand(kApplication);
     r.Relative(0xE8, appInitialize);
-    for (const auto& [form, formVar] : {std::pair{tform1.ref, kForm1}, std::pair{tform2.ref, kForm2}}) {
+    for (const auto& [form, formVar] :
+         {std::pair{tform1.ref, kForm1}, std::pair{tform2.ref, kForm2}}) {
       r.Emit({0xB9});  // mov ecx, offset Form1
       dataOperand(formVar);
       r.Emit({0x8B, 0x15}).Dword(form);  // mov edx, [TForm1's class reference]

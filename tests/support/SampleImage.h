@@ -10,17 +10,17 @@ namespace quiva::testing {
 
 // Addresses in the sample that tests and documentation refer to.
 struct SampleFacts {
-  Va entry = 0;              // the program's main routine
-  Va button1Click = 0;       // TForm1.Button1Click: the exception-frame set-up
-  Va sehSetup = 0;           // where its five-instruction set-up begins
-  Va sehHandler = 0;         // the handler that set-up installs
-  Va showGreeting = 0;       // a routine that reads its argument at [ebp+8]
-  Va tcontrol = 0;           // class references
+  Va entry = 0;         // the program's main routine
+  Va button1Click = 0;  // TForm1.Button1Click: the exception-frame set-up
+  Va sehSetup = 0;      // where its five-instruction set-up begins
+  Va sehHandler = 0;    // the handler that set-up installs
+  Va showGreeting = 0;  // a routine that reads its argument at [ebp+8]
+  Va tcontrol = 0;      // class references
   Va tform = 0;
   Va tform1 = 0;
   Va tform2 = 0;
   Va tmessageForm = 0;
-  Va booleanType = 0;        // type-info references
+  Va booleanType = 0;  // type-info references
   Va alignType = 0;
   Va notifyEventType = 0;
   Va searchRecType = 0;
