@@ -1,0 +1,173 @@
+// The decoder's lengths against capstone's: first over byte sequences where
+// the tables knowingly part from the processor, then over the code section of
+// a real Delphi 2009 program, instruction by instruction from the same start
+// offsets. Only the listed differences may occur.
+#include <capstone.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DisAsmTestSupport.h"
+#include "RealCodeSection.h"
+#include "RealExe.h"
+#include "core/Errors.h"
+#include "disasm/DisAsm.h"
+
+namespace quiva {
+namespace {
+
+using testing::Bytes;
+
+// Where the tables knowingly differ from the processor, and why.
+constexpr std::string_view kOwnPrefix =
+    "OneByte F0, F2, F3: lock, repne and rep are instructions of their own, the processor "
+    "makes them part of the next one";
+constexpr std::string_view kControlRegisterMemoryForm =
+    "TwoByte 20-23: mov to or from a control or debug register takes the R operand from the "
+    "ModRM like any r/m operand, so mod 0-2 reads an address; the processor always takes a "
+    "register";
+constexpr std::string_view kXop =
+    "OneByte 8F: with a reg field other than 0 the processor may read an XOP prefix; the "
+    "row always decodes pop";
+
+bool IsSizeOrSegmentPrefix(std::uint8_t b) {
+  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 ||
+         b == 0x66 || b == 0x67;
+}
+
+// Which known difference explains a length mismatch at `bytes`, if any.
+std::optional<std::string_view> KnownDifference(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size() && IsSizeOrSegmentPrefix(bytes[i])) ++i;
+  if (i >= bytes.size()) return std::nullopt;
+  const std::uint8_t op = bytes[i];
+  if (op == 0xF0 || op == 0xF2 || op == 0xF3) return kOwnPrefix;
+  if (op == 0x0F && i + 2 < bytes.size() && bytes[i + 1] >= 0x20 && bytes[i + 1] <= 0x23 &&
+      (bytes[i + 2] >> 6) != 3) {
+    return kControlRegisterMemoryForm;
+  }
+  if (op == 0x8F && i + 1 < bytes.size() && ((bytes[i + 1] >> 3) & 7) != 0) return kXop;
+  return std::nullopt;
+}
+
+class Capstone {
+ public:
+  Capstone() {
+    if (cs_open(CS_ARCH_X86, CS_MODE_32, &handle_) == CS_ERR_OK) insn_ = cs_malloc(handle_);
+  }
+  ~Capstone() {
+    if (insn_ != nullptr) cs_free(insn_, 1);
+    if (handle_ != 0) cs_close(&handle_);
+  }
+  Capstone(const Capstone&) = delete;
+  Capstone& operator=(const Capstone&) = delete;
+
+  [[nodiscard]] bool ready() const { return insn_ != nullptr; }
+  // The length of the instruction at the start of `bytes`, 0 when capstone
+  // finds none.
+  std::size_t Length(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint64_t address = 0;
+    return cs_disasm_iter(handle_, &p, &left, &address, insn_) ? insn_->size : 0;
+  }
+  [[nodiscard]] std::string Text() const {
+    return std::string(insn_->mnemonic) + " " + insn_->op_str;
+  }
+
+ private:
+  csh handle_ = 0;
+  cs_insn* insn_ = nullptr;
+};
+
+TEST(DisAsmRealCode, KnownDifferencesFromTheProcessor) {
+  struct Case {
+    std::string_view bytes;
+    std::uint32_t ours;
+    std::size_t processor;
+    std::string_view reason;
+  };
+  const std::vector<Case> cases = {
+      {"F3 A5", 1, 2, kOwnPrefix},
+      {"F2 66 AF", 1, 3, kOwnPrefix},
+      {"F0 FF 4A F8", 1, 4, kOwnPrefix},
+      {"0F 20 05 00 00 00 00", 7, 3, kControlRegisterMemoryForm},
+      {"0F 22 45 08", 4, 3, kControlRegisterMemoryForm},
+      {"8F E8 78 C2 C0 01", 2, 6, kXop},
+  };
+  Capstone capstone;
+  ASSERT_TRUE(capstone.ready());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::vector<std::uint8_t> bytes = Bytes(c.bytes);
+    EXPECT_EQ(testing::Decode(c.bytes).length, c.ours);
+    EXPECT_EQ(capstone.Length(bytes), c.processor);
+    EXPECT_EQ(KnownDifference(bytes), c.reason);
+  }
+}
+
+TEST(DisAsmRealCode, LengthsAgreeWithCapstone) {
+  std::string why;
+  const std::optional<std::string> path = testing::RealDelphiExe(&why);
+  if (!path) GTEST_SKIP() << why;
+  const std::optional<testing::CodeSection> section = testing::LoadFirstSection(*path, &why);
+  ASSERT_TRUE(section) << why;
+  const std::span<const std::uint8_t> code = section->bytes();
+
+  Capstone capstone;
+  ASSERT_TRUE(capstone.ready());
+  TDisAsm decoder;
+  std::string text;
+  std::size_t agree = 0;
+  std::size_t undefinedHere = 0;
+  std::size_t undefinedThere = 0;
+  std::size_t unexplained = 0;
+  std::map<std::string_view, std::size_t> explained;
+  std::size_t position = 0;
+  // Data in the code section makes both decoders see garbage; lengths are
+  // compared only where both decode. Both always start at the decoder's
+  // offsets, so a mismatch costs no resynchronisation.
+  while (position < code.size()) {
+    std::uint32_t length = 0;
+    try {
+      decoder.Disassemble(code, position, length, text);
+    } catch (const EDisAsmError& e) {
+      EXPECT_STREQ(e.what(), "Bad address");
+      EXPECT_LT(code.size() - position, 16u) << "stopped early at " << position;
+      break;
+    }
+    const std::span<const std::uint8_t> rest = code.subspan(position);
+    if (text.rfind("DB  $", 0) == 0) {
+      ++undefinedHere;
+    } else if (const std::size_t expected = capstone.Length(rest); expected == 0) {
+      ++undefinedThere;
+    } else if (expected == length) {
+      ++agree;
+    } else if (const auto reason = KnownDifference(rest)) {
+      ++explained[*reason];
+    } else if (++unexplained <= 20) {
+      ADD_FAILURE() << "at section offset " << position << ": \"" << text << "\" is " << length
+                    << " bytes, capstone's \"" << capstone.Text() << "\" " << expected;
+    }
+    position += length;
+  }
+  EXPECT_EQ(unexplained, 0u);
+  // The section is mostly code: most of it must have been compared.
+  EXPECT_GT(agree, 100000u);
+  RecordProperty("agree", std::to_string(agree));
+  RecordProperty("undefined_in_tables", std::to_string(undefinedHere));
+  RecordProperty("invalid_for_capstone", std::to_string(undefinedThere));
+  for (const auto& [reason, count] : explained) {
+    std::printf("known difference, %zu times: %.*s\n", count, static_cast<int>(reason.size()),
+                reason.data());
+  }
+}
+
+}  // namespace
+}  // namespace quiva

@@ -1,0 +1,101 @@
+// A sweep over every row the decoder can reach: each first opcode byte and
+// each byte after 0F, behind each kind of prefix, with every ModRM value and,
+// where the ModRM calls for one, every SIB value. With enough bytes behind
+// them, no combination may raise a template error or leave a token or marker
+// character in the line. No row of the tables raises "Invalid operand" or
+// "Invalid operand size", so no combination is exempt.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "disasm/DisAsm.h"
+
+namespace quiva {
+namespace {
+
+// Operand size, address size and segment prefixes alone and together. The
+// other segment prefixes differ from these only in the segment's letter.
+const std::vector<std::vector<std::uint8_t>> kPrefixSets = {
+    {}, {0x66}, {0x67}, {0x66, 0x67}, {0x2E}, {0x64, 0x66, 0x67},
+};
+
+bool IsPrefix(std::uint8_t b) {
+  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 ||
+         b == 0x66 || b == 0x67;
+}
+
+// The opcodes under test: one-byte opcodes other than the prefixes (reached
+// through kPrefixSets), and 0F with every second byte.
+std::vector<std::vector<std::uint8_t>> Opcodes() {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b != 0x0F && !IsPrefix(static_cast<std::uint8_t>(b))) {
+      out.push_back({static_cast<std::uint8_t>(b)});
+    }
+  }
+  for (unsigned b = 0; b < 256; ++b) out.push_back({0x0F, static_cast<std::uint8_t>(b)});
+  return out;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < count && i < bytes.size(); ++i) {
+    if (i > 0) s += ' ';
+    s += kDigits[bytes[i] >> 4];
+    s += kDigits[bytes[i] & 15];
+  }
+  return s;
+}
+
+TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
+  TDisAsm decoder;
+  std::string text;
+  std::vector<std::uint8_t> bytes;
+  std::size_t decoded = 0;
+  std::size_t failures = 0;
+  // Displacements and immediates: negative when read signed, at every width.
+  const std::array<std::uint8_t, 12> tail = {0xF0, 0xFF, 0xFF, 0xFF, 0x80, 0x00,
+                                             0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
+  for (const auto& prefixes : kPrefixSets) {
+    const bool address32 = std::find(prefixes.begin(), prefixes.end(), 0x67) == prefixes.end();
+    for (const auto& opcode : Opcodes()) {
+      for (unsigned modRm = 0; modRm < 256; ++modRm) {
+        const bool hasSib = address32 && (modRm >> 6) != 3 && (modRm & 7) == 4;
+        for (unsigned sib = 0; sib < (hasSib ? 256u : 1u); ++sib) {
+          bytes = prefixes;
+          bytes.insert(bytes.end(), opcode.begin(), opcode.end());
+          bytes.push_back(static_cast<std::uint8_t>(modRm));
+          bytes.push_back(static_cast<std::uint8_t>(hasSib ? sib : 0x25));
+          bytes.insert(bytes.end(), tail.begin(), tail.end());
+          std::uint32_t length = 0;
+          try {
+            decoder.Disassemble(bytes, 0, length, text);
+          } catch (const EDisAsmError& e) {
+            if (++failures <= 20) ADD_FAILURE() << Hex(bytes, bytes.size()) << ": " << e.what();
+            continue;
+          }
+          ++decoded;
+          const bool clean =
+              text.find_first_of("#@%") == std::string::npos &&
+              std::none_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x20; }) &&
+              !text.empty() && length > prefixes.size() && length <= bytes.size();
+          if (!clean && ++failures <= 20) {
+            ADD_FAILURE() << Hex(bytes, length) << " (" << length << " bytes): \"" << text << "\"";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+  RecordProperty("decoded", std::to_string(decoded));
+}
+
+}  // namespace
+}  // namespace quiva
