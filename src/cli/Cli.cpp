@@ -1,0 +1,246 @@
+// Command-line parsing and the commands of quiva-cli.
+#include "cli/Cli.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+
+#include "cli/CliDisasm.h"
+#include "cli/CliOpenFlow.h"
+#include "cli/CliQuery.h"
+#include "cli/JsonReport.h"
+#include "core/Ansi.h"
+#include "core/QuivaCore.h"
+#include "export/IdcExporter.h"
+#include "typeinfo/TypeKinds.h"
+
+namespace quiva::cli {
+
+namespace {
+
+constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to study):
+  info FILE                 the analysis log: file, compiler, section, object, form and type counts
+                              quiva-cli info Project1.exe
+  classes FILE              every class found: class reference and name
+                              quiva-cli classes Project1.exe
+  forms FILE                every form: class reference and unit.class
+  types FILE                every type-information record: reference, kind and name
+  names FILE                the name table right after the analysis: address and name
+  decl FILE CLASS...        the declaration of each class, by name or by hex class reference
+  decl FILE --all             quiva-cli decl Project1.exe TForm1 0x45A1B4
+  typeinfo FILE TYPE...     the printout of each type, by name or by hex reference
+  typeinfo FILE --all         quiva-cli typeinfo Project1.exe TAlign
+  idc FILE [-o OUT]         the IDC script for IDA, to OUT or to stdout
+                              quiva-cli idc Project1.exe -o Project1.exe.idc
+  list FILE ADDR [--raw]    the routine at ADDR (a name or hex), annotated unless --raw
+                              quiva-cli list Project1.exe start
+  decode HEX...             decode bytes from offset 0 (no FILE)
+                              quiva-cli decode 55 8BEC 33C0
+  json FILE                 everything above as one JSON document
+
+When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
+  quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
+Exit status: 0 success, 1 an analysis error, 2 a usage error.)";
+
+void PrintLine(std::ostream& out, std::string_view ansiText) { out << AnsiToUtf8(ansiText) << '\n'; }
+
+void PrintEntries(std::ostream& out, const TextList* list) {
+  if (list == nullptr) return;
+  for (const TextListEntry& e : *list) out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
+}
+
+// Prints one declaration or printout per argument; false when any failed.
+template <typename Produce>
+bool PrintEach(std::ostream& out, const TextList& list, const std::vector<std::string>& wanted,
+               bool all, const char* notFound, Produce produce) {
+  bool ok = true;
+  std::vector<std::pair<std::string, std::optional<std::uint32_t>>> targets;
+  if (all) {
+    for (const TextListEntry& e : list) targets.emplace_back(e.text, e.value);
+  } else {
+    for (const std::string& w : wanted) targets.emplace_back(w, FindEntry(list, w));
+  }
+  for (const auto& [label, address] : targets) {
+    if (!address) {
+      out << "! " << notFound << AnsiToUtf8(label) << "\n\n";
+      ok = false;
+      continue;
+    }
+    if (!produce(*address)) ok = false;
+  }
+  return ok;
+}
+
+struct Options {
+  std::optional<std::string> compiler;
+  std::string command;
+  std::string file;
+  std::vector<std::string> items;
+  bool all = false;
+  bool raw = false;
+  std::string output;
+  std::string address;
+};
+
+}  // namespace
+
+int RunCommand(const Options& options, IAnalyzerCore& core, std::ostream& out, std::ostream& err);
+
+int RunCli(const std::vector<std::string>& args, IAnalyzerCore& core, std::ostream& out,
+           std::ostream& err) {
+  Options options;
+  CLI::App app{"quiva-cli: study 32-bit executables built with Delphi 2 to 2009", "quiva-cli"};
+  app.footer(kCommandHelp);
+  app.require_subcommand(1);
+  app.fallthrough();
+  app.add_option("--compiler", options.compiler, "the compiler version text to use");
+
+  auto fileCommand = [&](const char* name, const char* help) {
+    CLI::App* sub = app.add_subcommand(name, help);
+    sub->add_option("FILE", options.file, "the executable to study")->required();
+    return sub;
+  };
+  fileCommand("info", "print the analysis log");
+  fileCommand("classes", "list the classes");
+  fileCommand("forms", "list the forms");
+  fileCommand("types", "list the type-information records");
+  fileCommand("names", "list the name table");
+  fileCommand("json", "everything as one JSON document");
+  for (const char* name : {"decl", "typeinfo"}) {
+    CLI::App* sub = fileCommand(name, name == std::string("decl") ? "print class declarations"
+                                                                   : "print type information");
+    sub->add_option("ITEMS", options.items, "names or hex references");
+    sub->add_flag("--all", options.all, "every entry of the list");
+  }
+  fileCommand("idc", "write the IDC script")->add_option("-o", options.output, "output file");
+  CLI::App* list = fileCommand("list", "list the routine at an address");
+  list->add_option("ADDR", options.address, "a name or a hex address")->required();
+  list->add_flag("--raw", options.raw, "without the Delphi annotation");
+  app.add_subcommand("decode", "decode hex bytes")
+      ->add_option("HEX", options.items, "hex digits, blanks allowed")
+      ->required();
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return kSuccess;
+  } catch (const CLI::ParseError& e) {
+    err << "quiva-cli: " << e.what() << "\nRun 'quiva-cli --help' for the commands.\n";
+    return kUsageError;
+  }
+  options.command = app.get_subcommands().front()->get_name();
+  if ((options.command == "decl" || options.command == "typeinfo") &&
+      options.all == !options.items.empty()) {
+    err << "quiva-cli: " << options.command << " takes names or --all\n";
+    return kUsageError;
+  }
+  return RunCommand(options, core, out, err);
+}
+
+int RunCommand(const Options& options, IAnalyzerCore& core, std::ostream& out, std::ostream& err) {
+  if (options.command == "decode") return RunDecode(options.items, out, err);
+
+  // The core outlives this call (it is the process's); leave it closed.
+  struct Closer {
+    IAnalyzerCore& core;
+    ~Closer() { core.CloseFile(); }
+  } closer{core};
+
+  OpenFlow flow;
+  int status = kSuccess;
+  try {
+    if (RunOpenFlow(core, options.file, options.compiler, flow, err) == OpenOutcome::NeedCompiler) {
+      if (options.command == "info") {
+        for (const std::string& line : flow.log) PrintLine(out, line);
+      }
+      err << "quiva-cli: the compiler version was not detected; name it with --compiler TEXT, "
+             "one of:\n";
+      for (const char* choice : kVersionChoices) err << "  \"" << choice << "\"\n";
+      out.flush();
+      return kUsageError;
+    }
+  } catch (const std::exception& e) {
+    if (options.command == "info") {
+      for (const std::string& line : flow.log) PrintLine(out, line);
+    }
+    out.flush();
+    err << "quiva-cli: " << e.what() << "\n";
+    return kAnalysisError;
+  }
+
+  auto* object = core.GetCoreObject();
+  try {
+    const std::string& c = options.command;
+    if (c == "info") {
+      for (const std::string& line : flow.log) PrintLine(out, line);
+    } else if (c == "classes") {
+      PrintEntries(out, core.GetClassList());
+    } else if (c == "forms") {
+      PrintEntries(out, core.GetFormList());
+    } else if (c == "names") {
+      PrintEntries(out, core.GetNameTable());
+    } else if (c == "types") {
+      for (const TextListEntry& e : *core.GetTypeInfoList()) {
+        const std::uint8_t kind = TypeKindOf(core, e.value);
+        const std::string_view kindName = kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown";
+        out << fmt::format("{:08X} {} ", e.value, kindName) << AnsiToUtf8(e.text) << '\n';
+      }
+    } else if (c == "decl") {
+      const bool ok = PrintEach(out, *core.GetClassList(), options.items, options.all,
+                                "Class not found: ", [&](std::uint32_t ref) {
+        try {
+          const TextList* lines = nullptr;
+          const TextList* methods = nullptr;
+          if (!core.GetClassDeclaration(ref, lines, methods)) return true;
+          for (const TextListEntry& l : *lines) PrintLine(out, l.text);
+          out << '\n';
+          return true;
+        } catch (const std::exception& e) {
+          for (const TextListEntry& l : *object->DeclarationLines()) PrintLine(out, l.text);
+          out << "! " << e.what() << "\n\n";
+          return false;
+        }
+      });
+      if (!ok) status = kAnalysisError;
+    } else if (c == "typeinfo") {
+      const bool ok = PrintEach(out, *core.GetTypeInfoList(), options.items, options.all,
+                                "Type not found: ", [&](std::uint32_t ref) {
+        try {
+          if (const TextList* lines = core.GetTypeInfoText(ref)) {
+            for (const TextListEntry& l : *lines) PrintLine(out, l.text);
+          }
+          out << '\n';
+          return true;
+        } catch (const std::exception& e) {
+          for (const TextListEntry& l : *object->TypeInfoTextLines()) PrintLine(out, l.text);
+          out << "! " << e.what() << "\n\n";
+          return false;
+        }
+      });
+      if (!ok) status = kAnalysisError;
+    } else if (c == "idc") {
+      if (options.output.empty()) {
+        out << BuildIdcScript(core);
+      } else {
+        WriteIdcScript(core, options.output);
+      }
+    } else if (c == "list") {
+      status = RunList(core, options.address, options.raw, out, err);
+    } else if (c == "json") {
+      bool ok = true;
+      out << BuildJsonReport(core, flow.log, ok).dump(2) << '\n';
+      if (!ok) status = kAnalysisError;
+    }
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "quiva-cli: " << e.what() << "\n";
+    return kAnalysisError;
+  }
+  return status;
+}
+
+}  // namespace quiva::cli

@@ -1,0 +1,81 @@
+// list and decode.
+#include "cli/CliDisasm.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "cli/Cli.h"
+#include "cli/CliQuery.h"
+#include "core/Ansi.h"
+#include "core/LineView.h"
+#include "disasm/DisAsm.h"
+
+namespace quiva::cli {
+
+int RunList(IAnalyzerCore& core, const std::string& address, bool raw, std::ostream& out,
+            std::ostream& err) {
+  std::uint32_t va = core.FindName(address);
+  if (va == 0) {
+    const auto parsed = ParseHexAddress(address);
+    if (!parsed) {
+      err << "quiva-cli: not a name or a hex address: " << address << "\n";
+      return kUsageError;
+    }
+    va = *parsed;
+  }
+  LineBuffer view;
+  try {
+    core.ListRoutine(va, !raw, &view);
+  } catch (const std::exception& e) {
+    for (const std::string& line : view.Lines()) out << AnsiToUtf8(line) << '\n';
+    out << "! " << e.what() << '\n';
+    return kAnalysisError;
+  }
+  for (const std::string& line : view.Lines()) out << AnsiToUtf8(line) << '\n';
+  return kSuccess;
+}
+
+int RunDecode(const std::vector<std::string>& hex, std::ostream& out, std::ostream& err) {
+  std::vector<std::uint8_t> bytes;
+  std::string digits;
+  for (const std::string& part : hex) {
+    for (const char c : part) {
+      if (c == ' ' || c == '\t') continue;
+      if (!std::isxdigit(static_cast<unsigned char>(c))) {
+        err << "quiva-cli: not a hex digit: '" << c << "'\n";
+        return kUsageError;
+      }
+      digits += c;
+    }
+  }
+  if (digits.size() % 2 != 0) {
+    err << "quiva-cli: an odd number of hex digits\n";
+    return kUsageError;
+  }
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+
+  TDisAsm decoder;
+  std::size_t position = 0;
+  while (position < bytes.size()) {
+    std::uint32_t length = 0;
+    std::string text;
+    try {
+      decoder.Disassemble(bytes, position, length, text);
+    } catch (const std::exception& e) {
+      out << "! " << e.what() << '\n';
+      return kAnalysisError;
+    }
+    std::string encoded;
+    for (std::size_t i = position; i < position + length; ++i) {
+      encoded += fmt::format("{:02X}", bytes[i]);
+    }
+    out << fmt::format("{:08X} {} ", position, encoded) << text << '\n';
+    position += length;
+  }
+  return kSuccess;
+}
+
+}  // namespace quiva::cli

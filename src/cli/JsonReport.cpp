@@ -1,0 +1,95 @@
+// The JSON report.
+#include "cli/JsonReport.h"
+
+#include "core/Ansi.h"
+#include "core/QuivaCore.h"
+#include "typeinfo/TypeKinds.h"
+
+namespace quiva::cli {
+
+namespace {
+
+nlohmann::json Lines(const TextList* list) {
+  nlohmann::json lines = nlohmann::json::array();
+  if (list != nullptr) {
+    for (const TextListEntry& e : *list) lines.push_back(AnsiToUtf8(e.text));
+  }
+  return lines;
+}
+
+nlohmann::json Entries(const TextList* list) {
+  nlohmann::json entries = nlohmann::json::array();
+  if (list != nullptr) {
+    for (const TextListEntry& e : *list) {
+      entries.push_back({{"address", e.value}, {"text", AnsiToUtf8(e.text)}});
+    }
+  }
+  return entries;
+}
+
+nlohmann::json Addresses(const TextList* list) {
+  nlohmann::json addresses = nlohmann::json::array();
+  if (list != nullptr) {
+    for (const TextListEntry& e : *list) addresses.push_back(e.value);
+  }
+  return addresses;
+}
+
+}  // namespace
+
+nlohmann::json BuildJsonReport(IAnalyzerCore& core, const std::vector<std::string>& log, bool& ok) {
+  nlohmann::json report;
+  report["file"] = core.GetFileName();
+  report["log"] = log;
+  // The name table as it stands after the open flow: printing declarations
+  // below adds the members' names again.
+  nlohmann::json names = nlohmann::json::array();
+  for (const TextListEntry& e : *core.GetNameTable()) {
+    names.push_back({{"address", e.value}, {"name", AnsiToUtf8(e.text)}});
+  }
+  report["forms"] = Entries(core.GetFormList());
+
+  TQUIVACORE* object = core.GetCoreObject();
+  nlohmann::json classes = nlohmann::json::array();
+  for (const TextListEntry& c : *core.GetClassList()) {
+    nlohmann::json entry = {{"address", c.value}, {"name", AnsiToUtf8(c.text)}};
+    try {
+      const TextList* lines = nullptr;
+      const TextList* methods = nullptr;
+      if (core.GetClassDeclaration(c.value, lines, methods)) {
+        entry["declaration"] = Lines(lines);
+        entry["methods"] = Entries(methods);
+      }
+      entry["published_fields"] = Entries(core.GetPublishedFields(c.value));
+      entry["published_methods"] = Entries(core.GetPublishedMethods(c.value));
+      entry["virtual_methods"] = Addresses(core.GetVirtualMethods(c.value));
+      entry["dynamic_methods"] = Addresses(core.GetDynamicMethods(c.value));
+    } catch (const std::exception& e) {
+      entry["declaration"] = Lines(object->DeclarationLines());
+      entry["error"] = e.what();
+      ok = false;
+    }
+    classes.push_back(std::move(entry));
+  }
+  report["classes"] = std::move(classes);
+
+  nlohmann::json types = nlohmann::json::array();
+  for (const TextListEntry& t : *core.GetTypeInfoList()) {
+    nlohmann::json entry = {{"address", t.value}, {"name", AnsiToUtf8(t.text)}};
+    try {
+      const std::uint8_t kind = TypeKindOf(core, t.value);
+      entry["kind"] = std::string(kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown");
+      entry["text"] = Lines(core.GetTypeInfoText(t.value));
+    } catch (const std::exception& e) {
+      entry["text"] = Lines(object->TypeInfoTextLines());
+      entry["error"] = e.what();
+      ok = false;
+    }
+    types.push_back(std::move(entry));
+  }
+  report["types"] = std::move(types);
+  report["names"] = std::move(names);
+  return report;
+}
+
+}  // namespace quiva::cli

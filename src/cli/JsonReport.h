@@ -1,0 +1,16 @@
+// Everything the command line can print, as one JSON document for scripts.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/AnalyzerCore.h"
+
+namespace quiva::cli {
+
+// Texts are UTF-8 (the image's bytes read as Windows-1252). A declaration or
+// printout that fails carries an "error" member and clears ok.
+nlohmann::json BuildJsonReport(IAnalyzerCore& core, const std::vector<std::string>& log, bool& ok);
+
+}  // namespace quiva::cli

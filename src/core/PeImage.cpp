@@ -1,0 +1,121 @@
+// PE headers and address translation over the in-memory copy of the file.
+#include "core/PeImage.h"
+
+#include <cstring>
+
+#include "core/Errors.h"
+
+namespace quiva {
+
+namespace {
+std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+bool Holds(const SectionHeader& s, std::uint32_t rva) {
+  // Subtraction keeps the test free of overflow for sections that reach 4 GiB.
+  return rva >= s.VirtualAddress && rva - s.VirtualAddress < s.VirtualSize;
+}
+}  // namespace
+
+void PeImage::ReadHeaders() {
+  sections_.clear();
+  codeSection_ = SectionHeader{};
+  lastSection_ = nullptr;
+  const std::uint8_t* dos = At(0, kDosHeaderSize);
+  // e_lfanew is signed: a negative value is a position far beyond any file.
+  const std::uint32_t lfanew = Le32(dos + 60);
+  const std::uint8_t* nt = At(lfanew, kNtHeadersSize);
+  declaredSections_ = Le16(nt + 6);
+  const std::uint16_t optionalHeaderSize = Le16(nt + 20);
+  entryPointRva_ = Le32(nt + 24 + 16);
+  imageBase_ = Le32(nt + 24 + 28);
+
+  // Every header the file declares is kept (the count taken mod 256, as the
+  // section loops use it); the position is 64-bit so it cannot wrap.
+  const std::size_t count = declaredSections_ % 256;
+  const std::uint64_t tableStart = std::uint64_t{lfanew} + 24 + optionalHeaderSize;
+  if (tableStart > bytes_.size() || count * kSectionHeaderSize > bytes_.size() - tableStart) {
+    throw EReadError();
+  }
+  sections_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* h = bytes_.data() + tableStart + i * kSectionHeaderSize;
+    SectionHeader s;
+    std::memcpy(s.Name.data(), h, s.Name.size());
+    s.VirtualSize = Le32(h + 8);
+    s.VirtualAddress = Le32(h + 12);
+    s.SizeOfRawData = Le32(h + 16);
+    s.PointerToRawData = Le32(h + 20);
+    sections_.push_back(s);
+  }
+  if (!sections_.empty()) codeSection_ = sections_.front();
+}
+
+const SectionHeader* PeImage::FindSection(std::uint32_t rva) const {
+  // The lower-numbered entry wins among overlapping sections, so the cached
+  // section may answer only when no earlier entry holds the address too.
+  if (lastSection_ != nullptr && Holds(*lastSection_, rva)) {
+    bool earlier = false;
+    for (const SectionHeader* s = sections_.data(); s != lastSection_; ++s) {
+      if (Holds(*s, rva)) {
+        earlier = true;
+        break;
+      }
+    }
+    if (!earlier) return lastSection_;
+  }
+  for (const SectionHeader& s : sections_) {
+    if (Holds(s, rva)) {
+      lastSection_ = &s;
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
+std::uint32_t PeImage::RvaToFileOffset(std::uint32_t rva) const {
+  const SectionHeader* s = FindSection(rva);
+  return s == nullptr ? 0 : rva - s->VirtualAddress + s->PointerToRawData;
+}
+
+bool PeImage::IsInSection(std::uint32_t va) const {
+  return va >= imageBase_ && FindSection(va - imageBase_) != nullptr;
+}
+
+bool PeImage::IsInCodeSection(std::uint32_t va) const {
+  // The last address at which a 32-bit read stays inside the section's virtual
+  // size; computed wide so that a tiny or huge section cannot wrap the test.
+  const std::int64_t start = std::int64_t{imageBase_} + codeSection_.VirtualAddress;
+  const std::int64_t last = start + codeSection_.VirtualSize - 4;
+  return start <= va && va <= last;
+}
+
+const std::uint8_t* PeImage::At(std::uint32_t offset, std::uint32_t count) const {
+  if (offset > bytes_.size() || count > bytes_.size() - offset) throw EReadError();
+  return bytes_.data() + offset;
+}
+
+void PeImage::ReadBlock(std::uint32_t va, std::uint32_t count, void* destination) const {
+  const std::uint8_t* p = At(RvaToFileOffset(va - imageBase_), count);
+  if (count != 0) std::memcpy(destination, p, count);
+}
+
+std::uint32_t PeImage::ReadDword(std::uint32_t va) const {
+  return Le32(At(RvaToFileOffset(va - imageBase_), 4));
+}
+
+std::string PeImage::ReadShortString(std::uint32_t va) const {
+  const std::uint32_t offset = RvaToFileOffset(va - imageBase_);
+  const std::uint8_t length = *At(offset, 1);
+  // A length that runs past the end of the file is a read error, like any other.
+  const std::uint8_t* text = At(offset + 1, length);
+  std::string result(length, '\0');
+  for (std::size_t i = 0; i < length && text[i] != 0; ++i) result[i] = static_cast<char>(text[i]);
+  return result;
+}
+
+}  // namespace quiva

@@ -1,0 +1,73 @@
+// The studied file held in memory: its headers, its section table, the
+// conversions between the kinds of address, and the bounded reads at a
+// virtual address. Every read of image bytes in the library passes here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quiva {
+
+struct SectionHeader {
+  std::array<char, 8> Name{};
+  std::uint32_t VirtualSize = 0;
+  std::uint32_t VirtualAddress = 0;
+  std::uint32_t SizeOfRawData = 0;
+  std::uint32_t PointerToRawData = 0;
+};
+
+class PeImage {
+ public:
+  static constexpr std::size_t kDosHeaderSize = 64;
+  static constexpr std::size_t kNtHeadersSize = 248;
+  static constexpr std::size_t kSectionHeaderSize = 40;
+
+  // Takes the whole file; nothing is parsed yet.
+  explicit PeImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  // Reads the DOS and NT headers and the section table afresh. Throws
+  // EReadError when they run past the end of the file; what was read before
+  // the failure stays.
+  void ReadHeaders();
+
+  [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return bytes_; }
+  [[nodiscard]] std::uint32_t ImageBase() const { return imageBase_; }
+  [[nodiscard]] std::uint32_t EntryPointRva() const { return entryPointRva_; }
+  // NumberOfSections as the file declares it; the section loops use it mod 256.
+  [[nodiscard]] std::uint32_t DeclaredSectionCount() const { return declaredSections_; }
+  [[nodiscard]] const std::vector<SectionHeader>& Sections() const { return sections_; }
+  // Entry 1 of the section table, whatever its name; zeroes when there is none.
+  [[nodiscard]] const SectionHeader& CodeSection() const { return codeSection_; }
+
+  // The file offset of an RVA: the first section whose virtual range holds it,
+  // else 0 (an address in no section reads the file's first bytes).
+  [[nodiscard]] std::uint32_t RvaToFileOffset(std::uint32_t rva) const;
+  [[nodiscard]] bool IsInSection(std::uint32_t va) const;
+  [[nodiscard]] bool IsInCodeSection(std::uint32_t va) const;
+
+  // Reads at a virtual address; EReadError when the image holds too few bytes.
+  void ReadBlock(std::uint32_t va, std::uint32_t count, void* destination) const;
+  [[nodiscard]] std::uint32_t ReadDword(std::uint32_t va) const;
+  // A length-prefixed string; the characters from a NUL byte on are NULs.
+  [[nodiscard]] std::string ReadShortString(std::uint32_t va) const;
+
+ private:
+  [[nodiscard]] const SectionHeader* FindSection(std::uint32_t rva) const;
+  // Checks that count bytes exist at the file offset; EReadError otherwise.
+  [[nodiscard]] const std::uint8_t* At(std::uint32_t offset, std::uint32_t count) const;
+
+  std::vector<std::uint8_t> bytes_;
+  std::uint32_t imageBase_ = 0;
+  std::uint32_t entryPointRva_ = 0;
+  std::uint32_t declaredSections_ = 0;
+  std::vector<SectionHeader> sections_;
+  SectionHeader codeSection_;
+  // The section of the last successful lookup: scans read one section for long runs.
+  mutable const SectionHeader* lastSection_ = nullptr;
+};
+
+}  // namespace quiva

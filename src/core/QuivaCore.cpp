@@ -1,0 +1,161 @@
+// The core's file lifecycle, reads, name table and result lists.
+#include "core/QuivaCore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/Errors.h"
+#include "disasm/RoutineListing.h"
+#include "export/IdcExporter.h"
+#include "typeinfo/TypePrinters.h"
+
+namespace quiva {
+
+TQUIVACORE::TQUIVACORE() = default;
+TQUIVACORE::~TQUIVACORE() = default;
+
+IAnalyzerCore& GetAnalyzerCore() {
+  static TQUIVACORE core;
+  return core;
+}
+
+void TQUIVACORE::OpenFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw EFOpenError(path, std::strerror(errno));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+  if (file.bad()) throw EFOpenError(path, std::strerror(errno));
+  file.close();
+
+  image_ = std::make_unique<PeImage>(std::move(bytes));
+  SetFileName(path);
+  lists_ = std::make_unique<Lists>();
+  ReadHeaders();
+}
+
+void TQUIVACORE::CloseFile() {
+  image_.reset();
+  SetFileName(std::string());
+  lists_.reset();
+  entryPoint_ = 0;
+  sectionCount_ = 0;
+  memoryDelta_ = 0;
+}
+
+std::uint32_t TQUIVACORE::ReadHeaders() {
+  if (!image_) throw EReadError();
+  image_->ReadHeaders();
+  sectionCount_ = image_->DeclaredSectionCount();
+  memoryDelta_ = kMemoryBase - image_->ImageBase();
+  entryPoint_ = image_->ImageBase() + image_->EntryPointRva();
+  AddName("start", entryPoint_);
+  return kMemoryBase;
+}
+
+const PeImage& TQUIVACORE::OpenImage() const {
+  // Reads with no file open find no bytes at all.
+  if (!image_) throw EReadError();
+  return *image_;
+}
+
+TQUIVACORE::Lists& TQUIVACORE::OpenLists() {
+  if (!lists_) throw EReadError();
+  return *lists_;
+}
+
+std::uint32_t TQUIVACORE::RvaToFileOffset(std::uint32_t rva) const {
+  return image_ ? image_->RvaToFileOffset(rva) : 0;
+}
+
+bool TQUIVACORE::IsInSection(std::uint32_t va) const {
+  return image_ && image_->IsInSection(va);
+}
+
+bool TQUIVACORE::IsInCodeSection(std::uint32_t va) const {
+  return image_ && image_->IsInCodeSection(va);
+}
+
+std::string TQUIVACORE::ReadShortString(std::uint32_t va) const {
+  return OpenImage().ReadShortString(va);
+}
+
+void TQUIVACORE::ReadBlock(std::uint32_t va, std::uint32_t count, void* destination) const {
+  OpenImage().ReadBlock(va, count, destination);
+}
+
+std::uint32_t TQUIVACORE::ReadDword(std::uint32_t va) const { return OpenImage().ReadDword(va); }
+
+// Both read four bytes, as the compiler-era reader did: near the very end of
+// the file they fail although the byte or word itself exists.
+std::uint16_t TQUIVACORE::ReadWord(std::uint32_t va) const {
+  return static_cast<std::uint16_t>(ReadDword(va) & 0xFFFF);
+}
+
+std::uint8_t TQUIVACORE::ReadByte(std::uint32_t va) const {
+  return static_cast<std::uint8_t>(ReadDword(va) & 0xFF);
+}
+
+void TQUIVACORE::AddName(const std::string& name, std::uint32_t va) {
+  if (lists_) lists_->names.Add(name, va);
+}
+
+std::string TQUIVACORE::GetNameAt(std::uint32_t va) const {
+  return lists_ ? lists_->names.NameAt(va) : std::string();
+}
+
+std::uint32_t TQUIVACORE::FindName(const std::string& name) const {
+  return lists_ ? lists_->names.Find(name) : 0;
+}
+
+const TextList* TQUIVACORE::GetFormList() const { return lists_ ? &lists_->forms : nullptr; }
+const TextList* TQUIVACORE::GetClassList() const { return lists_ ? &lists_->classes : nullptr; }
+const TextList* TQUIVACORE::GetTypeInfoList() const {
+  return lists_ ? &lists_->typeInfos : nullptr;
+}
+const TextList* TQUIVACORE::GetNameTable() const {
+  return lists_ ? &lists_->names.List() : nullptr;
+}
+const TextList* TQUIVACORE::DeclarationLines() const {
+  return lists_ ? &lists_->declarationLines : nullptr;
+}
+const TextList* TQUIVACORE::TypeInfoTextLines() const {
+  return lists_ ? &lists_->typeInfoText : nullptr;
+}
+
+const TextList* TQUIVACORE::GetTypeInfoText(std::uint32_t typeInfoRef) {
+  const std::uint8_t kind = ReadByte(typeInfoRef + 4);
+  if (!lists_) return nullptr;
+  TextList& out = lists_->typeInfoText;
+  out.Clear();
+  if (kind == 0) return nullptr;
+  PrintTypeInfo(*this, typeInfoRef, out);
+  return &out;
+}
+
+void TQUIVACORE::ExportIdcScript(const std::string& path) { WriteIdcScript(*this, path); }
+
+void TQUIVACORE::ListRoutine(std::uint32_t va, bool annotate, ILineView* view) {
+  if (view == nullptr) return;
+  lastListing_ = LastListing{va, annotate, view};
+  const PeImage* image = image_.get();
+  RoutineSource source;
+  if (image != nullptr) source.image = image->Bytes();
+  source.fileOffsetOf = [image](std::uint32_t address) {
+    return image ? image->RvaToFileOffset(address - image->ImageBase()) : 0;
+  };
+  source.nameAt = [this](std::uint32_t address) { return GetNameAt(address); };
+  source.addName = [this](const std::string& name, std::uint32_t address) {
+    AddName(name, address);
+  };
+  ListRoutineLines(source, va, annotate, *view);
+}
+
+void TQUIVACORE::RelistLastRoutine() {
+  if (!lastListing_) return;
+  const LastListing last = *lastListing_;
+  ListRoutine(last.address, last.annotate, last.view);
+}
+
+}  // namespace quiva

@@ -1,0 +1,139 @@
+// TQUIVACORE: the analysis of one open file at a time, behind IAnalyzerCore.
+// The process uses one instance (GetAnalyzerCore); tests make their own.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "core/AnalyzerCore.h"
+#include "core/NameTable.h"
+#include "core/PeImage.h"
+#include "core/VmtLayout.h"
+
+namespace quiva {
+
+class TQUIVACORE final : public IAnalyzerCore {
+ public:
+  // Bounds that keep a damaged or hostile file from driving a walk forever.
+  static constexpr int kMaxParentSteps = 500;
+
+  TQUIVACORE();
+  ~TQUIVACORE() override;
+  TQUIVACORE(const TQUIVACORE&) = delete;
+  TQUIVACORE& operator=(const TQUIVACORE&) = delete;
+
+  bool IsDelphiFile() override;
+  std::string DetectCompilerVersion() override;
+  std::string GetFileName() const override { return fileName_; }
+  void SetFileName(const std::string& path) override { fileName_ = path; }
+  std::uint32_t GetEntryPoint() const override { return entryPoint_; }
+  void SetEntryPoint(std::uint32_t va) override { entryPoint_ = va; }
+  void OpenFile(const std::string& path) override;
+  void CloseFile() override;
+  std::uint32_t ReadHeaders() override;
+  std::uint32_t RvaToMemory(std::uint32_t rva) const override { return rva + kMemoryBase; }
+  std::uint32_t MemoryToRva(std::uint32_t memory) const override { return memory - kMemoryBase; }
+  std::uint32_t RvaToFileOffset(std::uint32_t rva) const override;
+  std::uint32_t MemoryToFileOffset(std::uint32_t memory) const override {
+    return RvaToFileOffset(MemoryToRva(memory));
+  }
+  bool IsInSection(std::uint32_t va) const override;
+  void RelistLastRoutine() override;
+  void ListRoutine(std::uint32_t va, bool annotate, ILineView* view) override;
+  void AddName(const std::string& name, std::uint32_t va) override;
+  std::string GetNameAt(std::uint32_t va) const override;
+  std::uint32_t FindName(const std::string& name) const override;
+  const TextList* GetFormList() const override;
+  const TextList* GetClassList() const override;
+  const TextList* GetTypeInfoList() const override;
+  const TextList* GetNameTable() const override;
+  void ExportIdcScript(const std::string& path) override;
+  std::string GetClassNameOf(std::uint32_t classRef) const override;
+  std::uint32_t GetParentOf(std::uint32_t classRef) const override;
+  std::uint32_t GetTypeInfoOf(std::uint32_t classRef) const override;
+  std::uint32_t GetDynamicTableOf(std::uint32_t classRef) const override;
+  std::string GetUnitNameOf(std::uint32_t record) const override;
+  std::uint16_t GetPropCountOf(std::uint32_t record) const override;
+  std::string ReadShortString(std::uint32_t va) const override;
+  void ReadBlock(std::uint32_t va, std::uint32_t count, void* destination) const override;
+  std::uint32_t ReadDword(std::uint32_t va) const override;
+  std::uint16_t ReadWord(std::uint32_t va) const override;
+  std::uint8_t ReadByte(std::uint32_t va) const override;
+  const TextList* ScanTypeInfos() override;
+  void ScanClasses() override;
+  const TextList* GetTypeInfoText(std::uint32_t typeInfoRef) override;
+  bool GetClassDeclaration(std::uint32_t classRef, const TextList*& lines,
+                           const TextList*& methods) override;
+  const TextList* GetPublishedFields(std::uint32_t classRef) override;
+  const TextList* GetPublishedMethods(std::uint32_t classRef) override;
+  const TextList* GetDynamicMethods(std::uint32_t classRef) override;
+  const TextList* GetVirtualMethods(std::uint32_t classRef) override;
+  std::string GetFilePath() const override { return fileName_; }
+  TQUIVACORE* GetCoreObject() override { return this; }
+  std::uint32_t GetMemoryDelta() const override { return memoryDelta_; }
+  std::uint32_t GetSectionCount() const override { return sectionCount_; }
+  void SetProgressCallback(ProgressCallback callback) override { progress_ = std::move(callback); }
+  bool IsValidIdentifier(const std::string& text) const override;
+  bool InheritsFromName(std::uint32_t classRef, const std::string& name) const override;
+  bool IsInCodeSection(std::uint32_t va) const override;
+  bool DescendsFromTObject(std::uint32_t classRef) const override;
+  std::string SetCompilerVersion(const std::string& version) override;
+  std::uint32_t FindPattern(std::uint32_t start, std::uint32_t end,
+                            const std::string& pattern) const override;
+
+  // The declaration lines and the type printout as they stand, also after an
+  // error cut them short (the front ends show what was printed before it).
+  [[nodiscard]] const TextList* DeclarationLines() const;
+  [[nodiscard]] const TextList* TypeInfoTextLines() const;
+
+  // The image of the open file, or nullptr.
+  [[nodiscard]] const PeImage* Image() const { return image_.get(); }
+  [[nodiscard]] const VmtOffsets& Vmt() const { return vmt_; }
+
+ private:
+  // Stands for the location of the file image in the memory-address
+  // conversions; any 32-bit number serves, and a fixed one keeps them repeatable.
+  static constexpr std::uint32_t kMemoryBase = 0x10000000;
+
+  // The eleven result lists of an open file.
+  struct Lists {
+    NameTable names;
+    TextList classes;
+    TextList publishedFields;
+    TextList publishedMethods;
+    TextList virtualMethods;
+    TextList dynamicMethods;
+    TextList forms{true};
+    TextList declarationLines;
+    TextList declarationMethods;
+    TextList typeInfos;
+    TextList typeInfoText;
+  };
+
+  // The open file's image and lists; EReadError when no file is open.
+  [[nodiscard]] const PeImage& OpenImage() const;
+  [[nodiscard]] Lists& OpenLists();
+  // The code section's start and the end of its raw data, as the scans walk it.
+  [[nodiscard]] std::uint32_t CodeStart() const;
+  [[nodiscard]] std::int32_t Slot(VmtSlot slot) const { return vmt_[slot]; }
+
+  std::string fileName_;
+  std::unique_ptr<PeImage> image_;
+  std::unique_ptr<Lists> lists_;
+  std::unique_ptr<NameTable> names_;
+  std::uint32_t entryPoint_ = 0;
+  std::uint32_t sectionCount_ = 0;
+  std::uint32_t memoryDelta_ = 0;
+
+  // Core-wide: they outlive any one open file.
+  VmtOffsets vmt_;
+  ProgressCallback progress_;
+  struct LastListing {
+    std::uint32_t address;
+    bool annotate;
+    ILineView* view;
+  };
+  std::optional<LastListing> lastListing_;
+};
+
+}  // namespace quiva

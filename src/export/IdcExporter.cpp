@@ -1,0 +1,113 @@
+// The IDC script writer.
+#include "export/IdcExporter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "core/AnalyzerCore.h"
+#include "core/Errors.h"
+
+namespace quiva {
+
+namespace {
+
+constexpr const char* kHead[] = {
+    "#include <idc.idc>",
+    "static main()",
+    "{",
+    "auto id;",
+    "",
+    "id=AddStrucEx(-1, \"quivatobj\", 0);",
+    "",
+    "AddStrucMember(id, \"vmtSelfPtr\",           0,  FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtIntfTable\",         4,  FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtAutoTable\",         8,  FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtInitTable\",         12, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtTypeInfo\",          16, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtFieldTable\",        20, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtMethodTable\",       24, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtDynamicTable\",      28, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtClassName\",         32, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtInstanceSize\",      36, FF_DWRD | FF_DATA, -1, 4);",
+    "AddStrucMember(id, \"vmtParent\",            40, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtSafeCallException\", 44, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtAfterConstruction\", 48, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtBeforeDestruction\", 52, FF_DWRD | FF_0OFF, -1, 4);",
+    "AddStrucMember(id, \"vmtDispatch\",          56, FF_DWRD | FF_0OFF, -1, 4);",
+    "",
+};
+
+class Script {
+ public:
+  void Line(std::string_view text) {
+    text_ += text;
+    text_ += "\r\n";
+  }
+  template <typename... Args>
+  void Line(fmt::format_string<Args...> format, Args&&... args) {
+    fmt::format_to(std::back_inserter(text_), format, std::forward<Args>(args)...);
+    text_ += "\r\n";
+  }
+  // The three lines that name a method start and make a function of it.
+  void Function(std::uint32_t address, const std::string& name) {
+    Line("MakeUnkn(0x{:X}, 1);", address);
+    Line("MakeNameEx(0x{:X}, \"{}\", 0);", address, name);
+    Line("MakeFunction(0x{:X}, -1);", address);
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
+std::string BuildIdcScript(IAnalyzerCore& core) {
+  Script script;
+  for (const char* line : kHead) script.Line(std::string_view(line));
+
+  if (const TextList* classes = core.GetClassList()) {
+    for (const TextListEntry& cls : *classes) {
+      const std::string& name = cls.text;
+      script.Line("MakeNameEx(0x{:X}, \"{}\", 0);", cls.value, name);
+      script.Line("MakeStructEx(0x{:X}, -1, \"quivatobj\");", cls.value);
+      if (const TextList* published = core.GetPublishedMethods(cls.value)) {
+        for (const TextListEntry& m : *published) {
+          script.Function(m.value, fmt::format("{}_{}", name, m.text));
+        }
+      }
+      if (const TextList* virtuals = core.GetVirtualMethods(cls.value)) {
+        for (const TextListEntry& m : *virtuals) {
+          script.Function(m.value, fmt::format("{}_virtmeth_{:X}", name, m.value));
+        }
+      }
+      if (const TextList* dynamics = core.GetDynamicMethods(cls.value)) {
+        for (const TextListEntry& m : *dynamics) {
+          script.Function(m.value, fmt::format("{}_dynmeth_{:X}", name, m.value));
+        }
+      }
+    }
+  }
+  if (const TextList* types = core.GetTypeInfoList()) {
+    for (const TextListEntry& t : *types) {
+      script.Line("MakeNameEx(0x{:X}, \"{}\", 0);", t.value, t.text);
+    }
+  }
+  script.Line(std::string_view("}"));
+  return script.Take();
+}
+
+void WriteIdcScript(IAnalyzerCore& core, const std::string& path) {
+  // The script is built first, so a failing scan leaves no half-written file.
+  const std::string script = BuildIdcScript(core);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) throw EFCreateError(path, std::strerror(errno));
+  file.write(script.data(), static_cast<std::streamsize>(script.size()));
+  file.close();
+  if (!file) throw EFCreateError(path, std::strerror(errno));
+}
+
+}  // namespace quiva

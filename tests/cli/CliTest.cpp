@@ -1,0 +1,222 @@
+// quiva-cli's contract: its commands, their text forms and exit statuses.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "ImageBuilder.h"
+#include "cli/Cli.h"
+#include "core/QuivaCore.h"
+
+namespace quiva::testing {
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunCli(std::vector<std::string> args) {
+  TQUIVACORE core;
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = cli::RunCli(args, core, out, err);
+  EXPECT_EQ(core.GetFileName(), "") << "the core is closed again";
+  return {status, out.str(), err.str()};
+}
+
+// A small Delphi 2009 program: detection names it, two classes and a form.
+struct App {
+  ImageBuilder b{VmtLayout::Delphi2009};
+  ClassHandle tobject, control, form, form1;
+  Va integer = 0, enumeration = 0;
+
+  App() {
+    b.SetHeaderMethod(b.CodeStart());
+    b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});  // a Delphi fingerprint
+    tobject = b.AddClass({.name = "TObject", .unit = "System"});
+    control = b.AddClass({.name = "TControl", .parent = tobject.ref, .unit = "Controls",
+                          .instanceSize = 420});
+    form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
+    form1 = b.AddClass({.name = "TForm1", .parent = form.ref, .unit = "Unit1",
+                        .methods = {{"FormCreate", b.CodeStart()}}});
+    integer = b.AddOrdinal(TypeKind::Integer, "Integer", -2147483647 - 1, 2147483647);
+    enumeration = b.AddEnum("TAlign", {"alNone", "alTop"}, "Controls");
+  }
+};
+
+TEST(Cli, InfoPrintsTheLogOfTheOpenFlow) {
+  App app;
+  const TempFile file = app.b.WriteTemp();
+  const CliRun r = RunCli({"info", file.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Opened: " + file.Path() +
+                       "\nCompiler: Delphi 2009\nSections count: 0x1\nObjects found: 0x4\n"
+                       "Forms found: 0x1\nClasses found: 0x6\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, ListsOfClassesFormsTypesAndNames) {
+  App app;
+  const TempFile file = app.b.WriteTemp();
+  EXPECT_EQ(RunCli({"classes", file.Path()}).out,
+            fmt::format("{:08X} TObject\n{:08X} TControl\n{:08X} TForm\n{:08X} TForm1\n",
+                        app.tobject.ref, app.control.ref, app.form.ref, app.form1.ref));
+  EXPECT_EQ(RunCli({"forms", file.Path()}).out, fmt::format("{:08X} Unit1.TForm1\n", app.form1.ref));
+  const std::string types = RunCli({"types", file.Path()}).out;
+  EXPECT_NE(types.find(fmt::format("{:08X} Integer Integer\n", app.integer)), std::string::npos);
+  EXPECT_NE(types.find(fmt::format("{:08X} Enumeration TAlign\n", app.enumeration)), std::string::npos);
+  EXPECT_NE(types.find(fmt::format("{:08X} Class TForm1\n", app.form1.typeInfo)), std::string::npos);
+  const std::string names = RunCli({"names", file.Path()}).out;
+  EXPECT_EQ(names.substr(0, names.find('\n') + 1), fmt::format("{:08X} start\n", app.b.CodeStart()));
+  EXPECT_NE(names.find(fmt::format("{:08X} TForm1.FormCreate\n", app.b.CodeStart())),
+            std::string::npos);
+}
+
+TEST(Cli, DeclarationsByNameByReferenceAndAll) {
+  App app;
+  const TempFile file = app.b.WriteTemp();
+  const CliRun byName = RunCli({"decl", file.Path(), "TForm1"});
+  EXPECT_EQ(byName.status, 0);
+  EXPECT_EQ(byName.out.substr(0, byName.out.find('\n')),
+            fmt::format("{{ class addr = {:X} }}", app.form1.ref));
+  EXPECT_NE(byName.out.find("TForm1 = class(TForm)\n"), std::string::npos);
+  EXPECT_EQ(byName.out.substr(byName.out.size() - 6), "end;\n\n");
+  for (const std::string& ref : {fmt::format("0x{:X}", app.form1.ref),
+                                 fmt::format("${:x}", app.form1.ref),
+                                 fmt::format("{:X}", app.form1.ref)}) {
+    EXPECT_EQ(RunCli({"decl", file.Path(), ref}).out, byName.out) << ref;
+  }
+  // TObject has no parent: nothing at all is printed for it.
+  const CliRun all = RunCli({"decl", file.Path(), "--all"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out.find("TObject = class"), std::string::npos);
+  EXPECT_NE(all.out.find("TControl = class(TObject)\n"), std::string::npos);
+  EXPECT_NE(all.out.find(byName.out), std::string::npos);
+
+  const CliRun missing = RunCli({"decl", file.Path(), "TNope", "TForm1"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out.substr(0, 24), "! Class not found: TNope");
+  EXPECT_NE(missing.out.find(byName.out), std::string::npos);
+}
+
+TEST(Cli, DeclarationErrorKeepsTheLinesSoFar) {
+  App app;
+  const auto button = app.b.AddClass({.name = "TButton", .parent = app.control.ref});
+  const auto bad = app.b.AddClass({.name = "TBad", .parent = app.form.ref,
+                                   .fields = {{"Button1", 0x10, button.ref}}});
+  app.b.Poke(bad.fieldTable + 6 + 4, {0x07, 0x00});
+  const TempFile file = app.b.WriteTemp();
+  const CliRun r = RunCli({"decl", file.Path(), "TBad", "TForm1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(0, r.out.find("TForm1 = ")),
+            fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\nTBad = class(TForm)\n"
+                        "! List index out of bounds (7)\n\n{{ class addr = {:X} }}\n"
+                        "{{ vmt addr = {:X} }}\n",
+                        bad.ref, bad.vmt, app.form1.ref, app.form1.vmt));
+}
+
+TEST(Cli, TypeInfoPrintouts) {
+  App app;
+  const TempFile file = app.b.WriteTemp();
+  const CliRun r = RunCli({"typeinfo", file.Path(), "Integer", "TAlign", "Nothing"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, fmt::format("// ${:X}\n$80000000..$7FFFFFFF\n\n// ${:X}\nTAlign = (\n  alNone,\n"
+                               "  alTop\n);\n\n// Unit: Controls\n\n! Type not found: Nothing\n\n",
+                               app.integer, app.enumeration));
+}
+
+TEST(Cli, IdcToFileAndToStdout) {
+  App app;
+  const TempFile file = app.b.WriteTemp();
+  const TempFile idc(file.Path() + ".idc");
+  const CliRun toFile = RunCli({"idc", file.Path(), "-o", idc.Path()});
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(toFile.out, "");
+  std::ifstream in(idc.Path(), std::ios::binary);
+  std::ostringstream written;
+  written << in.rdbuf();
+  const CliRun toStdout = RunCli({"idc", file.Path()});
+  EXPECT_EQ(written.str(), toStdout.out);
+  EXPECT_NE(toStdout.out.find("MakeNameEx(0x"), std::string::npos);
+  EXPECT_EQ(toStdout.out.substr(toStdout.out.size() - 3), "}\r\n");
+}
+
+TEST(Cli, JsonCarriesEverything) {
+  App app;
+  const TempFile file = app.b.WriteTemp();
+  const CliRun r = RunCli({"json", file.Path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["log"].size(), 6u);
+  EXPECT_EQ(doc["classes"].size(), 4u);
+  EXPECT_EQ(doc["classes"][3]["name"], "TForm1");
+  EXPECT_EQ(doc["classes"][3]["declaration"][2], "TForm1 = class(TForm)");
+  EXPECT_EQ(doc["forms"][0]["text"], "Unit1.TForm1");
+  EXPECT_EQ(doc["types"].size(), 6u);
+  EXPECT_EQ(doc["names"][0]["name"], "start");
+}
+
+TEST(Cli, UnknownCompilerNeedsTheOption) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  const auto foo = b.AddClass({.name = "TFoo", .parent = tobject.ref});
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunCli({"classes", file.Path()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("--compiler"), std::string::npos);
+  for (const char* choice : {"Borland Delphi 2.0", "Borland Delphi 3.0", "Borland Delphi 4.0 - 5.0",
+                             "Borland Delphi 6.0 - 7.0 and higher", "Borland Delphi 2009"}) {
+    EXPECT_NE(r.err.find(choice), std::string::npos) << choice;
+  }
+  // The file carries no fingerprint either.
+  EXPECT_NE(r.err.find("This file seems to be not Delphi\n"), std::string::npos);
+
+  const CliRun given = RunCli({"--compiler", "Borland Delphi 2009", "classes", file.Path()});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, fmt::format("{:08X} TObject\n{:08X} TFoo\n", tobject.ref, foo.ref));
+}
+
+TEST(Cli, ErrorsAndUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* errText;
+  };
+  const Case cases[] = {
+      {{"info", "/nonexistent.exe"}, 1,
+       "quiva-cli: Cannot open file \"/nonexistent.exe\". No such file or directory\n"},
+      {{}, 2, "quiva-cli: "},
+      {{"frobnicate", "x.exe"}, 2, "quiva-cli: "},
+      {{"info"}, 2, "quiva-cli: "},
+      {{"decl", "x.exe"}, 2, "quiva-cli: decl takes names or --all\n"},
+      {{"typeinfo", "x.exe", "--all", "Integer"}, 2, "quiva-cli: typeinfo takes names or --all\n"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = RunCli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err.substr(0, std::string(c.errText).size()), c.errText);
+  }
+  const CliRun help = RunCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"info", "classes", "forms", "types", "names", "decl", "typeinfo",
+                              "idc", "list", "decode", "json"}) {
+    EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+  }
+}
+
+TEST(Cli, TruncatedFilePrintsTheLogSoFar) {
+  App app;
+  app.b.Truncate(0x300);
+  const TempFile file = app.b.WriteTemp();
+  const CliRun r = RunCli({"info", file.Path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(0, 10), "quiva-cli:");
+}
+
+}  // namespace
+}  // namespace quiva::testing

@@ -1,0 +1,189 @@
+// The file image, its headers and section table, the address conversions and
+// the bounded reads.
+#include <gtest/gtest.h>
+
+#include "CoreFixture.h"
+#include "core/Errors.h"
+
+namespace quiva::testing {
+namespace {
+
+TEST(OpenFile, MissingFileNamesThePathAndTheReason) {
+  TQUIVACORE core;
+  const std::string message = ErrorOf([&] { core.OpenFile("/nonexistent/x.exe"); });
+  EXPECT_EQ(message, "Cannot open file \"/nonexistent/x.exe\". No such file or directory");
+  EXPECT_EQ(core.GetFileName(), "");
+}
+
+TEST(OpenFile, DamagedHeadersGiveTheReadError) {
+  struct Case {
+    const char* what;
+    void (*damage)(ImageBuilder&);
+  };
+  const Case cases[] = {
+      {"shorter than the DOS header", [](ImageBuilder& b) { b.Truncate(40); }},
+      {"e_lfanew beyond the end", [](ImageBuilder& b) { b.Headers().e_lfanew = 0x7FFFFFF0; }},
+      {"negative e_lfanew", [](ImageBuilder& b) { b.Headers().e_lfanew = -8; }},
+      {"section table cut off", [](ImageBuilder& b) { b.Truncate(0x80 + 248 + 20); }},
+      {"more section headers than the file holds",
+       [](ImageBuilder& b) { b.Headers().NumberOfSections = 200; }},
+  };
+  for (const Case& c : cases) {
+    ImageBuilder b;
+    c.damage(b);
+    const TempFile file = b.WriteTemp();
+    TQUIVACORE core;
+    EXPECT_EQ(ErrorOf([&] { core.OpenFile(file.Path()); }), "Stream read error") << c.what;
+    // What was set up before the failure stays until the caller closes.
+    EXPECT_EQ(core.GetFileName(), file.Path()) << c.what;
+    core.CloseFile();
+    EXPECT_EQ(core.GetFileName(), "");
+    EXPECT_EQ(core.GetClassList(), nullptr);
+  }
+}
+
+TEST(OpenFile, NameTableStartsWithTheEntryPointOnly) {
+  ImageBuilder b;
+  const Va entry = b.AddCode({0x55, 0xC3});
+  b.SetEntryPoint(entry);
+  OpenedImage img(b);
+  ASSERT_NE(img->GetNameTable(), nullptr);
+  ASSERT_EQ(img->GetNameTable()->Count(), 1u);
+  EXPECT_EQ((*img->GetNameTable())[0].text, "start");
+  EXPECT_EQ((*img->GetNameTable())[0].value, entry);
+  EXPECT_EQ(img->GetEntryPoint(), entry);
+
+  // A second file starts from an empty table again.
+  img->CloseFile();
+  img->OpenFile(img.Path());
+  EXPECT_EQ(img->GetNameTable()->Count(), 1u);
+}
+
+TEST(AddressSpace, SectionLookupFollowsTableOrder) {
+  ImageBuilder b;
+  b.CodeSection().VirtualSize = 0x1000;
+  SectionSpec second{.name = "DATA", .data = ByteVector(0x200, 0xAB)};
+  second.VirtualAddress = 0x2000;
+  second.VirtualSize = 0x800;
+  const auto secondNumber = b.AddSection(second);
+  // A third section that overlaps the second: the lower-numbered entry wins.
+  SectionSpec third{.name = "OVER", .data = ByteVector(0x200, 0xCD)};
+  third.VirtualAddress = 0x2400;
+  third.VirtualSize = 0x1000;
+  b.AddSection(third);
+  OpenedImage img(b);
+  const auto& sections = img->Image()->Sections();
+  ASSERT_EQ(sections.size(), 3u);
+  const std::uint32_t raw2 = sections[secondNumber - 1].PointerToRawData;
+  const std::uint32_t raw3 = sections[2].PointerToRawData;
+
+  EXPECT_EQ(img->RvaToFileOffset(0x2010), raw2 + 0x10);
+  EXPECT_EQ(img->RvaToFileOffset(0x2400), raw2 + 0x400);  // overlap: section 2 wins
+  EXPECT_EQ(img->RvaToFileOffset(0x2800), raw3 + 0x400);  // end of 2 belongs to 3
+  EXPECT_EQ(img->RvaToFileOffset(0x3400), 0u);            // end of 3: no section
+  EXPECT_EQ(img->RvaToFileOffset(0x10000), 0u);
+
+  EXPECT_TRUE(img->IsInSection(0x402010));
+  EXPECT_FALSE(img->IsInSection(0x403400));
+  // Below the image base the subtraction would wrap into a section.
+  EXPECT_FALSE(img->IsInSection(0x401000 - 0x400000 - 0x1000 + 0x2010 - 0x400000));
+
+  const Va code = b.CodeStart();
+  EXPECT_TRUE(img->IsInCodeSection(code));
+  EXPECT_TRUE(img->IsInCodeSection(code + 0x1000 - 4));
+  EXPECT_FALSE(img->IsInCodeSection(code + 0x1000 - 3));
+  EXPECT_FALSE(img->IsInCodeSection(code - 1));
+
+  EXPECT_EQ(img->MemoryToFileOffset(img->RvaToMemory(0x2010)), raw2 + 0x10);
+  EXPECT_EQ(img->GetMemoryDelta(), img->RvaToMemory(0) - 0x400000);
+}
+
+TEST(AddressSpace, AddressInNoSectionReadsTheFileStart) {
+  ImageBuilder b;
+  OpenedImage img(b);
+  EXPECT_EQ(img->ReadWord(0x12345678), 0x5A4D);  // "MZ"
+  EXPECT_EQ(img->ReadByte(0x100), 'M');
+}
+
+TEST(AddressSpace, SectionCountIsSixteenBitsButLoopsUseItsLowByte) {
+  ImageBuilder b;
+  SectionSpec second{.name = "DATA", .data = ByteVector(0x200, 0x11)};
+  b.AddSection(second);
+  b.Headers().NumberOfSections = 258;
+  OpenedImage img(b);
+  EXPECT_EQ(img->GetSectionCount(), 258u);
+  EXPECT_EQ(img->Image()->Sections().size(), 2u);
+  EXPECT_EQ(img->ReadByte(b.SectionVa(2)), 0x11);
+}
+
+TEST(AddressSpace, EverySectionTheFileDeclaresIsKept) {
+  ImageBuilder b;
+  for (int i = 0; i < 13; ++i) {
+    b.AddSection(SectionSpec{.name = "S" + std::to_string(i),
+                             .data = ByteVector(0x200, static_cast<std::uint8_t>(0x20 + i))});
+  }
+  OpenedImage img(b);
+  EXPECT_EQ(img->GetSectionCount(), 14u);
+  EXPECT_EQ(img->ReadByte(b.SectionVa(14)), 0x20 + 12);
+}
+
+TEST(Reads, ShortStrings) {
+  ImageBuilder b;
+  const Va empty = b.AddShortString("");
+  const Va plain = b.AddShortString("TForm1");
+  const Va withNul = b.AddBytes({5, 'a', 'b', 0, 'c', 'd'}, 1);
+  const Va high = b.AddBytes({2, 0xE9, 0x80}, 1);
+  OpenedImage img(b);
+  EXPECT_EQ(img->ReadShortString(empty), "");
+  EXPECT_EQ(img->ReadShortString(plain), "TForm1");
+  EXPECT_EQ(img->ReadShortString(withNul), std::string("ab\0\0\0", 5));
+  EXPECT_EQ(img->ReadShortString(high), "\xE9\x80");  // bytes kept as they are
+}
+
+TEST(Reads, EndOfTheFileImage) {
+  ImageBuilder b;
+  b.AddBytes({1, 2, 3, 4});
+  b.CodeSection().VirtualSize = 0x10000;
+  const auto size = static_cast<std::uint32_t>(b.Bytes().size());
+  b.PatchFile(size - 4, {200});
+  OpenedImage img(b);
+  const std::uint32_t raw = img->Image()->CodeSection().PointerToRawData;
+  const Va lastByte = b.CodeStart() + (size - 1 - raw);
+  EXPECT_EQ(ErrorOf([&] { (void)img->ReadByte(lastByte); }), "Stream read error");
+  EXPECT_EQ(ErrorOf([&] { (void)img->ReadWord(lastByte - 1); }), "Stream read error");
+  EXPECT_NO_THROW((void)img->ReadDword(lastByte - 3));
+  EXPECT_EQ(ErrorOf([&] { (void)img->ReadDword(lastByte - 2); }), "Stream read error");
+  char buffer[8];
+  EXPECT_EQ(ErrorOf([&] { img->ReadBlock(lastByte, 2, buffer); }), "Stream read error");
+  EXPECT_EQ(ErrorOf([&] { img->ReadBlock(lastByte, 0xFFFFFFFF, buffer); }), "Stream read error");
+  // A length byte that promises more than the file holds.
+  EXPECT_EQ(ErrorOf([&] { (void)img->ReadShortString(lastByte - 3); }), "Stream read error");
+}
+
+TEST(Reads, NoFileOpen) {
+  TQUIVACORE core;
+  EXPECT_EQ(ErrorOf([&] { (void)core.ReadDword(0x401000); }), "Stream read error");
+  EXPECT_EQ(ErrorOf([&] { core.ScanClasses(); }), "Stream read error");
+  EXPECT_EQ(core.GetNameAt(0x401000), "");
+  EXPECT_EQ(core.FindName("start"), 0u);
+  EXPECT_FALSE(core.IsInSection(0x401000));
+}
+
+TEST(NameTable, FirstMatchLookups) {
+  ImageBuilder b;
+  OpenedImage img(b);
+  img->AddName("Alpha", 0x1000);
+  img->AddName("alpha", 0x2000);
+  img->AddName("Beta", 0x1000);
+  img->AddName("Alpha", 0x3000);
+  EXPECT_EQ(img->FindName("Alpha"), 0x1000u);
+  EXPECT_EQ(img->FindName("alpha"), 0x2000u);
+  EXPECT_EQ(img->FindName("ALPHA"), 0u);
+  EXPECT_EQ(img->FindName(""), 0u);
+  EXPECT_EQ(img->GetNameAt(0x1000), "Alpha");
+  EXPECT_EQ(img->GetNameAt(0x4000), "");
+  EXPECT_EQ(img->GetNameTable()->Count(), 5u);  // duplicates stay
+}
+
+}  // namespace
+}  // namespace quiva::testing

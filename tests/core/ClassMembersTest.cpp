@@ -1,0 +1,121 @@
+// Published fields and methods, virtual and dynamic methods, the names they
+// add, and the class declaration.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "CoreFixture.h"
+#include "core/Errors.h"
+
+namespace quiva::testing {
+namespace {
+
+std::vector<std::string> Texts(const TextList* list) {
+  std::vector<std::string> texts;
+  if (list != nullptr) {
+    for (const auto& e : *list) texts.push_back(e.text);
+  }
+  return texts;
+}
+
+class Declaration : public ::testing::TestWithParam<VmtLayout> {};
+
+TEST_P(Declaration, FormClassReadsAsPascal) {
+  ImageBuilder b(GetParam());
+  const auto tobject = b.AddClass({.name = "TObject", .virtuals = {0x401A2C}});
+  const auto button = b.AddClass({.name = "TButton", .parent = tobject.ref});
+  const auto form1 = b.AddClass({.name = "TForm1",
+                                 .parent = tobject.ref,
+                                 .unit = "Unit1",
+                                 .fields = {{"Button1", 0x2F8, button.ref}},
+                                 .methods = {{"Button1Click", 0x45A5D4, 40}},
+                                 .virtuals = {0x401A2C, 0x4021A8},
+                                 .dynamics = {{0xB013, 0x402000}, {0xFFFF, 0x402010}}});
+  OpenedImage img(b);
+  const TextList* lines = nullptr;
+  const TextList* methods = nullptr;
+  ASSERT_TRUE(img->GetClassDeclaration(form1.ref, lines, methods));
+  const std::vector<std::string> expected = {
+      fmt::format("{{ class addr = {:X} }}", form1.ref),
+      fmt::format("{{ vmt addr = {:X} }}", form1.vmt),
+      "TForm1 = class(TObject)",
+      "  Button1: TButton; {ID:2F8}",
+      "  procedure Button1Click; {@45A5D4}",
+      "  procedure method_401A2C; virtual;",
+      "  procedure method_4021A8; virtual;",
+      "  procedure method_402000; dynamic;",
+      "  procedure method_402010; dynamic;",
+      "private",
+      "  { Private declarations }",
+      "public",
+      "  { Public declarations }",
+      "end;",
+  };
+  EXPECT_EQ(Texts(lines), expected);
+  EXPECT_EQ(Texts(methods),
+            (std::vector<std::string>{"procedure Button1Click", "procedure method_401A2C; virtual",
+                                      "procedure method_4021A8; virtual",
+                                      "procedure method_402000; dynamic;",
+                                      "procedure method_402010; dynamic;"}));
+  EXPECT_EQ((*methods)[0].value, 0x45A5D4u);
+  EXPECT_EQ(img->GetNameAt(0x45A5D4), "TForm1.Button1Click");
+  EXPECT_EQ(img->GetNameAt(0x4021A8), "TForm1.VirtMethod_4021A8");
+  EXPECT_EQ(img->GetNameAt(0x402000), "TForm1.DynMethod_402000");
+  EXPECT_EQ(form1.vmt - form1.ref, static_cast<Va>(-SlotsOf(GetParam()).selfPtr));
+
+  // The root class has no declaration.
+  const std::size_t before = lines->Count();
+  EXPECT_FALSE(img->GetClassDeclaration(tobject.ref, lines, methods));
+  EXPECT_EQ(lines->Count(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Declaration,
+                         ::testing::Values(VmtLayout::Delphi2To3, VmtLayout::Delphi4To2007,
+                                           VmtLayout::Delphi2009));
+
+TEST(Members, EmptyTablesAndNone) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  const auto empty = b.AddClass({.name = "TEmpty", .parent = tobject.ref, .keepEmptyTables = true});
+  OpenedImage img(b);
+  ASSERT_NE(img->GetPublishedFields(empty.ref), nullptr);
+  EXPECT_EQ(img->GetPublishedFields(empty.ref)->Count(), 0u);
+  EXPECT_EQ(img->GetPublishedFields(tobject.ref), nullptr);
+  EXPECT_EQ(img->GetPublishedMethods(tobject.ref), nullptr);
+  EXPECT_EQ(img->GetDynamicMethods(tobject.ref), nullptr);
+  // No virtual slots: the lowest table pointer at or above V is V itself.
+  EXPECT_EQ(img->GetVirtualMethods(tobject.ref), nullptr);
+}
+
+TEST(Members, FieldTypeIndexOutOfRange) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  const auto button = b.AddClass({.name = "TButton", .parent = tobject.ref});
+  const auto form = b.AddClass({.name = "TForm1", .parent = tobject.ref,
+                                .fields = {{"Button1", 0x10, button.ref}}});
+  // The entry's type index (behind its 4-byte offset) now names entry 5 of 1.
+  b.Poke(form.fieldTable + 6 + 4, {0x05, 0x00});
+  OpenedImage img(b);
+  EXPECT_EQ(ErrorOf([&] { (void)img->GetPublishedFields(form.ref); }),
+            "List index out of bounds (5)");
+  const TextList* lines = nullptr;
+  const TextList* methods = nullptr;
+  EXPECT_THROW(img->GetClassDeclaration(form.ref, lines, methods), EListError);
+  EXPECT_EQ(img->DeclarationLines()->Count(), 3u);  // the head lines stay
+}
+
+TEST(Members, VirtualCountIsBoundedByTheCodeSection) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  // Every table pointer below V: the bound would stay at 0xFFFFFFFF.
+  auto odd = b.AddClass({.name = "TOdd", .parent = tobject.ref});
+  const VmtSlots slots = SlotsOf(b.Layout());
+  for (int off = slots.selfPtr + 4; off < 0; off += 4) b.PokeDword(odd.vmt + off, 0x1000);
+  OpenedImage img(b);
+  const TextList* virtuals = img->GetVirtualMethods(odd.ref);
+  ASSERT_NE(virtuals, nullptr);
+  const auto& code = img->Image()->CodeSection();
+  EXPECT_EQ(virtuals->Count(), (b.CodeStart() + code.VirtualSize - odd.vmt) / 4);
+}
+
+}  // namespace
+}  // namespace quiva::testing

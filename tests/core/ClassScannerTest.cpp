@@ -1,0 +1,148 @@
+// The walk for classes and type-information records, the form test, the
+// slot queries and the parent-chain walks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "CoreFixture.h"
+
+namespace quiva::testing {
+namespace {
+
+std::vector<std::string> Texts(const TextList* list) {
+  std::vector<std::string> texts;
+  if (list != nullptr) {
+    for (const auto& e : *list) texts.push_back(e.text);
+  }
+  return texts;
+}
+
+class Scanner : public ::testing::TestWithParam<VmtLayout> {};
+
+TEST_P(Scanner, FindsClassesAndFormsInEveryLayout) {
+  ImageBuilder b(GetParam());
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto tform = b.AddClass({.name = "TForm", .parent = tobject.ref, .unit = "Forms"});
+  const auto form1 = b.AddClass({.name = "TForm1", .parent = tform.ref, .unit = "Unit1"});
+  // Same text but for case: only the first (lower address) stays in the form list.
+  b.AddClass({.name = "TFORM1", .parent = tform.ref, .unit = "UNIT1"});
+  b.AddClass({.name = "TOpenDialogForm", .parent = tform.ref, .unit = "Dialogs"});
+  b.AddClass({.name = "TDlgForm", .parent = tform.ref, .unit = "dialogs"});
+  b.AddClass({.name = "TNoInfo", .parent = tform.ref});
+  b.AddClass({.name = "Bad-Name", .parent = tobject.ref, .unit = "Unit1"});
+  // A VMT behind the bytes FF 24 is taken for the table of an indirect jump.
+  const auto guarded = b.AddClass({.name = "TGuarded", .parent = tobject.ref, .unit = "Unit2"});
+  b.PatchVa(guarded.ref - 3, {0xFF, 0x24});
+  OpenedImage img(b);
+
+  std::vector<int> progress;
+  img->SetProgressCallback([&](int p) { progress.push_back(p); });
+  img->ScanClasses();
+  const std::vector<std::string> expected = {"TObject", "TForm",  "TForm1", "TFORM1",
+                                             "TOpenDialogForm", "TDlgForm", "TNoInfo"};
+  EXPECT_EQ(Texts(img->GetClassList()), expected);
+  EXPECT_EQ(Texts(img->GetFormList()), (std::vector<std::string>{"dialogs.TDlgForm", "Unit1.TForm1"}));
+  EXPECT_EQ((*img->GetFormList())[1].value, form1.ref);
+  ASSERT_EQ(progress.size(), img->GetClassList()->Count());
+  const TextList& classes = *img->GetClassList();
+  const double span = img->Image()->CodeSection().SizeOfRawData;
+  EXPECT_EQ(progress.front(), static_cast<int>(std::nearbyint(
+                                  100.0 * (classes[0].value - b.CodeStart()) / span)));
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+
+  // A second scan appends the classes again; the form list drops repeats.
+  img->ScanClasses();
+  EXPECT_EQ(img->GetClassList()->Count(), 2 * expected.size());
+  EXPECT_EQ(img->GetFormList()->Count(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Scanner,
+                         ::testing::Values(VmtLayout::Delphi2To3, VmtLayout::Delphi4To2007,
+                                           VmtLayout::Delphi2009));
+
+TEST(Scanner, WrongLayoutFindsNothing) {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  const auto tobject = b.AddClass({.name = "TObject"});
+  b.AddClass({.name = "TFoo", .parent = tobject.ref});
+  OpenedImage img(b, false);
+  img->SetCompilerVersion("Delphi 3");
+  img->ScanClasses();
+  EXPECT_EQ(img->GetClassList()->Count(), 0u);
+}
+
+TEST(Scanner, TypeInfosOfValidKindsOnly) {
+  ImageBuilder b;
+  const Va i = b.AddOrdinal(TypeKind::Integer, "Integer", -2147483647 - 1, 2147483647);
+  b.AddTypeInfo(0, "KindZero", {});
+  b.AddTypeInfo(19, "KindNineteen", {});
+  const Va u = b.AddPlainType(TypeKind::UString, "UnicodeString");
+  OpenedImage img(b);
+  const TextList* types = img->ScanTypeInfos();
+  ASSERT_NE(types, nullptr);
+  EXPECT_EQ(Texts(types), (std::vector<std::string>{"Integer", "UnicodeString"}));
+  EXPECT_EQ((*types)[0].value, i);
+  EXPECT_EQ((*types)[1].value, u);
+
+  ImageBuilder none;
+  none.AddBytes({1, 2, 3, 4});
+  OpenedImage empty(none);
+  EXPECT_EQ(empty->ScanTypeInfos(), nullptr);
+  EXPECT_NE(empty->GetTypeInfoList(), nullptr);
+  EXPECT_EQ(empty->GetTypeInfoList()->Count(), 0u);
+}
+
+TEST(Scanner, SlotQueries) {
+  ImageBuilder b(VmtLayout::Delphi4To2007);
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto comp = b.AddClass({.name = "TComponent", .parent = tobject.ref, .unit = "Classes",
+                                .dynamics = {{1, 0x401234}}, .propCount = 3});
+  OpenedImage img(b);
+  EXPECT_EQ(img->GetClassNameOf(comp.ref), "TComponent");
+  EXPECT_EQ(img->GetClassNameOf(0), "");
+  EXPECT_EQ(img->GetParentOf(comp.ref), tobject.ref);
+  EXPECT_EQ(img->GetParentOf(tobject.ref), 0u);
+  EXPECT_EQ(img->GetTypeInfoOf(comp.ref), comp.typeInfo + 4);
+  EXPECT_EQ(img->GetUnitNameOf(comp.typeInfo + 4), "Classes");
+  EXPECT_EQ(img->GetPropCountOf(comp.typeInfo + 4), 3);
+  EXPECT_EQ(img->GetUnitNameOf(0), "");
+  EXPECT_EQ(img->GetDynamicTableOf(comp.ref), comp.dynamicTable);
+}
+
+TEST(Scanner, ValidIdentifiers) {
+  TQUIVACORE core;
+  EXPECT_TRUE(core.IsValidIdentifier(""));
+  EXPECT_TRUE(core.IsValidIdentifier("_9Lives"));
+  EXPECT_TRUE(core.IsValidIdentifier("1abc"));
+  EXPECT_FALSE(core.IsValidIdentifier("a.b"));
+  EXPECT_FALSE(core.IsValidIdentifier("a b"));
+  EXPECT_FALSE(core.IsValidIdentifier("\xC4pfel"));
+  // Only length mod 256 characters are looked at.
+  EXPECT_TRUE(core.IsValidIdentifier(std::string(256, '.')));
+}
+
+TEST(Scanner, ParentWalksAreBounded) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  std::vector<ClassHandle> chain{tobject};
+  for (int i = 0; i < 500; ++i) {
+    chain.push_back(b.AddClass({.name = "T" + std::to_string(i), .parent = chain.back().ref}));
+  }
+  // A class that is its own parent, and one whose parent lies outside the code.
+  auto loop = b.AddClass({.name = "TLoop"});
+  b.PokeDword(loop.vmt + SlotsOf(b.Layout()).parent, loop.ref);
+  auto stray = b.AddClass({.name = "TStray", .parent = 0x00010000});
+  OpenedImage img(b);
+
+  EXPECT_TRUE(img->DescendsFromTObject(chain[499].ref));   // 499 parent links
+  EXPECT_FALSE(img->DescendsFromTObject(chain[500].ref));  // a 500th link
+  EXPECT_TRUE(img->InheritsFromName(chain[3].ref, "t1"));
+  EXPECT_FALSE(img->InheritsFromName(chain[3].ref, "T3"));  // its own name is not compared
+  EXPECT_FALSE(img->InheritsFromName(loop.ref, "TForm"));
+  EXPECT_FALSE(img->DescendsFromTObject(loop.ref));
+  EXPECT_FALSE(img->InheritsFromName(stray.ref, "TForm"));
+  EXPECT_FALSE(img->DescendsFromTObject(stray.ref));
+}
+
+}  // namespace
+}  // namespace quiva::testing

@@ -1,0 +1,119 @@
+// The IDC script: its fixed head, the lines per class and per type, the
+// line ends and the error for a file that cannot be created.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../core/CoreFixture.h"
+#include "export/IdcExporter.h"
+
+namespace quiva::testing {
+namespace {
+
+std::vector<std::string> SplitCrLf(const std::string& script) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < script.size()) {
+    const std::size_t end = script.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
+    if (end == std::string::npos) break;
+    lines.push_back(script.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(IdcScript, EmptyListsGiveTheHeadAndTheClosingBrace) {
+  ImageBuilder b;
+  b.AddBytes({1, 2, 3, 4});
+  OpenedImage img(b);
+  img->ScanClasses();
+  img->ScanTypeInfos();
+  const std::vector<std::string> lines = SplitCrLf(BuildIdcScript(img.core()));
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "#include <idc.idc>");
+  EXPECT_EQ(lines[5], "id=AddStrucEx(-1, \"quivatobj\", 0);");
+  EXPECT_EQ(lines[16], "AddStrucMember(id, \"vmtInstanceSize\",      36, FF_DWRD | FF_DATA, -1, 4);");
+  EXPECT_EQ(lines[21], "AddStrucMember(id, \"vmtDispatch\",          56, FF_DWRD | FF_0OFF, -1, 4);");
+  EXPECT_EQ(lines[22], "");
+  EXPECT_EQ(lines[23], "}");
+}
+
+TEST(IdcScript, ClassesMethodsAndTypes) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject", .virtuals = {0x402000}});
+  const auto form1 = b.AddClass({.name = "TForm1",
+                                 .parent = tobject.ref,
+                                 .methods = {{"Button1Click", 0x402100}},
+                                 .virtuals = {0x402000},
+                                 .dynamics = {{5, 0x402200}}});
+  const auto bare = b.AddClass({.name = "TBare", .parent = tobject.ref});
+  const Va integer = b.AddOrdinal(TypeKind::Integer, "Integer", 0, 9);
+  OpenedImage img(b);
+  img->ScanClasses();
+  img->ScanTypeInfos();
+  const std::vector<std::string> lines = SplitCrLf(BuildIdcScript(img.core()));
+  const std::vector<std::string> body(lines.begin() + 23, lines.end());
+  const std::vector<std::string> expected = {
+      fmt::format("MakeNameEx(0x{:X}, \"TObject\", 0);", tobject.ref),
+      fmt::format("MakeStructEx(0x{:X}, -1, \"quivatobj\");", tobject.ref),
+      "MakeUnkn(0x402000, 1);",
+      "MakeNameEx(0x402000, \"TObject_virtmeth_402000\", 0);",
+      "MakeFunction(0x402000, -1);",
+      fmt::format("MakeNameEx(0x{:X}, \"TForm1\", 0);", form1.ref),
+      fmt::format("MakeStructEx(0x{:X}, -1, \"quivatobj\");", form1.ref),
+      "MakeUnkn(0x402100, 1);",
+      "MakeNameEx(0x402100, \"TForm1_Button1Click\", 0);",
+      "MakeFunction(0x402100, -1);",
+      "MakeUnkn(0x402000, 1);",
+      "MakeNameEx(0x402000, \"TForm1_virtmeth_402000\", 0);",
+      "MakeFunction(0x402000, -1);",
+      "MakeUnkn(0x402200, 1);",
+      "MakeNameEx(0x402200, \"TForm1_dynmeth_402200\", 0);",
+      "MakeFunction(0x402200, -1);",
+      fmt::format("MakeNameEx(0x{:X}, \"TBare\", 0);", bare.ref),
+      fmt::format("MakeStructEx(0x{:X}, -1, \"quivatobj\");", bare.ref),
+      fmt::format("MakeNameEx(0x{:X}, \"Integer\", 0);", integer),
+      "}",
+  };
+  EXPECT_EQ(body, expected);
+}
+
+TEST(IdcScript, FileIsReplacedAndNamesKeepTheirBytes) {
+  ImageBuilder b;
+  b.AddClass({.name = "TObject"});
+  b.AddOrdinal(TypeKind::Char, "Zeichen\xE4", 0, 255);
+  OpenedImage img(b);
+  img->ScanClasses();
+  img->ScanTypeInfos();
+  const TempFile out(img.Path() + ".idc");
+  {
+    std::ofstream stale(out.Path());
+    stale << std::string(100000, 'x');
+  }
+  img->ExportIdcScript(out.Path());
+  const std::string first = ReadFile(out.Path());
+  EXPECT_EQ(first, BuildIdcScript(img.core()));
+  EXPECT_NE(first.find("\"Zeichen\xE4\""), std::string::npos);
+  img->ExportIdcScript(out.Path());
+  EXPECT_EQ(ReadFile(out.Path()), first);
+}
+
+TEST(IdcScript, UncreatableFileNamesThePath) {
+  ImageBuilder b;
+  OpenedImage img(b);
+  EXPECT_EQ(ErrorOf([&] { img->ExportIdcScript("/nonexistent/dir/x.idc"); }),
+            "Cannot create file \"/nonexistent/dir/x.idc\". No such file or directory");
+}
+
+}  // namespace
+}  // namespace quiva::testing
