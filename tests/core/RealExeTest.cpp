@@ -1,0 +1,155 @@
+// The whole analysis of a real Delphi 2009 program (Compil32.exe of Inno
+// Setup 5.6.1, fetched from the npm registry at test time).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "RealExe.h"
+#include "core/QuivaCore.h"
+#include "export/IdcExporter.h"
+
+namespace quiva::testing {
+namespace {
+
+class RealExe : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string why;
+    const auto path = RealDelphiExe(&why);
+    if (!path) {
+      skipReason_ = "the real executable cannot be had: " + why;
+      return;
+    }
+    core_ = new TQUIVACORE;
+    core_->OpenFile(*path);
+    delphi_ = core_->IsDelphiFile();
+    version_ = core_->DetectCompilerVersion();
+    core_->SetCompilerVersion(version_);
+    core_->ScanClasses();
+    types_ = core_->ScanTypeInfos();
+  }
+  static void TearDownTestSuite() {
+    delete core_;
+    core_ = nullptr;
+  }
+  void SetUp() override {
+    if (core_ == nullptr) GTEST_SKIP() << skipReason_;
+  }
+
+  static std::uint32_t ClassRef(const std::string& name) {
+    for (const auto& e : *core_->GetClassList()) {
+      if (e.text == name) return e.value;
+    }
+    ADD_FAILURE() << "class " << name << " not found";
+    return 0;
+  }
+  static std::uint32_t TypeRef(const std::string& name) {
+    for (const auto& e : *core_->GetTypeInfoList()) {
+      if (e.text == name) return e.value;
+    }
+    ADD_FAILURE() << "type " << name << " not found";
+    return 0;
+  }
+  static std::vector<std::string> Texts(const TextList* list) {
+    std::vector<std::string> texts;
+    if (list != nullptr) {
+      for (const auto& e : *list) texts.push_back(e.text);
+    }
+    return texts;
+  }
+
+  static inline TQUIVACORE* core_ = nullptr;
+  static inline std::string skipReason_;
+  static inline bool delphi_ = false;
+  static inline std::string version_;
+  static inline const TextList* types_ = nullptr;
+};
+
+TEST_F(RealExe, DetectionAndCounts) {
+  EXPECT_TRUE(delphi_);
+  EXPECT_EQ(version_, "Delphi 2009");
+  const std::size_t classes = core_->GetClassList()->Count();
+  EXPECT_GE(classes, 200u);
+  EXPECT_LE(classes, 400u);
+  const std::size_t forms = core_->GetFormList()->Count();
+  EXPECT_GE(forms, 5u);
+  EXPECT_LE(forms, 20u);
+  ASSERT_NE(types_, nullptr);
+  EXPECT_GE(types_->Count(), 200u);
+  EXPECT_GE(core_->GetNameTable()->Count(), 3000u);
+}
+
+TEST_F(RealExe, VclClassesWithTheirParents) {
+  const std::map<std::string, std::string> parents = {
+      {"TPersistent", "TObject"},      {"TComponent", "TPersistent"},
+      {"TControl", "TComponent"},      {"TWinControl", "TControl"},
+      {"TCustomForm", "TScrollingWinControl"}, {"TForm", "TCustomForm"},
+  };
+  for (const auto& [child, parent] : parents) {
+    const std::uint32_t ref = ClassRef(child);
+    EXPECT_EQ(core_->GetClassNameOf(core_->GetParentOf(ref)), parent) << child;
+    EXPECT_TRUE(core_->DescendsFromTObject(ref)) << child;
+  }
+  EXPECT_TRUE(core_->InheritsFromName(ClassRef("TCompileForm"), "TForm"));
+  EXPECT_EQ(core_->GetParentOf(ClassRef("TObject")), 0u);
+  const auto forms = Texts(core_->GetFormList());
+  EXPECT_NE(std::find(forms.begin(), forms.end(), "CompForm.TCompileForm"), forms.end());
+}
+
+TEST_F(RealExe, FormDeclaration) {
+  const TextList* lines = nullptr;
+  const TextList* methods = nullptr;
+  ASSERT_TRUE(core_->GetClassDeclaration(ClassRef("TCompileForm"), lines, methods));
+  const auto text = Texts(lines);
+  ASSERT_GE(text.size(), 10u);
+  EXPECT_EQ(text[2], "TCompileForm = class(TUIStateForm)");
+  EXPECT_NE(std::find(text.begin(), text.end(), "  MainMenu1: TMainMenu; {ID:378}"), text.end());
+  EXPECT_EQ(text.back(), "end;");
+  EXPECT_GE(methods->Count(), 50u);
+  // Every published method was named by the scan already.
+  for (const auto& m : *methods) {
+    if (m.text.find("virtual") == std::string::npos && m.text.find("dynamic") == std::string::npos) {
+      EXPECT_EQ(core_->GetNameAt(m.value), "TCompileForm." + m.text.substr(10)) << m.text;
+    }
+  }
+}
+
+TEST_F(RealExe, TypePrintouts) {
+  struct Case {
+    const char* type;
+    std::vector<std::string> lines;  // from the second line on
+  };
+  const Case cases[] = {
+      {"TAlign",
+       {"TAlign = (", "  alNone,", "  alTop,", "  alBottom,", "  alLeft,", "  alRight,",
+        "  alClient,", "  alCustom", ");", "", "// Unit: Controls"}},
+      {"TNotifyEvent", {"TNotifyEvent = procedure (", "  Sender: TObject", ");"}},
+      {"TFontStyles", {"TFontStyles = set of TFontStyle;"}},
+  };
+  for (const Case& c : cases) {
+    const auto text = Texts(core_->GetTypeInfoText(TypeRef(c.type)));
+    ASSERT_FALSE(text.empty()) << c.type;
+    EXPECT_EQ(std::vector<std::string>(text.begin() + 1, text.end()), c.lines) << c.type;
+  }
+  const auto control = Texts(core_->GetTypeInfoText(TypeRef("TControl")));
+  ASSERT_EQ(control.size(), 4u);
+  EXPECT_EQ(control[0], "Controls.TControl");
+  EXPECT_EQ(control[3], "Parent: TComponent");
+}
+
+TEST_F(RealExe, CompleteIdcScript) {
+  const std::string script = BuildIdcScript(*core_);
+  ASSERT_GE(script.size(), 3u);
+  EXPECT_EQ(script.substr(script.size() - 3), "}\r\n");
+  std::size_t structs = 0;
+  for (std::size_t at = script.find("MakeStructEx("); at != std::string::npos;
+       at = script.find("MakeStructEx(", at + 1)) {
+    ++structs;
+  }
+  EXPECT_EQ(structs, core_->GetClassList()->Count());
+  EXPECT_NE(script.find("\"TCompileForm_"), std::string::npos);
+  EXPECT_EQ(script.find('\n') - 1, script.find("\r\n"));
+}
+
+}  // namespace
+}  // namespace quiva::testing
