@@ -209,6 +209,78 @@ TEST(Cli, ErrorsAndUsage) {
   }
 }
 
+TEST(Cli, DecodePrintsOffsetBytesAndText) {
+  const CliRun r = RunCli({"decode", "33 C0 55 68 80 10 40 00", "64FF30", "c3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "00000000 33C0 xor     eax, eax\n"
+            "00000002 55 push    ebp\n"
+            "00000003 6880104000 push    $00401080\n"
+            "00000008 64FF30 push    dword ptr fs:[eax]\n"
+            "0000000B C3 ret\n");
+  const CliRun cut = RunCli({"decode", "55 68 80 10"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.out, "00000000 55 push    ebp\n! Bad address\n");
+  EXPECT_EQ(RunCli({"decode", "5"}).status, 2);
+  EXPECT_EQ(RunCli({"decode", "zz"}).status, 2);
+}
+
+// An entry point that installs an exception frame: the listing the open flow
+// makes names the handler right after "start".
+struct SehApp : App {
+  Va entry = 0, handler = 0;
+  SehApp() {
+    handler = b.AddCode({0xC3});
+    entry = b.AddCode({0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x55, 0x68,
+                       static_cast<std::uint8_t>(handler), static_cast<std::uint8_t>(handler >> 8),
+                       static_cast<std::uint8_t>(handler >> 16), static_cast<std::uint8_t>(handler >> 24),
+                       0x64, 0xFF, 0x30, 0x64, 0x89, 0x20, 0x8B, 0x45, 0x08, 0xE8, 0x00, 0x00,
+                       0x00, 0x00, 0x5D, 0xC3});
+    b.SetEntryPoint(entry);
+  }
+};
+
+TEST(Cli, ListAnnotatedAndRaw) {
+  SehApp app;
+  const TempFile file = app.b.WriteTemp();
+  const CliRun names = RunCli({"names", file.Path()});
+  const std::string head = fmt::format("{:08X} start\n{:08X} seh_handler_${:08X}\n", app.entry,
+                                      app.handler, app.handler);
+  EXPECT_EQ(names.out.substr(0, head.size()), head);
+  const CliRun annotated = RunCli({"list", file.Path(), "start"});
+  EXPECT_EQ(annotated.status, 0) << annotated.err;
+  EXPECT_EQ(annotated.out, fmt::format("start:\n"
+                                       "{0:08X} push    ebp\n"
+                                       "{1:08X} mov     ebp, esp\n"
+                                       "{2:08X} {{ set SEH HANDLER to ${3:08X} }}\n"
+                                       "{4:08X} mov     eax, [arg_$08]\n"
+                                       "{5:08X} call    ${6:08X}\n"
+                                       "{6:08X} pop     ebp\n"
+                                       "{7:08X} ret\n",
+                                       app.entry, app.entry + 1, app.entry + 3, app.handler,
+                                       app.entry + 17, app.entry + 20, app.entry + 25,
+                                       app.entry + 26));
+  const CliRun raw = RunCli({"list", file.Path(), fmt::format("${:X}", app.entry + 3), "--raw"});
+  EXPECT_EQ(raw.out.substr(0, 26), fmt::format("{:08X} xor     eax, eax\n", app.entry + 3));
+  EXPECT_EQ(RunCli({"list", file.Path(), "nowhere"}).status, 2);
+}
+
+TEST(Cli, ListEndingInBadAddressKeepsTheLines) {
+  App app;
+  // The last bytes of the code section: a push and then the start of a call.
+  const Va tail = app.b.AddBytes({0x55, 0xE8, 0x00}, 1);
+  app.b.CodeSection().SizeOfRawData = tail + 3 - app.b.CodeStart();
+  app.b.Truncate(app.b.FileOffsetOf(tail) + 3);
+  const TempFile file = app.b.WriteTemp();
+  const CliRun raw = RunCli({"list", file.Path(), fmt::format("{:X}", tail), "--raw"});
+  EXPECT_EQ(raw.status, 1);
+  EXPECT_EQ(raw.out, fmt::format("{:08X} push    ebp\n! Bad address\n", tail));
+  // The annotator decodes five instructions ahead, so it meets the end sooner.
+  const CliRun annotated = RunCli({"list", file.Path(), fmt::format("{:X}", tail)});
+  EXPECT_EQ(annotated.status, 1);
+  EXPECT_EQ(annotated.out, "! Bad address\n");
+}
+
 TEST(Cli, TruncatedFilePrintsTheLogSoFar) {
   App app;
   app.b.Truncate(0x300);
