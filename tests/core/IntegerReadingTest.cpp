@@ -1,0 +1,47 @@
+// The integer reading of typed and displayed numbers.
+#include <gtest/gtest.h>
+
+#include "core/IntegerReading.h"
+
+namespace quiva {
+namespace {
+
+TEST(IntegerReading, Table) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+  };
+  const Case cases[] = {
+      {"15", 15},
+      {"$F", 15},
+      {"xF", 15},
+      {"X0f", 15},
+      {"0x401000", 0x401000},
+      {"0X401000", 0x401000},
+      {" 20", 20},
+      {"   -7", -7},
+      {"+$10", 16},
+      {"4198400", 4198400},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"$FFFFFFFF", -1},
+      {"$00000000FF", 255},
+      {"20 ", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"$100000000", std::nullopt},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"$", std::nullopt},
+      {"0x", std::nullopt},
+      {"12a", std::nullopt},
+      {"- 5", std::nullopt},
+      {"\t5", std::nullopt},
+      {"<html>", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadInteger(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
+}  // namespace quiva
