@@ -38,8 +38,8 @@ std::string RewriteRelativeTarget(const std::string& text, std::uint32_t address
   std::uint32_t magnitude = 0;
   for (std::size_t i = k + 2; i < k + kRelative32TextLength; ++i) {
     if (!IsHexDigit(text[i])) return text;
-    magnitude = magnitude * 16 + static_cast<std::uint32_t>(text[i] <= '9' ? text[i] - '0'
-                                                                           : text[i] - 'A' + 10);
+    magnitude = magnitude * 16 +
+                static_cast<std::uint32_t>(text[i] <= '9' ? text[i] - '0' : text[i] - 'A' + 10);
   }
   const std::uint32_t displacement = text[k] == '-' ? 0u - magnitude : magnitude;
   const std::uint32_t target = address + length + displacement;

@@ -1,7 +1,5 @@
 // The annotator: the exception-frame line and the handler's name, the
 // arg_/var_ renaming, the Enabled switch and the errors that end a call.
-#include "disasm/DelphiDisAsm.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "DisAsmTestSupport.h"
 #include "core/Errors.h"
+#include "disasm/DelphiDisAsm.h"
 
 namespace quiva {
 namespace {
@@ -29,9 +28,8 @@ struct Annotated {
 
 class DelphiDisasmTest : public ::testing::Test {
  protected:
-  TDelphiDisasm annotator{[this](const std::string& name, std::uint32_t va) {
-    names.emplace_back(name, va);
-  }};
+  TDelphiDisasm annotator{
+      [this](const std::string& name, std::uint32_t va) { names.emplace_back(name, va); }};
   Names names;
 
   Annotated Annotate(const std::vector<std::uint8_t>& bytes, std::size_t code = 0) {
@@ -49,16 +47,24 @@ TEST_F(DelphiDisasmTest, ExceptionFrameSetUpBecomesOneLineAndNamesTheHandler) {
     Names names;
   };
   const std::vector<Case> cases = {
-      {"33 C0 55 68 80 10 40 00 64 FF 30 64 89 20", "{ set SEH HANDLER to $00401080 }", 14,
+      {"33 C0 55 68 80 10 40 00 64 FF 30 64 89 20",
+       "{ set SEH HANDLER to $00401080 }",
+       14,
        {{"seh_handler_$00401080", 0x401080}}},
       // Another encoding of the same five lines.
-      {"31 C0 55 68 80 10 40 00 64 FF 30 64 89 20", "{ set SEH HANDLER to $00401080 }", 14,
+      {"31 C0 55 68 80 10 40 00 64 FF 30 64 89 20",
+       "{ set SEH HANDLER to $00401080 }",
+       14,
        {{"seh_handler_$00401080", 0x401080}}},
       // A push of an 8-bit immediate prints "push    $7F": the pattern holds,
       // and the line covers exactly the five instructions' bytes.
-      {"33 C0 55 6A 7F 64 FF 30 64 89 20", "{ set SEH HANDLER to $7F }", 11,
+      {"33 C0 55 6A 7F 64 FF 30 64 89 20",
+       "{ set SEH HANDLER to $7F }",
+       11,
        {{"seh_handler_$7F", 0x7F}}},
-      {"33 C0 55 66 68 34 12 64 FF 30 64 89 20", "{ set SEH HANDLER to $1234 }", 13,
+      {"33 C0 55 66 68 34 12 64 FF 30 64 89 20",
+       "{ set SEH HANDLER to $1234 }",
+       13,
        {{"seh_handler_$1234", 0x1234}}},
   };
   for (const Case& c : cases) {
@@ -76,7 +82,8 @@ TEST_F(DelphiDisasmTest, EachListingOfTheSetUpAddsTheNameAgain) {
   const auto bytes = Bytes("33 C0 55 68 80 10 40 00 64 FF 30 64 89 20");
   Annotate(bytes);
   Annotate(bytes);
-  EXPECT_EQ(names, (Names{{"seh_handler_$00401080", 0x401080}, {"seh_handler_$00401080", 0x401080}}));
+  EXPECT_EQ(names,
+            (Names{{"seh_handler_$00401080", 0x401080}, {"seh_handler_$00401080", 0x401080}}));
 }
 
 TEST_F(DelphiDisasmTest, AlmostASetUpStaysFiveLines) {

@@ -37,8 +37,8 @@ constexpr std::string_view kXop =
     "row always decodes pop";
 
 bool IsSizeOrSegmentPrefix(std::uint8_t b) {
-  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 ||
-         b == 0x66 || b == 0x67;
+  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0x66 ||
+         b == 0x67;
 }
 
 // Which known difference explains a length mismatch at `bytes`, if any.

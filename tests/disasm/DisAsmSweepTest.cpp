@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/LineView.h"
+#include "disasm/DelphiDisAsm.h"
 #include "disasm/DisAsm.h"
+#include "disasm/RoutineListing.h"
 
 namespace quiva {
 namespace {
@@ -25,8 +29,8 @@ const std::vector<std::vector<std::uint8_t>> kPrefixSets = {
 };
 
 bool IsPrefix(std::uint8_t b) {
-  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 ||
-         b == 0x66 || b == 0x67;
+  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0x66 ||
+         b == 0x67;
 }
 
 // The opcodes under test: one-byte opcodes other than the prefixes (reached
@@ -95,6 +99,61 @@ TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
   }
   EXPECT_EQ(failures, 0u);
   RecordProperty("decoded", std::to_string(decoded));
+}
+
+// Damaged or random bytes: every decode either succeeds within the range it
+// was given or fails with "Bad address" having counted only readable bytes;
+// the annotator and the listing end with an error of the library's own, never
+// a crash (the sanitizer build checks that no read leaves the range).
+TEST(DisAsmSweep, RandomBytesStayInsideTheirRange) {
+  std::mt19937 random(20240615);
+  std::vector<std::uint8_t> bytes(1 << 16);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  const std::span<const std::uint8_t> all(bytes);
+
+  TDisAsm decoder;
+  std::string text;
+  for (std::size_t position = 0; position + 16 < bytes.size(); ++position) {
+    for (std::size_t end = position; end <= position + 16; end += 4) {
+      std::uint32_t length = 0;
+      try {
+        decoder.Disassemble(all.first(end), position, length, text);
+        ASSERT_LE(position + length, end);
+        ASSERT_EQ(text.find_first_of("#@%"), std::string::npos) << position;
+      } catch (const EDisAsmError& e) {
+        ASSERT_STREQ(e.what(), "Bad address");
+        ASSERT_LE(position + length, end);
+      }
+    }
+  }
+
+  std::size_t names = 0;
+  TDelphiDisasm annotator([&](const std::string&, std::uint32_t) { ++names; });
+  for (std::size_t position = 0; position < bytes.size(); position += 7) {
+    std::uint32_t length = 0;
+    try {
+      annotator.Disassemble(all, position, length, text);
+      ASSERT_LE(position + length, bytes.size());
+    } catch (const QuivaError&) {
+    }
+  }
+
+  const RoutineSource source{all, [](std::uint32_t va) { return va; },
+                             [](std::uint32_t) { return std::string(); },
+                             [](const std::string&, std::uint32_t) {}};
+  LineBuffer view;
+  for (std::uint32_t address = 0; address < bytes.size(); address += 4099) {
+    try {
+      ListRoutineLines(source, address, true, view);
+    } catch (const QuivaError&) {
+    }
+    ASSERT_EQ(view.UpdateDepth(), 0);
+    ASSERT_LE(view.Lines().size(), kMaxRoutineLines + 1);
+  }
+  // Past the end of the image, the first read already fails.
+  EXPECT_THROW(ListRoutineLines(source, static_cast<std::uint32_t>(bytes.size()), false, view),
+               EDisAsmError);
+  EXPECT_TRUE(view.Lines().empty());
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 // opcode map's own rules (blocks, condition names, register orders), not from
 // the table source, so a slip in either shows up as a row mismatch. A second
 // test checks the token vocabulary and that every group and escape is reached.
-#include "disasm/DisAsmTables.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+#include "disasm/DisAsmTables.h"
 
 namespace quiva {
 namespace {
@@ -325,16 +325,16 @@ TEST(DisAsmTables, TwoByteRows) {
   }
   for (std::size_t j = 0; j < 8; ++j) e.Set(0xC8 + j, "bswap   " + std::string(kRegisterTokens[j]));
   const std::vector<std::tuple<std::size_t, std::string_view, char>> mmx = {
-      {0xD1, "psrlw", 'd'},   {0xD2, "psrld", 'd'},   {0xD3, "psrlq", 'd'},
-      {0xD5, "pmullw", 'd'},  {0xD8, "psubusb", 'q'}, {0xD9, "psubusw", 'q'},
-      {0xDB, "pand", 'q'},    {0xDC, "paddusb", 'q'}, {0xDD, "paddusw", 'q'},
-      {0xDF, "pandn", 'q'},   {0xE1, "psraw", 'd'},   {0xE2, "psrad", 'd'},
-      {0xE5, "pmulhw", 'd'},  {0xE8, "psubsb", 'q'},  {0xE9, "psubsw", 'q'},
-      {0xEB, "por", 'q'},     {0xEC, "paddsb", 'q'},  {0xED, "paddsw", 'q'},
-      {0xEF, "pxor", 'q'},    {0xF1, "psllw", 'd'},   {0xF2, "pslld", 'd'},
-      {0xF3, "psllq", 'd'},   {0xF5, "pmaddwd", 'd'}, {0xF8, "psubb", 'q'},
-      {0xF9, "psubw", 'q'},   {0xFA, "psubd", 'q'},   {0xFC, "paddb", 'q'},
-      {0xFD, "paddw", 'q'},   {0xFE, "paddd", 'q'},
+      {0xD1, "psrlw", 'd'},  {0xD2, "psrld", 'd'},   {0xD3, "psrlq", 'd'},
+      {0xD5, "pmullw", 'd'}, {0xD8, "psubusb", 'q'}, {0xD9, "psubusw", 'q'},
+      {0xDB, "pand", 'q'},   {0xDC, "paddusb", 'q'}, {0xDD, "paddusw", 'q'},
+      {0xDF, "pandn", 'q'},  {0xE1, "psraw", 'd'},   {0xE2, "psrad", 'd'},
+      {0xE5, "pmulhw", 'd'}, {0xE8, "psubsb", 'q'},  {0xE9, "psubsw", 'q'},
+      {0xEB, "por", 'q'},    {0xEC, "paddsb", 'q'},  {0xED, "paddsw", 'q'},
+      {0xEF, "pxor", 'q'},   {0xF1, "psllw", 'd'},   {0xF2, "pslld", 'd'},
+      {0xF3, "psllq", 'd'},  {0xF5, "pmaddwd", 'd'}, {0xF8, "psubb", 'q'},
+      {0xF9, "psubw", 'q'},  {0xFA, "psubd", 'q'},   {0xFC, "paddb", 'q'},
+      {0xFD, "paddw", 'q'},  {0xFE, "paddd", 'q'},
   };
   for (const auto& [index, mnemonic, size] : mmx) {
     e.Set(index, Pad(mnemonic) + "#Pq , #Q" + std::string(1, size) + " ");
@@ -406,34 +406,38 @@ TEST(DisAsmTables, FpuRows) {
     std::string_view form;
     std::string_view mnemonic;
   };
-  const Block undefined{"", ""};
+  const Block u8{"", ""};
+  // clang-format off
   const std::vector<std::array<Block, 8>> registerForms = {
-      {{{"0,i", "fadd"}, {"0,i", "fmul"}, {"0,i", "fcom"}, {"0,i", "fcomp"}, {"0,i", "fsub"},
-        {"0,i", "fsubr"}, {"0,i", "fdiv"}, {"0,i", "fdivr"}}},
-      {{{"0,i", "fld"}, {"0,i", "fxch"}, undefined, undefined, undefined, undefined, undefined,
-        undefined}},
-      {{{"0,i", "fcmovb"}, {"0,i", "fcmove"}, {"0,i", "fcmovbe"}, {"0,i", "fcmovu"}, undefined,
-        undefined, undefined, undefined}},
+      //  C0-C7             C8-CF             D0-D7                D8-DF
+      //  E0-E7             E8-EF             F0-F7                F8-FF
+      {{{"0,i", "fadd"},   {"0,i", "fmul"},   {"0,i", "fcom"},     {"0,i", "fcomp"},
+        {"0,i", "fsub"},   {"0,i", "fsubr"},  {"0,i", "fdiv"},     {"0,i", "fdivr"}}},    // D8
+      {{{"0,i", "fld"},    {"0,i", "fxch"},   u8,                  u8,
+        u8,                u8,                u8,                  u8}},                  // D9
+      {{{"0,i", "fcmovb"}, {"0,i", "fcmove"}, {"0,i", "fcmovbe"},  {"0,i", "fcmovu"},
+        u8,                u8,                u8,                  u8}},                  // DA
       {{{"0,i", "fcmovnb"}, {"0,i", "fcmovne"}, {"0,i", "fcmovnbe"}, {"0,i", "fcmovnu"},
-        undefined, {"0,i", "fucomi"}, {"0,i", "fcomi"}, undefined}},
-      {{{"i,0", "fadd"}, {"i,0", "fmul"}, undefined, undefined, {"i,0", "fsubr"}, {"i,0", "fsub"},
-        {"i,0", "fdivr"}, {"i,0", "fdiv"}}},
-      {{{"i", "ffree"}, undefined, {"i", "fst"}, {"i", "fstp"}, {"i,0", "fucom"}, {"i", "fucomp"},
-        undefined, undefined}},
-      {{{"i,0", "faddp"}, {"i,0", "fmulp"}, undefined, undefined, {"i,0", "fsubrp"},
-        {"i,0", "fsubp"}, {"i,0", "fdivrp"}, {"i,0", "fdivp"}}},
-      {{undefined, undefined, undefined, undefined, undefined, {"0,i", "fucomip"},
-        {"0,i", "fcomip"}, undefined}},
+        u8,                {"0,i", "fucomi"}, {"0,i", "fcomi"},    u8}},                  // DB
+      {{{"i,0", "fadd"},   {"i,0", "fmul"},   u8,                  u8,
+        {"i,0", "fsubr"},  {"i,0", "fsub"},   {"i,0", "fdivr"},    {"i,0", "fdiv"}}},     // DC
+      {{{"i", "ffree"},    u8,                {"i", "fst"},        {"i", "fstp"},
+        {"i,0", "fucom"},  {"i", "fucomp"},   u8,                  u8}},                  // DD
+      {{{"i,0", "faddp"},  {"i,0", "fmulp"},  u8,                  u8,
+        {"i,0", "fsubrp"}, {"i,0", "fsubp"},  {"i,0", "fdivrp"},   {"i,0", "fdivp"}}},    // DE
+      {{u8,                u8,                u8,                  u8,
+        u8,                {"0,i", "fucomip"}, {"0,i", "fcomip"},  u8}},                  // DF
   };
+  // clang-format on
   const std::vector<std::pair<std::string_view, std::string_view>> single = {
-      {"D9 D0", "fnop"},   {"DA E9", "fucompp"}, {"DB E2", "fclex"},
-      {"DB E3", "finit"},  {"DE D9", "fcompp"},  {"DF E0", "fstsw   ax"},
+      {"D9 D0", "fnop"},  {"DA E9", "fucompp"}, {"DB E2", "fclex"},
+      {"DB E3", "finit"}, {"DE D9", "fcompp"},  {"DF E0", "fstsw   ax"},
   };
   const std::array<std::string_view, 32> d9e0 = {
-      "fchs",  "fabs",   "%c ",    "%c ",     "ftst",    "fxam",   "%c ",     "%c ",
-      "fld1",  "fldl2t", "fldl2e", "fldpi",   "fldlg2",  "fldln2", "fldz",    "%c ",
-      "f2xm1", "fyl2x",  "fptan",  "fpatan",  "fxtract", "fprem1", "fdecstp", "fincstp",
-      "fprem", "fyl2xp1", "fsqrt", "fsincos", "frndint", "fscale", "fsin",    "fcos"};
+      "fchs",  "fabs",    "%c ",    "%c ",     "ftst",    "fxam",   "%c ",     "%c ",
+      "fld1",  "fldl2t",  "fldl2e", "fldpi",   "fldlg2",  "fldln2", "fldz",    "%c ",
+      "f2xm1", "fyl2x",   "fptan",  "fpatan",  "fxtract", "fprem1", "fdecstp", "fincstp",
+      "fprem", "fyl2xp1", "fsqrt",  "fsincos", "frndint", "fscale", "fsin",    "fcos"};
 
   auto row = [](std::size_t escape, std::size_t modRm) {
     return escape * kFpuRowsPerEscape + kFpuMemoryForms + (modRm - 0xC0);
@@ -496,7 +500,8 @@ TEST(DisAsmTables, TokensAreKnownAndEveryGroupIsReached) {
             (letter == 'g' && parameter >= 'a' && parameter <= 'k') ||
             (letter == 'h' && parameter >= '1' && parameter <= '4') || letter == 'e' ||
             token == "@o2" || token == "@o4" || token == "@o8" || letter == 'm' ||
-            (letter == 'p' && std::string_view("ecsdfg").find(parameter) != std::string_view::npos) ||
+            (letter == 'p' &&
+             std::string_view("ecsdfg").find(parameter) != std::string_view::npos) ||
             token == "@so" || token == "@sa";
         EXPECT_TRUE(known) << where << ": " << token;
         reached.insert(token);

@@ -1,7 +1,5 @@
 // The decoder's output contract: bytes in, the exact line and length out,
 // including the quirks the annotator and the listing rely on.
-#include "disasm/DisAsm.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "DisAsmTestSupport.h"
 #include "core/Errors.h"
+#include "disasm/DisAsm.h"
 
 namespace quiva {
 namespace {

@@ -1,7 +1,5 @@
 // The routine listing over a small image: line format, label lines, relative
 // targets, the exception-frame line, the stops, and what an error leaves.
-#include "disasm/RoutineListing.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "DisAsmTestSupport.h"
 #include "core/Errors.h"
+#include "disasm/RoutineListing.h"
 
 namespace quiva {
 namespace {
@@ -145,7 +144,8 @@ TEST(RoutineListing, ExceptionFrameLineAndHandlerLabel) {
   };
   EXPECT_EQ(view.lines, expected);
   ASSERT_EQ(program.names.size(), 2u);
-  EXPECT_EQ(program.names[1], (std::pair<std::string, std::uint32_t>{"seh_handler_$00401080", 0x00401080}));
+  EXPECT_EQ(program.names[1],
+            (std::pair<std::string, std::uint32_t>{"seh_handler_$00401080", 0x00401080}));
 
   // Listing the code that reaches the handler: a label line, after an empty
   // line, names it when the listing gets there.
