@@ -8,52 +8,13 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/IntegerReading.h"
 
 namespace quiva {
 
 namespace {
 
 constexpr std::size_t kSehLines = 5;
-
-// The notation of a typed integer: optional leading blanks, an optional sign,
-// then decimal digits, or hexadecimal digits behind "$", "x", "X", "0x" or
-// "0X", and nothing after them. Decimal values must fit a signed 32-bit
-// integer; hexadecimal ones may use all 32 bits.
-std::optional<std::int64_t> ParseInteger(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  unsigned base = 10;
-  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i == text.size()) return std::nullopt;
-  const std::uint64_t limit =
-      base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    value = value * base + digit;
-    if (value > limit) return std::nullopt;
-  }
-  const auto magnitude = static_cast<std::int64_t>(value);
-  return negative ? -magnitude : magnitude;
-}
 
 }  // namespace
 
@@ -105,7 +66,7 @@ void TDelphiDisasm::TrySehSetup() {
   // The handler is the operand of the third line: "$" and eight digits for
   // the compiler's push of a 32-bit immediate.
   const std::string handler = Lookahead[2].size() >= 8 ? Lookahead[2].substr(8, 9) : std::string();
-  const std::optional<std::int64_t> address = ParseInteger(handler);
+  const std::optional<std::int32_t> address = ReadInteger(handler);
   if (!address) throw EConvertError(handler);
   addName_("seh_handler_" + handler, static_cast<std::uint32_t>(*address));
   ResultText = "{ set SEH HANDLER to " + handler + " }";
