@@ -159,8 +159,8 @@ void TDisAsm::Replace(std::size_t position, std::size_t count, std::string_view 
 void TDisAsm::ExpandTokens() {
   std::size_t i = 0;
   while (i + 2 < text_.size()) {
-    if (!protected_.empty() && protected_.back().start == i) {
-      i = protected_.back().end;
+    if (!protected_.empty() && protected_.back().start <= i) {
+      i = std::max(i, protected_.back().end);
       protected_.pop_back();
       continue;
     }
