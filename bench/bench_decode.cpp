@@ -98,13 +98,18 @@ void BM_DecodeCapstone(benchmark::State& state) {
 BENCHMARK(BM_DecodeTDisAsm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCapstone)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's instruction rate for the ratio line.
+// Keeps each benchmark's instruction rate for the ratio line: the median when
+// the runs are repeated, else the last run's.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("items_per_second");
-      if (!run.error_occurred && it != run.counters.end()) rates[run.benchmark_name()] = it->second;
+      if (run.error_occurred || it == run.counters.end()) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) {
+        rates[run.run_name.function_name] = it->second;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }

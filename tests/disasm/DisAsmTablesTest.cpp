@@ -27,6 +27,15 @@ constexpr std::array<std::string_view, 16> kJumpConditions = {
 constexpr std::array<std::string_view, 16> kMoveConditions = {
     "o", "no", "b", "nb", "e", "ne", "be", "nbe", "s", "ns", "p", "np", "l", "nl", "le", "nle"};
 
+// Concatenation without `"literal" + std::string`, which GCC 12 at -O3
+// flags with a spurious -Wrestrict.
+std::string Join(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string s(a);
+  s += b;
+  s += c;
+  return s;
+}
+
 // A mnemonic padded to eight characters, or followed by one blank.
 std::string Pad(std::string_view mnemonic) {
   std::string s(mnemonic);
@@ -78,7 +87,7 @@ TEST(DisAsmTables, OneByteRows) {
       } else if (op == 0x2B) {
         e.Set(op, "sub     #Gv , #Ev @m ");
       } else {
-        e.Set(op, Pad(operations[k]) + std::string(forms[j]));
+        e.Set(op, Join(Pad(operations[k]), forms[j]));
       }
     }
   }
@@ -217,22 +226,22 @@ TEST(DisAsmTables, OneByteRows) {
   const std::array<std::string_view, 4> registerBlocks = {"inc", "dec", "push", "pop"};
   for (std::size_t k = 0; k < 4; ++k) {
     for (std::size_t j = 0; j < 8; ++j) {
-      e.Set(0x40 + k * 8 + j, Pad(registerBlocks[k]) + std::string(kRegisterTokens[j]));
+      e.Set(0x40 + k * 8 + j, Join(Pad(registerBlocks[k]), kRegisterTokens[j]));
     }
   }
   for (std::size_t j = 1; j < 8; ++j) {
-    e.Set(0x90 + j, "xchg    @eax, " + std::string(kRegisterTokens[j]));
+    e.Set(0x90 + j, Join("xchg    @eax, ", kRegisterTokens[j]));
   }
   for (std::size_t j = 0; j < 16; ++j) {
-    e.Set(0x70 + j, Pad("j" + std::string(kJumpConditions[j])) + "#Jbj");
+    e.Set(0x70 + j, Join(Pad(Join("j", kJumpConditions[j])), "#Jbj"));
   }
   const std::array<std::string_view, 8> byteRegisters = {"al", "cl", "dl", "bl",
                                                          "ah", "ch", "dh", "bh"};
   for (std::size_t j = 0; j < 8; ++j) {
-    e.Set(0xB0 + j, "mov     " + std::string(byteRegisters[j]) + ", #Ib ");
-    e.Set(0xB8 + j, "mov     " + std::string(kRegisterTokens[j]) + ", #Iv ");
+    e.Set(0xB0 + j, Join("mov     ", byteRegisters[j], ", #Ib "));
+    e.Set(0xB8 + j, Join("mov     ", kRegisterTokens[j], ", #Iv "));
   }
-  for (std::size_t j = 0; j < 8; ++j) e.Set(0xD8 + j, "@c" + std::string(1, char('a' + j)));
+  for (std::size_t j = 0; j < 8; ++j) e.Set(0xD8 + j, Join("@c", std::string(1, char('a' + j))));
   e.Compare(OneByteTemplates, "OneByteTemplates");
 }
 
@@ -319,11 +328,11 @@ TEST(DisAsmTables, TwoByteRows) {
   };
   for (const auto& [index, row] : fixed) e.Set(index, row);
   for (std::size_t j = 0; j < 16; ++j) {
-    e.Set(0x40 + j, Pad("cmov" + std::string(kMoveConditions[j])) + "#Gv , #Ev ");
-    e.Set(0x80 + j, Pad("j" + std::string(kJumpConditions[j])) + "#Jvj");
-    e.Set(0x90 + j, Pad("set" + std::string(kJumpConditions[j])) + "#Eb ");
+    e.Set(0x40 + j, Join(Pad(Join("cmov", kMoveConditions[j])), "#Gv , #Ev "));
+    e.Set(0x80 + j, Join(Pad(Join("j", kJumpConditions[j])), "#Jvj"));
+    e.Set(0x90 + j, Join(Pad(Join("set", kJumpConditions[j])), "#Eb "));
   }
-  for (std::size_t j = 0; j < 8; ++j) e.Set(0xC8 + j, "bswap   " + std::string(kRegisterTokens[j]));
+  for (std::size_t j = 0; j < 8; ++j) e.Set(0xC8 + j, Join("bswap   ", kRegisterTokens[j]));
   const std::vector<std::tuple<std::size_t, std::string_view, char>> mmx = {
       {0xD1, "psrlw", 'd'},  {0xD2, "psrld", 'd'},   {0xD3, "psrlq", 'd'},
       {0xD5, "pmullw", 'd'}, {0xD8, "psubusb", 'q'}, {0xD9, "psubusw", 'q'},
@@ -337,7 +346,7 @@ TEST(DisAsmTables, TwoByteRows) {
       {0xFD, "paddw", 'q'},  {0xFE, "paddd", 'q'},
   };
   for (const auto& [index, mnemonic, size] : mmx) {
-    e.Set(index, Pad(mnemonic) + "#Pq , #Q" + std::string(1, size) + " ");
+    e.Set(index, Join(Pad(mnemonic), "#Pq , #Q", std::string{size, ' '}));
   }
   e.Compare(TwoByteTemplates, "TwoByteTemplates");
 }
