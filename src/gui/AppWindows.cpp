@@ -1,0 +1,31 @@
+// Creating the windows in their start order.
+#include "gui/AppWindows.h"
+
+#include "gui/AboutBox.h"
+#include "gui/MainWindow.h"
+#include "gui/ObjSearchWindow.h"
+#include "gui/ObjTreeWindow.h"
+#include "gui/ProgressWindow.h"
+#include "gui/VersionDialog.h"
+
+namespace quiva::gui {
+
+AppWindows::AppWindows(Prompts& prompts, CoreAccessor core)
+    : fGUI(std::make_unique<TfGUI>(*this, prompts, std::move(core))),
+      fObjTree(std::make_unique<TfObjTree>(*this)),
+      fAbout(std::make_unique<TfAbout>(prompts)),
+      fObjSrch(std::make_unique<TfObjSrch>(*this)),
+      fSelectDelphiVer(std::make_unique<TfSelectDelphiVer>()),
+      fProgress(std::make_unique<TfProgress>()) {}
+
+// The auxiliary windows go first: the main window's models are what they show.
+AppWindows::~AppWindows() {
+  fProgress.reset();
+  fSelectDelphiVer.reset();
+  fObjSrch.reset();
+  fAbout.reset();
+  fObjTree.reset();
+  fGUI.reset();
+}
+
+}  // namespace quiva::gui

@@ -1,0 +1,826 @@
+// The main window: its parts, the open and close flows, navigation and the
+// view events.
+#include "gui/MainWindow.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "gui/AboutBox.h"
+#include "gui/AddressListModel.h"
+#include "gui/EditorPane.h"
+#include "gui/ImageText.h"
+#include "gui/IntegerReading.h"
+#include "gui/ListingClick.h"
+#include "gui/NamesModel.h"
+#include "gui/NodeTreeModel.h"
+#include "gui/ObjSearchWindow.h"
+#include "gui/ObjTreeWindow.h"
+#include "gui/Placement.h"
+#include "gui/ProgressWindow.h"
+#include "gui/Prompts.h"
+#include "gui/VersionDialog.h"
+
+namespace quiva::gui {
+
+namespace {
+
+// The designed client area.
+constexpr int kClientWidth = 573;
+constexpr int kClientHeight = 388;
+constexpr int kSidebarWidth = 358;
+
+// Sets a flag for its lifetime and restores the previous value after.
+class BusyScope {
+ public:
+  explicit BusyScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+  ~BusyScope() { flag_ = previous_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool previous_;
+};
+
+QString Title() { return QString::fromLatin1(kAppTitle); }
+
+QString Hex(std::uint32_t value) { return QString::number(value, 16).toUpper(); }
+
+QString FormatHex(const char* templateText, std::uint32_t value) {
+  return QString::fromLatin1(templateText).replace(QStringLiteral("%x"), Hex(value));
+}
+
+QTreeView* MakeTree(QWidget* parent, const QString& name, NodeTreeModel* model) {
+  auto* tree = new QTreeView(parent);
+  tree->setObjectName(name);
+  tree->setHeaderHidden(true);
+  tree->setIndentation(19);
+  tree->setUniformRowHeights(true);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setModel(model);
+  return tree;
+}
+
+QListView* MakeList(QWidget* parent, const QString& name, AddressListModel* model) {
+  auto* list = new QListView(parent);
+  list->setObjectName(name);
+  list->setUniformItemSizes(true);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setModel(model);
+  return list;
+}
+
+QSplitter* MakeUpperLowerSplitter(const QString& name, QWidget* upper, QWidget* lower,
+                                  int upperHeight) {
+  auto* splitter = new QSplitter(Qt::Vertical);
+  splitter->setObjectName(name);
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(upper);
+  splitter->addWidget(lower);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({upperHeight, kClientHeight});
+  return splitter;
+}
+
+QWidget* Page(const QString& name, QWidget* content) {
+  auto* page = new QWidget();
+  page->setObjectName(name);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  return page;
+}
+
+// The local file a drop carries, or empty.
+QString DroppedFile(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+  const QUrl url = mime->urls().front();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+TfGUI::TfGUI(AppWindows& windows, Prompts& prompts, CoreAccessor core)
+    : windows_(windows), prompts_(prompts), coreAccessor_(std::move(core)) {
+  setObjectName(QStringLiteral("fGUI"));
+  setWindowTitle(QStringLiteral("gui"));
+  BuildMenus();
+  BuildToolBar();
+  BuildViews();
+  ConnectViews();
+  auto* status = new QStatusBar(this);
+  status->setObjectName(QStringLiteral("StatusBar1"));
+  setStatusBar(status);
+  setAcceptDrops(true);
+
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  move(0, 0);
+  setWindowTitle(Title());
+}
+
+TfGUI::~TfGUI() = default;
+
+void TfGUI::BuildMenus() {
+  const auto action = [this](QMenu* menu, const QString& name, const QString& caption,
+                             void (TfGUI::*handler)()) {
+    auto* item = new QAction(caption, this);
+    item->setObjectName(name);
+    connect(item, &QAction::triggered, this, handler);
+    if (menu != nullptr) menu->addAction(item);
+    return item;
+  };
+
+  File1 = menuBar()->addMenu(QStringLiteral("&File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  OpenDelphiPE1 = action(File1, QStringLiteral("OpenDelphiPE1"), QStringLiteral("Open..."),
+                         &TfGUI::OpenDelphiPE1Click);
+  OpenDelphiPE1->setShortcut(QKeySequence::Open);
+  ExportIDCscript1 = action(File1, QStringLiteral("ExportIDCscript1"),
+                            QStringLiteral("Save IDC script..."), &TfGUI::ExportIDCscript1Click);
+  ExportIDCscript1->setShortcut(QKeySequence::Save);
+  ExportIDCscript1->setEnabled(false);
+  ClosePE1 =
+      action(File1, QStringLiteral("ClosePE1"), QStringLiteral("Close"), &TfGUI::ClosePE1Click);
+  ClosePE1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  ClosePE1->setEnabled(false);
+  File1->addSeparator();
+  Quit1 = new QAction(QStringLiteral("Quit"), this);
+  Quit1->setObjectName(QStringLiteral("Quit1"));
+  Quit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(Quit1, &QAction::triggered, this, &QWidget::close);
+  File1->addAction(Quit1);
+
+  Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  Contents1 = action(Help1, QStringLiteral("Contents1"), QStringLiteral("Contents..."),
+                     &TfGUI::Contents1Click);
+  Contents1->setShortcut(QKeySequence::HelpContents);
+  Help1->addSeparator();
+  Visitwebsite1 = action(Help1, QStringLiteral("Visitwebsite1"), QStringLiteral("Visit website..."),
+                         &TfGUI::Visitwebsite1Click);
+  Checkforupdates1 = action(Help1, QStringLiteral("Checkforupdates1"),
+                            QStringLiteral("Check for updates..."), &TfGUI::Checkforupdates1Click);
+  Help1->addSeparator();
+  About1 = action(Help1, QStringLiteral("About1"), QStringLiteral("About..."), &TfGUI::About1Click);
+
+  DasmPopup = new QMenu(this);
+  DasmPopup->setObjectName(QStringLiteral("DasmPopup"));
+  Goto1 =
+      action(DasmPopup, QStringLiteral("Goto1"), QStringLiteral("Go to..."), &TfGUI::Goto1Click);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  Openinnewwindow1 = action(PopupMenu1, QStringLiteral("Openinnewwindow1"),
+                            QStringLiteral("Open in new window..."), &TfGUI::Openinnewwindow1Click);
+  Searchobject1 = action(PopupMenu1, QStringLiteral("Searchobject1"),
+                         QStringLiteral("Search object..."), &TfGUI::Searchobject1Click);
+}
+
+void TfGUI::BuildToolBar() {
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setFixedHeight(23);
+  ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+  const auto button = [this](const QString& name, const QString& hint, QStyle::StandardPixmap icon,
+                             void (TfGUI::*handler)()) {
+    auto* b = new QToolButton(ToolBar1);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setIcon(style()->standardIcon(icon));
+    b->setAutoRaise(true);
+    connect(b, &QToolButton::clicked, this, handler);
+    ToolBar1->addWidget(b);
+    return b;
+  };
+  ToolButton3 = button(QStringLiteral("ToolButton3"), QStringLiteral("Open executable"),
+                       QStyle::SP_DialogOpenButton, &TfGUI::OpenDelphiPE1Click);
+  ToolBar1->addSeparator();
+  ToolButton1 = button(QStringLiteral("ToolButton1"), QStringLiteral("Previous address"),
+                       QStyle::SP_ArrowBack, &TfGUI::ToolButton1Click);
+  // The keyboard's way to the back button.
+  auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+  connect(back, &QShortcut::activated, this, &TfGUI::ToolButton1Click);
+
+  peopendlg = new QFileDialog(this, QStringLiteral("Open Delphi executable"));
+  peopendlg->setObjectName(QStringLiteral("peopendlg"));
+  peopendlg->setAcceptMode(QFileDialog::AcceptOpen);
+  peopendlg->setFileMode(QFileDialog::ExistingFile);
+  // "any file" is every file here: on this system names need no extension.
+  peopendlg->setNameFilters(
+      {QStringLiteral("*.exe & *.dll (*.exe *.dll)"), QStringLiteral("any file (*)")});
+
+  idcsavedlg = new QFileDialog(this, QStringLiteral("Save IDC script"));
+  idcsavedlg->setObjectName(QStringLiteral("idcsavedlg"));
+  idcsavedlg->setAcceptMode(QFileDialog::AcceptSave);
+  idcsavedlg->setFileMode(QFileDialog::AnyFile);
+  idcsavedlg->setNameFilters(
+      {QStringLiteral("idc script (*.idc)"), QStringLiteral("any file (*)")});
+}
+
+void TfGUI::BuildViews() {
+  objectsModel = new NodeTreeModel(this);
+  classesModel = new NodeTreeModel(this);
+  formsModel = new AddressListModel(this);
+  methodsModel = new AddressListModel(this);
+  namesModel = new NamesModel(this);
+
+  SynEdit1 = MakeListingPane(nullptr, QStringLiteral("SynEdit1"));
+  listing_ = std::make_unique<PaneLineView>(*SynEdit1);
+
+  sidebar = new QTabWidget();
+  sidebar->setObjectName(QStringLiteral("sidebar"));
+
+  logmemo = new QPlainTextEdit();
+  logmemo->setObjectName(QStringLiteral("logmemo"));
+  logmemo->setReadOnly(true);
+  logmemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  logmemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  logmemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  sidebar->addTab(Page(QStringLiteral("LogSheet"), logmemo), QStringLiteral("Log"));
+
+  tree1 = MakeTree(nullptr, QStringLiteral("tree1"), objectsModel);
+  SynEdit3 = MakePascalPane(nullptr, QStringLiteral("SynEdit3"));
+  sidebar->addTab(Page(QStringLiteral("ObjectsSheet"),
+                       MakeUpperLowerSplitter(QStringLiteral("Splitter2"), tree1, SynEdit3, 145)),
+                  QStringLiteral("Objects"));
+
+  lbFormsInfo = MakeList(nullptr, QStringLiteral("lbFormsInfo"), formsModel);
+  FormPages = new QTabWidget();
+  FormPages->setObjectName(QStringLiteral("FormPages"));
+  SynEdit2 = MakePascalPane(nullptr, QStringLiteral("SynEdit2"));
+  lbMethods = MakeList(nullptr, QStringLiteral("lbMethods"), methodsModel);
+  FormPages->addTab(Page(QStringLiteral("DumpSheet"), SynEdit2), QStringLiteral("Dump"));
+  FormPages->addTab(Page(QStringLiteral("FunctionsSheet"), lbMethods), QStringLiteral("Functions"));
+  FormPages->setCurrentIndex(0);
+  sidebar->addTab(
+      Page(QStringLiteral("FormsSheet"),
+           MakeUpperLowerSplitter(QStringLiteral("Splitter3"), lbFormsInfo, FormPages, 130)),
+      QStringLiteral("Forms"));
+
+  clTree = MakeTree(nullptr, QStringLiteral("clTree"), classesModel);
+  SynEdit4 = MakePascalPane(nullptr, QStringLiteral("SynEdit4"));
+  const int classesPage = sidebar->addTab(
+      Page(QStringLiteral("ClassesSheet"),
+           MakeUpperLowerSplitter(QStringLiteral("Splitter4"), clTree, SynEdit4, 139)),
+      QStringLiteral("Classes"));
+
+  NamesGrid = new QTableView();
+  NamesGrid->setObjectName(QStringLiteral("NamesGrid"));
+  NamesGrid->setModel(namesModel);
+  NamesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  NamesGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  NamesGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  NamesGrid->setWordWrap(false);
+  NamesGrid->verticalHeader()->hide();
+  NamesGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  NamesGrid->verticalHeader()->setMinimumSectionSize(16);
+  NamesGrid->verticalHeader()->setDefaultSectionSize(16);
+  NamesGrid->horizontalHeader()->setSectionsMovable(true);
+  NamesGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  NamesGrid->horizontalHeader()->setStretchLastSection(false);
+  NamesGrid->setColumnWidth(NamesModel::kAddressColumn, 85);
+  NamesGrid->setColumnWidth(NamesModel::kNameColumn, 258);
+  sidebar->addTab(Page(QStringLiteral("NamesSheet"), NamesGrid), QStringLiteral("Names"));
+  sidebar->setCurrentIndex(classesPage);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->addWidget(SynEdit1);
+  Splitter1->addWidget(sidebar);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setSizes({kClientWidth - kSidebarWidth, kSidebarWidth});
+  setCentralWidget(Splitter1);
+}
+
+void TfGUI::ConnectViews() {
+  SynEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(SynEdit1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { DasmPopup->popup(SynEdit1->mapToGlobal(at)); });
+  connect(SynEdit1, &QsciScintillaBase::SCN_DOUBLECLICK, this,
+          [this](int, int, int) { RunCommand([this] { SynEdit1DblClick(); }); });
+  SynEdit1->installEventFilter(this);
+  SynEdit1->viewport()->installEventFilter(this);
+
+  connect(tree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { RunCommand([this] { tree1Change(); }); });
+  connect(tree1, &QAbstractItemView::clicked, this,
+          [this] { RunCommand([this] { tree1Click(); }); });
+  tree1->installEventFilter(this);
+  tree1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(tree1->viewport()->mapToGlobal(at)); });
+
+  connect(lbFormsInfo->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { RunCommand([this] { lbFormsInfoClick(); }); });
+  connect(lbMethods, &QAbstractItemView::activated, this,
+          [this] { RunCommand([this] { lbMethodsDblClick(); }); });
+  connect(clTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { RunCommand([this] { clTreeChange(); }); });
+  connect(NamesGrid, &QAbstractItemView::activated, this,
+          [this] { RunCommand([this] { NamesGridDblClick(); }); });
+}
+
+template <typename Body>
+void TfGUI::RunCommand(Body&& body) {
+  if (busy_) return;
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("Unknown error"));
+  }
+}
+
+void TfGUI::RunGuarded(const std::function<void()>& body) { RunCommand(body); }
+
+// --- where events get through ---
+
+QString TfGUI::RunFileDialog(QFileDialog& dialog) {
+  BusyScope busy(busy_);
+  return prompts_.RunFileDialog(dialog);
+}
+
+int TfGUI::RunModal(QDialog& dialog) {
+  BusyScope busy(busy_);
+  return prompts_.RunModal(dialog);
+}
+
+bool TfGUI::AskYesNo(const QString& caption, const QString& text) {
+  BusyScope busy(busy_);
+  return prompts_.AskYesNo(this, caption, text);
+}
+
+void TfGUI::Notice(const QString& text) {
+  BusyScope busy(busy_);
+  prompts_.Notice(this, text);
+}
+
+void TfGUI::ShowError(const QString& text) {
+  BusyScope busy(busy_);
+  prompts_.ShowError(this, text);
+}
+
+void TfGUI::HandlePendingEvents() {
+  BusyScope busy(busy_);
+  QCoreApplication::processEvents();
+}
+
+// --- commands ---
+
+bool TfGUI::FileOpen() const { return core_ != nullptr && !core_->GetFileName().empty(); }
+
+void TfGUI::OpenDelphiPE1Click() {
+  RunCommand([this] {
+    const QString path = RunFileDialog(*peopendlg);
+    if (path.isEmpty()) return;
+    OpenFlow(path);
+  });
+}
+
+void TfGUI::OpenPath(const QString& path) {
+  RunCommand([this, &path] { OpenFlow(path); });
+}
+
+void TfGUI::OpenFlow(const QString& path) {
+  history_.clear();
+  historyIndex_ = 0;
+  CloseFlow();
+  ClosePE1->setEnabled(true);
+  core_ = &coreAccessor_();
+  core_->OpenFile(ToLocalPath(path));
+
+  // Neither the check nor the question may stop the open with an error.
+  bool scan = true;
+  try {
+    if (!core_->IsDelphiFile()) {
+      scan = AskYesNo(QStringLiteral("Warning!"),
+                      QStringLiteral("This file seems to be not Delphi. Would you like to scan it "
+                                     "anyway"));
+    }
+  } catch (...) {
+    scan = true;
+  }
+  if (!scan) {
+    core_->CloseFile();
+    return;
+  }
+  Log(QStringLiteral("Opened: ") + path);
+
+  std::string detected;
+  try {
+    detected = core_->DetectCompilerVersion();
+  } catch (...) {
+    detected = "unknown";
+  }
+  QString version = FromImageText(detected);
+  if (detected == "unknown") {
+    TfSelectDelphiVer& dialog = *windows_.fSelectDelphiVer;
+    CenterOver(dialog, this);
+    RunModal(dialog);
+    // Taken however the dialog closed, and not checked.
+    version = dialog.Text();
+  }
+  core_->SetCompilerVersion(ToImageText(version));
+  Log(QStringLiteral("Compiler: ") + version);
+  LogFmt("Sections count: 0x%x", core_->GetSectionCount());
+  setWindowTitle(Title() + QStringLiteral(" - ") +
+                 QFileInfo(FromLocalPath(core_->GetFileName())).fileName());
+
+  // A damaged entry point must not hide the classes: its error is shown and
+  // the open goes on with the scan.
+  try {
+    GoToAddress(core_->GetEntryPoint());
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+
+  ScanClassesWithProgress();
+  BuildObjectsTree();
+
+  const TextList* classes = core_->GetClassList();
+  const std::size_t classCount = classes != nullptr ? classes->Count() : 0;
+  LogFmt("Objects found: 0x%x", static_cast<std::uint32_t>(classCount));
+  if (classCount > 0) {
+    tree1->setToolTip(classCount == 1
+                          ? QStringLiteral("0x1 object")
+                          : FormatHex("0x%x objects", static_cast<std::uint32_t>(classCount)));
+  } else {
+    tree1->setToolTip(QString());
+  }
+
+  FillForms(core_->GetFormList());
+
+  if (const TextList* types = core_->ScanTypeInfos()) {
+    LogFmt("Classes found: 0x%x", static_cast<std::uint32_t>(types->Count()));
+    windows_.fObjTree->BuildTypeTree();
+  }
+  namesModel->SetNames(core_->GetNameTable());
+  ExportIDCscript1->setEnabled(true);
+}
+
+void TfGUI::ScanClassesWithProgress() {
+  TfProgress& progress = *windows_.fProgress;
+  progress.SetLabel(QStringLiteral("Scanning objects"));
+  progress.ShowProgress();
+  {
+    // The core outlives this window: the callback goes, and the progress
+    // window hides, on every way out of the scan.
+    struct Restore {
+      IAnalyzerCore& core;
+      TfProgress& window;
+      ~Restore() {
+        core.SetProgressCallback(nullptr);
+        window.hide();
+      }
+    } restore{*core_, progress};
+    core_->SetProgressCallback([this](int value) { ProgressCallback(value); });
+    core_->ScanClasses();
+  }
+  HandlePendingEvents();
+}
+
+void TfGUI::ProgressCallback(int value) {
+  const int position = value & 0xFF;
+  // Events are handled when the bar moves, not once per class found.
+  if (windows_.fProgress->ProgressBar1->value() == position) return;
+  windows_.fProgress->ProgressBar1->setValue(position);
+  HandlePendingEvents();
+}
+
+void TfGUI::BuildObjectsTree() {
+  const TextList* classes = core_->GetClassList();
+  if (!FileOpen() || windows_.fObjTree->isVisible() || classes == nullptr || classes->Empty()) {
+    return;
+  }
+  windows_.fObjTree->BuildClassTree();
+  objectsModel->SetTree(windows_.fObjTree->Model().Tree().Clone());
+  windows_.fObjTree->ExpandRoot();
+  tree1->expand(objectsModel->index(0, 0));
+}
+
+void TfGUI::FillForms(const TextList* forms) {
+  const std::size_t count = forms != nullptr ? forms->Count() : 0;
+  LogFmt("Forms found: 0x%x", static_cast<std::uint32_t>(count));
+  if (count == 0) {
+    lbFormsInfo->setToolTip(QString());
+    return;
+  }
+  lbFormsInfo->setToolTip(count == 1 ? QStringLiteral("0x1 form")
+                                     : FormatHex("0x%x forms", static_cast<std::uint32_t>(count)));
+  formsModel->SetEntries(forms);
+}
+
+void TfGUI::ClosePE1Click() {
+  RunCommand([this] { CloseFlow(); });
+}
+
+void TfGUI::CloseFlow() {
+  if (!FileOpen()) return;
+  windows_.fObjTree->ClearClassTrees();
+  core_->CloseFile();
+  setWindowTitle(Title());
+  ClearListing();
+  logmemo->clear();
+  ClearPane(*SynEdit3);
+  formsModel->Clear();
+  ClearPane(*SynEdit2);
+  methodsModel->Clear();
+  classesModel->Clear();
+  ClearPane(*SynEdit4);
+  ClosePE1->setEnabled(false);
+  ExportIDCscript1->setEnabled(false);
+  namesModel->Clear();
+  windows_.fObjTree->hide();
+  windows_.fObjSrch->hide();
+}
+
+void TfGUI::ExportIDCscript1Click() {
+  RunCommand([this] {
+    if (!FileOpen()) return;
+    idcsavedlg->selectFile(QFileInfo(FromLocalPath(core_->GetFileName())).fileName() +
+                           QStringLiteral(".idc"));
+    const QString path = RunFileDialog(*idcsavedlg);
+    if (path.isEmpty()) return;
+    core_->ExportIdcScript(ToLocalPath(path));
+  });
+}
+
+void TfGUI::Contents1Click() {
+  RunCommand([this] { Notice(QStringLiteral("This feature planned but\nnot yet implemented")); });
+}
+
+void TfGUI::Visitwebsite1Click() {
+  RunCommand([this] { OpenWebsite(prompts_); });
+}
+
+// The update check and its window come with a later addition; the command is
+// in place so that the menu has its designed shape.
+void TfGUI::Checkforupdates1Click() {}
+
+void TfGUI::About1Click() {
+  RunCommand([this] { windows_.fAbout->ShowBox(); });
+}
+
+void TfGUI::Goto1Click() {
+  RunCommand([this] {
+    if (FileOpen()) GoToAddress(kAskAddress);
+  });
+}
+
+void TfGUI::ToolButton1Click() {
+  RunCommand([this] { GoToAddress(kGoBack); });
+}
+
+void TfGUI::Openinnewwindow1Click() {
+  RunCommand([this] {
+    if (objectsModel->Tree().Empty()) return;
+    windows_.fObjTree->ShowWindow();
+  });
+}
+
+void TfGUI::Searchobject1Click() {
+  RunCommand([this] { windows_.fObjSrch->OpenSearch(tree1); });
+}
+
+void TfGUI::LoadLayout() {}
+
+void TfGUI::SaveLayout() {}
+
+void TfGUI::Log(const QString& text) { logmemo->appendPlainText(text); }
+
+void TfGUI::LogFmt(const char* templateText, std::uint32_t value) {
+  Log(FormatHex(templateText, value));
+}
+
+// --- navigation ---
+
+void TfGUI::GoToAddress(std::uint32_t target) {
+  if (!FileOpen()) return;
+  if (target == kGoBack) {
+    if (historyIndex_ == 0 || history_.empty()) {
+      prompts_.Beep();
+      return;
+    }
+    // Going back forgets the address that was left.
+    history_.pop_back();
+    --historyIndex_;
+    ShowAddress(history_[static_cast<std::size_t>(historyIndex_)]);
+    return;
+  }
+  if (target == kAskAddress) {
+    const std::optional<std::uint32_t> asked = AskAddress();
+    if (!asked) return;
+    target = *asked;
+  }
+  history_.push_back(target);
+  historyIndex_ = static_cast<int>(history_.size()) - 1;
+  ShowAddress(target);
+}
+
+std::optional<std::uint32_t> TfGUI::AskAddress() {
+  QString text;
+  for (;;) {
+    std::optional<QString> typed;
+    {
+      BusyScope busy(busy_);
+      typed = prompts_.InputQuery(this, QStringLiteral("Go To Address"),
+                                  QStringLiteral("Enter Address (e.g. 401000)"), text);
+    }
+    if (!typed) return std::nullopt;
+    text = *typed;
+    // A name is taken as it stands, without any test of its address.
+    if (const std::uint32_t named = core_->FindName(ToImageText(text)); named != 0) return named;
+    const std::optional<std::uint32_t> address = ReadHexAddress(text.toStdString());
+    if (!address) continue;
+    if (core_->IsInSection(*address)) return address;
+    Notice(QStringLiteral("Address doesn't belong to any section"));
+  }
+}
+
+void TfGUI::ShowAddress(std::uint32_t address) {
+  core_->ListRoutine(address, true, listing_.get());
+}
+
+void TfGUI::ClearListing() {
+  listing_->BeginUpdate();
+  listing_->ClearAll();
+  listing_->EndUpdate();
+}
+
+// --- view events ---
+
+void TfGUI::tree1Change() {
+  windows_.fObjTree->ActiveClassTree = tree1;
+  windows_.fObjTree->ShowSelectedClass(tree1);
+}
+
+void TfGUI::tree1Click() {
+  if (windows_.fObjTree->isVisible()) windows_.fObjTree->hide();
+}
+
+void TfGUI::lbFormsInfoClick() {
+  const QModelIndex selected = lbFormsInfo->currentIndex();
+  if (!selected.isValid() || !FileOpen()) return;
+  ClearPane(*SynEdit2);
+  methodsModel->Clear();
+  const TextList* forms = core_->GetFormList();
+  if (forms == nullptr) return;
+  const TextList* lines = nullptr;
+  const TextList* methods = nullptr;
+  core_->GetClassDeclaration(forms->At(static_cast<std::size_t>(selected.row())).value, lines,
+                             methods);
+  if (lines != nullptr) SetPaneLines(*SynEdit2, lines);
+  if (methods != nullptr) methodsModel->SetEntries(methods);
+}
+
+void TfGUI::lbMethodsDblClick() {
+  const QModelIndex selected = lbMethods->currentIndex();
+  if (!selected.isValid()) return;
+  const auto address = selected.data(AddressRole).value<quint32>();
+  if (address != 0) GoToAddress(address);
+}
+
+void TfGUI::clTreeChange() {
+  const TreeNode* node = classesModel->NodeAt(clTree->currentIndex());
+  if (node == nullptr || node->address == 0 || !FileOpen()) return;
+  if (const TextList* text = core_->GetTypeInfoText(node->address)) SetPaneLines(*SynEdit4, text);
+}
+
+void TfGUI::NamesGridDblClick() {
+  const QModelIndex current = NamesGrid->currentIndex();
+  if (!current.isValid()) return;
+  GoToAddress(current.data(AddressRole).value<quint32>());
+}
+
+void TfGUI::SynEdit1DblClick() { FollowSelection(true); }
+
+void TfGUI::FollowSelection(bool queued) {
+  if (!FileOpen()) return;
+  using Base = QsciScintillaBase;
+  const long startByte = SynEdit1->SendScintilla(Base::SCI_GETSELECTIONSTART);
+  const long endByte = SynEdit1->SendScintilla(Base::SCI_GETSELECTIONEND);
+  const auto start =
+      static_cast<std::size_t>(SynEdit1->SendScintilla(Base::SCI_COUNTCHARACTERS, 0UL, startByte));
+  const auto end =
+      static_cast<std::size_t>(SynEdit1->SendScintilla(Base::SCI_COUNTCHARACTERS, 0UL, endByte));
+  const QString whole = SynEdit1->text();
+  const std::optional<std::uint32_t> value =
+      ClickedValue(std::u16string_view(reinterpret_cast<const char16_t*>(whole.utf16()),
+                                       static_cast<std::size_t>(whole.size())),
+                   start, end);
+  if (!value || !core_->IsInSection(*value)) return;
+  if (!queued) {
+    GoToAddress(*value);
+    return;
+  }
+  // The editor is still inside its own mouse handling: the new listing waits
+  // until that is over.
+  const std::uint32_t address = *value;
+  QMetaObject::invokeMethod(
+      this, [this, address] { RunCommand([this, address] { GoToAddress(address); }); },
+      Qt::QueuedConnection);
+}
+
+// --- window events ---
+
+bool TfGUI::eventFilter(QObject* watched, QEvent* event) {
+  const bool listing = watched == SynEdit1 || watched == SynEdit1->viewport();
+  if (listing && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_G:
+        RunCommand([this] { GoToAddress(kAskAddress); });
+        return true;
+      case Qt::Key_Escape:
+        RunCommand([this] { GoToAddress(kGoBack); });
+        return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        // The keyboard's double-click: the word at the caret.
+        RunCommand([this] {
+          using Base = QsciScintillaBase;
+          const long at = SynEdit1->SendScintilla(Base::SCI_GETCURRENTPOS);
+          const long from = SynEdit1->SendScintilla(Base::SCI_WORDSTARTPOSITION, at, 1L);
+          const long to = SynEdit1->SendScintilla(Base::SCI_WORDENDPOSITION, at, 1L);
+          SynEdit1->SendScintilla(Base::SCI_SETSEL, from, to);
+          FollowSelection(false);
+        });
+        return true;
+      default:
+        break;
+    }
+  }
+  if (watched == tree1 && event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F3 && !key->isAutoRepeat()) {
+      RunCommand([this] { windows_.fObjSrch->OpenSearch(tree1); });
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfGUI::closeEvent(QCloseEvent* event) {
+  // The core is in the middle of a command that let this event through.
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  RunCommand([this] { CloseFlow(); });
+  SaveLayout();
+  event->accept();
+  Q_EMIT Closed();
+}
+
+void TfGUI::dragEnterEvent(QDragEnterEvent* event) {
+  if (!busy_ && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TfGUI::dragMoveEvent(QDragMoveEvent* event) {
+  if (!busy_ && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TfGUI::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (busy_ || path.isEmpty()) return;
+  event->acceptProposedAction();
+  // The source of the drag waits until the drop returns; the open follows.
+  QMetaObject::invokeMethod(
+      this, [this, path] { OpenPath(path); }, Qt::QueuedConnection);
+}
+
+}  // namespace quiva::gui

@@ -1,0 +1,197 @@
+// The main window: the shell that owns the life of the studied file from
+// choosing it to closing it, keeps the analysis log, hosts every view and
+// carries the menus that reach the other windows.
+//
+// The window reaches the analysis only through IAnalyzerCore, on this thread.
+// The core is not re-entrant, so every command first checks the busy flag,
+// which is set wherever a command lets window events through in its middle
+// (its dialogs and message boxes, the scan's progress callback); a command
+// that arrives through those events does nothing.
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/TextList.h"
+#include "gui/AppWindows.h"
+
+class QAction;
+class QDialog;
+class QFileDialog;
+class QListView;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QsciScintilla;
+
+namespace quiva::gui {
+
+class AddressListModel;
+class NamesModel;
+class NodeTreeModel;
+class PaneLineView;
+
+class TfGUI final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // The two commands among GoToAddress's targets.
+  static constexpr std::uint32_t kGoBack = 0xFFFFFFFF;  // -1
+  static constexpr std::uint32_t kAskAddress = 0;
+
+  TfGUI(AppWindows& windows, Prompts& prompts, CoreAccessor core);
+  ~TfGUI() override;
+
+  // --- commands ---
+  void OpenDelphiPE1Click();
+  void ExportIDCscript1Click();
+  void ClosePE1Click();
+  void Contents1Click();
+  void Visitwebsite1Click();
+  void Checkforupdates1Click();
+  void About1Click();
+  void Goto1Click();
+  void ToolButton1Click();
+  void Openinnewwindow1Click();
+  void Searchobject1Click();
+  // The open flow for a path chosen elsewhere (the command line, a drop):
+  // everything the open command does after its dialog.
+  void OpenPath(const QString& path);
+  // Runs a command of another window the way the main window runs its own:
+  // nothing while busy, errors in the general error box.
+  void RunGuarded(const std::function<void()>& body);
+
+  // Lists the routine at target in the disassembly pane and records it in
+  // the history; kGoBack goes back, kAskAddress asks the user first.
+  void GoToAddress(std::uint32_t target);
+
+  void Log(const QString& text);
+  // template holds one "%x": upper-case hexadecimal without leading zeros.
+  void LogFmt(const char* templateText, std::uint32_t value);
+
+  // The window layout is remembered between runs by a later addition; until
+  // then both are no-ops called at the designed points.
+  void LoadLayout();
+  void SaveLayout();
+
+  // The progress window's callback for the class scan: the bar takes the
+  // value's lowest 8 bits, then pending window events are handled.
+  void ProgressCallback(int value);
+
+  [[nodiscard]] bool FileOpen() const;
+  [[nodiscard]] bool Busy() const { return busy_; }
+  [[nodiscard]] IAnalyzerCore* Core() const { return core_; }
+  [[nodiscard]] const std::vector<std::uint32_t>& History() const { return history_; }
+  [[nodiscard]] int HistoryIndex() const { return historyIndex_; }
+
+  // --- view events ---
+  void tree1Change();
+  void tree1Click();
+  void lbFormsInfoClick();
+  void lbMethodsDblClick();
+  void clTreeChange();
+  void NamesGridDblClick();
+  void SynEdit1DblClick();
+
+  // --- the window's parts, by their design names ---
+  QMenu* File1;
+  QAction* OpenDelphiPE1;
+  QAction* ExportIDCscript1;
+  QAction* ClosePE1;
+  QAction* Quit1;
+  QMenu* Help1;
+  QAction* Contents1;
+  QAction* Visitwebsite1;
+  QAction* Checkforupdates1;
+  QAction* About1;
+  QMenu* DasmPopup;
+  QAction* Goto1;
+  QMenu* PopupMenu1;  // the objects tree's menu
+  QAction* Openinnewwindow1;
+  QAction* Searchobject1;
+  QToolBar* ToolBar1;
+  QToolButton* ToolButton3;  // "Open executable"
+  QToolButton* ToolButton1;  // "Previous address"
+  QSplitter* Splitter1;
+  QsciScintilla* SynEdit1;
+  QTabWidget* sidebar;
+  QPlainTextEdit* logmemo;
+  QTreeView* tree1;
+  QsciScintilla* SynEdit3;
+  QListView* lbFormsInfo;
+  QTabWidget* FormPages;
+  QsciScintilla* SynEdit2;
+  QListView* lbMethods;
+  QTreeView* clTree;
+  QsciScintilla* SynEdit4;
+  QTableView* NamesGrid;
+  QFileDialog* peopendlg;
+  QFileDialog* idcsavedlg;
+
+  NodeTreeModel* objectsModel;
+  NodeTreeModel* classesModel;
+  AddressListModel* formsModel;
+  AddressListModel* methodsModel;
+  NamesModel* namesModel;
+
+ Q_SIGNALS:
+  // The window has closed: the program ends.
+  void Closed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildViews();
+  void ConnectViews();
+
+  // Runs a command: nothing while busy; an error ends it and shows the
+  // general error box, and the window stays usable.
+  template <typename Body>
+  void RunCommand(Body&& body);
+
+  void OpenFlow(const QString& path);
+  void CloseFlow();
+  void ScanClassesWithProgress();
+  void BuildObjectsTree();
+  void FillForms(const TextList* forms);
+  std::optional<std::uint32_t> AskAddress();
+  void ShowAddress(std::uint32_t address);
+  void ClearListing();
+  // Reads the listing's selection as the double-click does and goes there.
+  void FollowSelection(bool queued);
+
+  // Where the command lets window events through; busy meanwhile.
+  QString RunFileDialog(QFileDialog& dialog);
+  int RunModal(QDialog& dialog);
+  bool AskYesNo(const QString& caption, const QString& text);
+  void Notice(const QString& text);
+  void ShowError(const QString& text);
+  void HandlePendingEvents();
+
+  AppWindows& windows_;
+  Prompts& prompts_;
+  CoreAccessor coreAccessor_;
+  IAnalyzerCore* core_ = nullptr;
+  std::unique_ptr<PaneLineView> listing_;
+  std::vector<std::uint32_t> history_;
+  int historyIndex_ = 0;
+  bool busy_ = false;
+};
+
+}  // namespace quiva::gui

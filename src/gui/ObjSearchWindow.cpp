@@ -1,0 +1,96 @@
+// The object search window.
+#include "gui/ObjSearchWindow.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QTreeView>
+
+#include "gui/AddressListModel.h"
+#include "gui/ImageText.h"
+#include "gui/MainWindow.h"
+#include "gui/NodeTreeModel.h"
+#include "gui/ObjTreeWindow.h"
+#include "gui/Placement.h"
+
+namespace quiva::gui {
+
+TfObjSrch::TfObjSrch(AppWindows& windows)
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), windows_(windows) {
+  setObjectName(QStringLiteral("fObjSrch"));
+  setWindowTitle(QStringLiteral("Object search"));
+  resize(211, 161);
+
+  ObjText = new QLineEdit(this);
+  ObjText->setObjectName(QStringLiteral("ObjText"));
+  ObjText->setGeometry(8, 8, 195, 21);
+  cbExactPhrase = new QCheckBox(QStringLiteral("Exact phrase"), this);
+  cbExactPhrase->setObjectName(QStringLiteral("cbExactPhrase"));
+  cbExactPhrase->setGeometry(8, 33, 97, 17);
+  cbExactPhrase->setChecked(false);
+  results = new AddressListModel(this);
+  SrchRslts = new QListView(this);
+  SrchRslts->setObjectName(QStringLiteral("SrchRslts"));
+  SrchRslts->setGeometry(8, 56, 195, 97);
+  SrchRslts->setModel(results);
+  SrchRslts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SrchRslts->setSelectionMode(QAbstractItemView::SingleSelection);
+  SrchRslts->setUniformItemSizes(true);
+
+  connect(ObjText, &QLineEdit::returnPressed, this,
+          [this] { windows_.fGUI->RunGuarded([this] { RunSearch(); }); });
+  connect(SrchRslts, &QAbstractItemView::activated, this,
+          [this] { windows_.fGUI->RunGuarded([this] { SrchRsltsDblClick(); }); });
+}
+
+void TfObjSrch::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ObjText->setGeometry(8, 8, qMax(0, width() - 16), 21);
+  SrchRslts->setGeometry(8, 56, qMax(0, width() - 16), qMax(0, height() - 64));
+}
+
+void TfObjSrch::OpenSearch(QTreeView* view) {
+  const auto* model = view != nullptr ? qobject_cast<const NodeTreeModel*>(view->model()) : nullptr;
+  if (model == nullptr || model->Tree().Empty()) {
+    close();
+    return;
+  }
+  ObjText->clear();
+  results->Clear();
+  target_ = view;
+  CenterOver(*this, windows_.fGUI.get());
+  show();
+  raise();
+  activateWindow();
+  ObjText->setFocus();
+}
+
+void TfObjSrch::RunSearch() {
+  if (ObjText->text().isEmpty()) return;
+  const bool exact = cbExactPhrase->isChecked();
+  results->Clear();
+  const auto* model =
+      target_ != nullptr ? qobject_cast<const NodeTreeModel*>(target_->model()) : nullptr;
+  if (model == nullptr) return;
+  const QLocale locale;
+  const QString wanted = locale.toUpper(ObjText->text());
+  std::vector<TextListEntry> found;
+  model->Tree().ForEachDepthFirst([&](const TreeNode& node) {
+    const QString text = locale.toUpper(FromImageText(node.text));
+    if (exact ? text == wanted : text.contains(wanted)) found.push_back({node.text, node.address});
+    return true;
+  });
+  results->SetEntries(std::move(found));
+}
+
+void TfObjSrch::SrchRsltsDblClick() {
+  const QModelIndex picked = SrchRslts->currentIndex();
+  QTreeView* active = windows_.fObjTree->ActiveClassTree;
+  if (!picked.isValid() || active == nullptr) return;
+  const QModelIndex node =
+      windows_.fObjTree->FindNodeByData(active, picked.data(AddressRole).value<quint32>());
+  if (node.isValid()) TfObjTree::SelectNode(active, node);
+}
+
+}  // namespace quiva::gui

@@ -1,0 +1,50 @@
+// The object search window: finds the nodes of a class tree whose text
+// matches what the user typed, and selects the one the user picks in the
+// class tree whose selection changed last.
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QListView;
+class QTreeView;
+
+namespace quiva::gui {
+
+class AddressListModel;
+class AppWindows;
+
+class TfObjSrch final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfObjSrch(AppWindows& windows);
+
+  // Shows the window, emptied, over view's tree; closes it when that tree
+  // has no nodes.
+  void OpenSearch(QTreeView* view);
+  // Fills the results from the target tree: every node whose text, upper-
+  // cased by the user's locale, contains (or with "Exact phrase", equals)
+  // the typed text upper-cased the same way. An empty text changes nothing.
+  void RunSearch();
+  // Selects the picked result's node in the class tree whose selection
+  // changed last.
+  void SrchRsltsDblClick();
+
+  [[nodiscard]] QTreeView* Target() const { return target_; }
+
+  QLineEdit* ObjText;
+  QCheckBox* cbExactPhrase;
+  QListView* SrchRslts;
+  AddressListModel* results;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  AppWindows& windows_;
+  QTreeView* target_ = nullptr;
+};
+
+}  // namespace quiva::gui

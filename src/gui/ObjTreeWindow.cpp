@@ -1,0 +1,151 @@
+// The class hierarchy window and the class tree operations.
+#include "gui/ObjTreeWindow.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "gui/EditorPane.h"
+#include "gui/MainWindow.h"
+#include "gui/NodeTreeModel.h"
+#include "gui/ObjSearchWindow.h"
+#include "gui/Placement.h"
+
+namespace quiva::gui {
+
+namespace {
+
+const NodeTreeModel* TreeModel(const QTreeView* view) {
+  return view != nullptr ? qobject_cast<const NodeTreeModel*>(view->model()) : nullptr;
+}
+
+}  // namespace
+
+TfObjTree::TfObjTree(AppWindows& windows)
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), windows_(windows) {
+  setObjectName(QStringLiteral("fObjTree"));
+  setWindowTitle(QStringLiteral("fObjTree"));
+  resize(572, 393);
+
+  model_ = new NodeTreeModel(this);
+  tree = new QTreeView(this);
+  tree->setObjectName(QStringLiteral("tree"));
+  tree->setHeaderHidden(true);
+  tree->setIndentation(19);
+  tree->setUniformRowHeights(true);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setModel(model_);
+  tree->installEventFilter(this);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  Searchobject1 = PopupMenu1->addAction(QStringLiteral("Search object..."));
+  Searchobject1->setObjectName(QStringLiteral("Searchobject1"));
+  tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(tree->viewport()->mapToGlobal(at)); });
+  connect(Searchobject1, &QAction::triggered, this,
+          [this] { windows_.fGUI->RunGuarded([this] { Searchobject1Click(); }); });
+  connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { windows_.fGUI->RunGuarded([this] { treeChange(); }); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tree);
+}
+
+void TfObjTree::BuildClassTree() {
+  IAnalyzerCore* core = windows_.fGUI->Core();
+  if (core == nullptr) return;
+  ClassTree built = quiva::BuildClassTree(*core);
+  // The nodes keep their places when the tree moves into the model.
+  classNodeList_ = std::move(built.classNodeList);
+  model_->SetTree(std::move(built.tree));
+  tree->setToolTip(QString::fromStdString(built.hint));
+}
+
+void TfObjTree::ClearClassTrees() {
+  classNodeList_.reset();
+  model_->Clear();
+  windows_.fGUI->objectsModel->Clear();
+}
+
+void TfObjTree::ShowSelectedClass(QTreeView* view) {
+  if (!classNodeList_) return;
+  const NodeTreeModel* model = TreeModel(view);
+  const TreeNode* node = model != nullptr ? model->NodeAt(view->currentIndex()) : nullptr;
+  if (node == nullptr || node->text == "TObject") return;
+  TfGUI& gui = *windows_.fGUI;
+  if (gui.Core() == nullptr) return;
+  ClearPane(*gui.SynEdit3);
+  const TextList* lines = nullptr;
+  const TextList* methods = nullptr;
+  gui.Core()->GetClassDeclaration(node->address, lines, methods);
+  if (lines != nullptr) SetPaneLines(*gui.SynEdit3, lines);
+}
+
+QModelIndex TfObjTree::FindNodeByText(QTreeView* view, const std::string& text) const {
+  const NodeTreeModel* model = TreeModel(view);
+  if (model == nullptr) return {};
+  return model->IndexOf(quiva::FindNodeByText(model->Tree(), text));
+}
+
+QModelIndex TfObjTree::FindNodeByData(QTreeView* view, std::uint32_t address) const {
+  const NodeTreeModel* model = TreeModel(view);
+  if (model == nullptr) return {};
+  return model->IndexOf(quiva::FindNodeByData(model->Tree(), address));
+}
+
+void TfObjTree::BuildTypeTree() {
+  TfGUI& gui = *windows_.fGUI;
+  if (gui.Core() == nullptr) return;
+  gui.classesModel->SetTree(quiva::BuildTypeTree(*gui.Core()));
+}
+
+void TfObjTree::ExpandRoot() { tree->expand(model_->index(0, 0)); }
+
+void TfObjTree::ShowWindow() {
+  CenterOnScreen(*this);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfObjTree::SelectNode(QTreeView* view, const QModelIndex& index) {
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) view->expand(up);
+  view->setCurrentIndex(index);
+  view->scrollTo(index);
+}
+
+void TfObjTree::treeChange() {
+  if (const TreeNode* node = model_->NodeAt(tree->currentIndex())) {
+    // Selecting there runs the objects tree's own selection handling first.
+    const QModelIndex same = FindNodeByText(windows_.fGUI->tree1, node->text);
+    if (same.isValid()) SelectNode(windows_.fGUI->tree1, same);
+  }
+  ActiveClassTree = tree;
+  ShowSelectedClass(tree);
+}
+
+void TfObjTree::treeKeyUp(int key) {
+  // The objects tree holds the same nodes as this one.
+  if (key == Qt::Key_F3) windows_.fObjSrch->OpenSearch(windows_.fGUI->tree1);
+}
+
+void TfObjTree::Searchobject1Click() { windows_.fObjSrch->OpenSearch(tree); }
+
+bool TfObjTree::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tree && event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat()) {
+      const int code = key->key();
+      windows_.fGUI->RunGuarded([this, code] { treeKeyUp(code); });
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quiva::gui

@@ -1,0 +1,78 @@
+// The class hierarchy window: its tree holds every class of the core's class
+// list under its parent's name, and the main window's objects tree holds a
+// copy of it. The window also owns the operations on both class trees and
+// fills the main window's type tree; the trees themselves are built on plain
+// nodes (typeinfo/ClassTree.h) and only shown here.
+#pragma once
+
+#include <QModelIndex>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "typeinfo/ClassTree.h"
+
+class QAction;
+class QMenu;
+class QTreeView;
+
+namespace quiva::gui {
+
+class AppWindows;
+class NodeTreeModel;
+
+class TfObjTree final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfObjTree(AppWindows& windows);
+
+  // Builds the hierarchy tree and the list of its nodes, and sets the hint.
+  void BuildClassTree();
+  // Drops the node list and empties the hierarchy tree and the objects tree.
+  void ClearClassTrees();
+  // The declaration of the class selected in view, in the main window's
+  // declaration pane; nothing before a tree is built, with no selection or
+  // for a node named "TObject".
+  void ShowSelectedClass(QTreeView* view);
+  // The first node in view's display order with this text (case counts) or
+  // this address; an invalid index for none.
+  [[nodiscard]] QModelIndex FindNodeByText(QTreeView* view, const std::string& text) const;
+  [[nodiscard]] QModelIndex FindNodeByData(QTreeView* view, std::uint32_t address) const;
+  // Fills the main window's classes tree from the core's type-info list.
+  void BuildTypeTree();
+
+  // Expands the root one level.
+  void ExpandRoot();
+  // Centres the window on the screen and shows it.
+  void ShowWindow();
+  // Makes index the current node of view, opening its ancestors.
+  static void SelectNode(QTreeView* view, const QModelIndex& index);
+
+  [[nodiscard]] bool ClassTreeBuilt() const { return classNodeList_.has_value(); }
+  [[nodiscard]] const std::vector<TreeNode*>& ClassNodeList() const { return *classNodeList_; }
+  [[nodiscard]] const NodeTreeModel& Model() const { return *model_; }
+
+  // --- events ---
+  void treeChange();
+  void treeKeyUp(int key);
+  void Searchobject1Click();
+
+  QTreeView* tree;
+  QMenu* PopupMenu1;
+  QAction* Searchobject1;
+  // The class tree whose selection changed last; the search selects there.
+  QTreeView* ActiveClassTree = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  AppWindows& windows_;
+  NodeTreeModel* model_;
+  std::optional<std::vector<TreeNode*>> classNodeList_;
+};
+
+}  // namespace quiva::gui

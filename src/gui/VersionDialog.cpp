@@ -1,0 +1,60 @@
+// The version choice dialog.
+#include "gui/VersionDialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "gui/EditorPane.h"
+
+namespace quiva::gui {
+
+TfSelectDelphiVer::TfSelectDelphiVer()
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName(QStringLiteral("fSelectDelphiVer"));
+  setWindowTitle(QStringLiteral("Select Delphi Version"));
+  setFont(DialogFont());
+
+  Label1 = new QLabel(
+      QStringLiteral("Delphi version wasn't detected automatically. Please, choose it from the "
+                     "list below. If no objects will be found then it is probably wrong version "
+                     "or not Delphi file."),
+      this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setWordWrap(true);
+
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1->addItems({QStringLiteral("Borland Delphi 2.0"), QStringLiteral("Borland Delphi 3.0"),
+                       QStringLiteral("Borland Delphi 4.0 - 5.0"),
+                       QStringLiteral("Borland Delphi 6.0 - 7.0 and higher"),
+                       QStringLiteral("Borland Delphi 2009")});
+  ComboBox1->setCurrentIndex(0);
+  Label1->setBuddy(ComboBox1);
+
+  Button1 = new QPushButton(QStringLiteral("OK"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setDefault(true);
+  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  buttons->addWidget(Button1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 6, 8, 6);
+  layout->setSpacing(4);
+  layout->addWidget(Label1);
+  layout->addWidget(ComboBox1);
+  layout->addLayout(buttons);
+  // The designed client area, or more where a substitute font needs it.
+  resize(342, 106);
+  setMinimumSize(342, qMax(106, layout->heightForWidth(342)));
+}
+
+QString TfSelectDelphiVer::Text() const { return ComboBox1->currentText(); }
+
+}  // namespace quiva::gui

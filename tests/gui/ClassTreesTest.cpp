@@ -1,0 +1,143 @@
+// The class trees: the objects tree and its declaration pane, the class
+// hierarchy window kept in step with it, and the object search.
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTreeView>
+
+#include "GuiFixture.h"
+#include "gui/AddressListModel.h"
+#include "gui/NodeTreeModel.h"
+#include "gui/ObjSearchWindow.h"
+#include "gui/ObjTreeWindow.h"
+
+namespace quiva::testing {
+namespace {
+
+class ClassTrees : public GuiTest {
+ protected:
+  ClassTrees() { Open(SamplePath()); }
+
+  gui::TfObjTree& hierarchy() { return *windows->fObjTree; }
+  gui::TfObjSrch& search() { return *windows->fObjSrch; }
+
+  // The first node of view's tree with this text.
+  QModelIndex Node(QTreeView* view, const char* text) {
+    return hierarchy().FindNodeByText(view, text);
+  }
+  void Select(QTreeView* view, const char* text) {
+    const QModelIndex node = Node(view, text);
+    ASSERT_TRUE(node.isValid()) << text;
+    gui::TfObjTree::SelectNode(view, node);
+  }
+  QString Declaration() { return PaneText(*gui().SynEdit3); }
+
+  // Types text into the search field and presses Enter.
+  void Search(const QString& text, bool exact) {
+    search().cbExactPhrase->setChecked(exact);
+    search().ObjText->clear();
+    QTest::keyClicks(search().ObjText, text);
+    QTest::keyClick(search().ObjText, Qt::Key_Return);
+  }
+};
+
+TEST_F(ClassTrees, SelectingAClassShowsItsDeclarationButTObjectChangesNothing) {
+  Select(gui().tree1, "TForm2");
+  EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTForm2 = class(TForm)\n")));
+  EXPECT_EQ(hierarchy().ActiveClassTree, gui().tree1);
+
+  Select(gui().tree1, "TObject");
+  EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTForm2 = class(TForm)\n")));
+  EXPECT_EQ(Current(*gui().tree1), QStringLiteral("TObject"));
+}
+
+TEST_F(ClassTrees, HierarchyWindowSelectionFollowsInTheObjectsTree) {
+  gui().Openinnewwindow1->trigger();
+  ASSERT_TRUE(hierarchy().isVisible());
+  EXPECT_EQ(hierarchy().windowTitle(), QStringLiteral("fObjTree"));
+
+  Select(hierarchy().tree, "TButton");
+  EXPECT_EQ(Current(*gui().tree1), QStringLiteral("TButton"));
+  EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTButton = class(TWinControl)\n")));
+  EXPECT_EQ(hierarchy().ActiveClassTree, hierarchy().tree);
+
+  // A click in the objects tree hides the hierarchy window.
+  const QModelIndex root = gui().objectsModel->index(0, 0);
+  QTest::mouseClick(gui().tree1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    gui().tree1->visualRect(root).center());
+  EXPECT_FALSE(hierarchy().isVisible());
+  EXPECT_EQ(hierarchy().ActiveClassTree, gui().tree1);
+}
+
+TEST_F(ClassTrees, SearchFindsNodesByPartOrByTheWholeText) {
+  QTest::keyClick(gui().tree1, Qt::Key_F3);
+  ASSERT_TRUE(search().isVisible());
+  EXPECT_EQ(search().windowTitle(), QStringLiteral("Object search"));
+  EXPECT_EQ(search().Target(), gui().tree1);
+  EXPECT_FALSE(search().cbExactPhrase->isChecked());
+
+  Search(QStringLiteral("form"), false);
+  EXPECT_EQ(Rows(*search().results),
+            (QStringList{"TCustomForm", "TForm", "TForm1", "TForm2", "TMessageForm"}));
+  Search(QStringLiteral("tobject"), true);
+  EXPECT_EQ(Rows(*search().results), QStringList{QStringLiteral("TObject")});
+  Search(QStringLiteral("tform"), true);
+  EXPECT_EQ(Rows(*search().results), QStringList{QStringLiteral("TForm")});
+
+  // An empty text keeps the results.
+  search().ObjText->clear();
+  QTest::keyClick(search().ObjText, Qt::Key_Return);
+  EXPECT_EQ(Rows(*search().results), QStringList{QStringLiteral("TForm")});
+}
+
+TEST_F(ClassTrees, PickingAResultSelectsItInTheTreeWhoseSelectionChangedLast) {
+  // No class tree has been selected in yet: picking does nothing.
+  gui().Searchobject1->trigger();
+  Search(QStringLiteral("label"), false);
+  ASSERT_EQ(Rows(*search().results), QStringList{QStringLiteral("TLabel")});
+  search().SrchRslts->setCurrentIndex(search().results->index(0, 0));
+  QTest::keyClick(search().SrchRslts->viewport(), Qt::Key_Return);
+  EXPECT_EQ(Current(*gui().tree1), QString());
+
+  Select(gui().tree1, "TPersistent");
+  QListView& results = *search().SrchRslts;
+  DoubleClick(results.viewport(), results.visualRect(search().results->index(0, 0)).center());
+  EXPECT_EQ(Current(*gui().tree1), QStringLiteral("TLabel"));
+  EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTLabel = class(TControl)\n")));
+
+  // The root carries no address; its result selects the first such node.
+  Search(QStringLiteral("TObject"), true);
+  results.setCurrentIndex(search().results->index(0, 0));
+  QTest::keyClick(results.viewport(), Qt::Key_Return);
+  EXPECT_EQ(Current(*gui().tree1), QStringLiteral("TObject"));
+}
+
+TEST_F(ClassTrees, HierarchyWindowsMenuSearchesItsOwnTree) {
+  gui().Openinnewwindow1->trigger();
+  hierarchy().Searchobject1->trigger();
+  EXPECT_EQ(search().Target(), hierarchy().tree);
+  // F3 in the hierarchy tree searches the objects tree, which holds the same nodes.
+  QTest::keyClick(hierarchy().tree, Qt::Key_F3);
+  EXPECT_EQ(search().Target(), gui().tree1);
+}
+
+TEST_F(ClassTrees, SearchOverAnEmptyTreeClosesTheWindow) {
+  gui().Searchobject1->trigger();
+  ASSERT_TRUE(search().isVisible());
+  search().OpenSearch(hierarchy().tree);
+  EXPECT_TRUE(search().isVisible());
+  gui().ClosePE1->trigger();
+  EXPECT_FALSE(search().isVisible());
+  gui().Searchobject1->trigger();
+  EXPECT_FALSE(search().isVisible());
+  // Without nodes, the hierarchy window is not shown either.
+  gui().Openinnewwindow1->trigger();
+  EXPECT_FALSE(hierarchy().isVisible());
+}
+
+}  // namespace
+}  // namespace quiva::testing

@@ -1,0 +1,442 @@
+// The open flow, the close flow and the commands' states, driven through the
+// File menu with every dialog answered from a script.
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "GuiFixture.h"
+#include "gui/AddressListModel.h"
+#include "gui/NamesModel.h"
+#include "gui/NodeTreeModel.h"
+#include "gui/ObjSearchWindow.h"
+#include "gui/ObjTreeWindow.h"
+#include "gui/ProgressWindow.h"
+#include "gui/Startup.h"
+#include "gui/VersionDialog.h"
+
+namespace quiva::testing {
+namespace {
+
+const Va kSampleEntry = BuildSampleImage().facts.entry;
+
+QStringList SampleLog() {
+  return {QStringLiteral("Opened: ") + SamplePath(), QStringLiteral("Compiler: Delphi 2009"),
+          QStringLiteral("Sections count: 0x3"),     QStringLiteral("Objects found: 0xD"),
+          QStringLiteral("Forms found: 0x2"),        QStringLiteral("Classes found: 0x26")};
+}
+
+// A second small Delphi 2009 program with one form.
+TempFile SmallProgram() {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  b.SetHeaderMethod(b.CodeStart());
+  b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto control = b.AddClass(
+      {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
+  const auto form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
+  b.AddClass({.name = "TSmallForm", .parent = form.ref, .unit = "Small"});
+  b.SetEntryPoint(b.CodeStart());
+  return b.WriteTemp();
+}
+
+QString FileName(const TempFile& file) {
+  return QFileInfo(QString::fromStdString(file.Path())).fileName();
+}
+
+TEST_F(GuiTest, OpenFlowFillsEveryViewFromTheSample) {
+  Open(SamplePath());
+
+  EXPECT_EQ(LogLines(), SampleLog());
+  EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA - quiva-sample.exe"));
+  EXPECT_TRUE(prompts.Errors().isEmpty()) << prompts.Errors().join(u'\n').toStdString();
+
+  // The entry point is listed and is the history's first entry.
+  EXPECT_EQ(ListingFirstLine(), QStringLiteral("start:"));
+  EXPECT_TRUE(Listing().contains(QStringLiteral("00401D23 call    $00401158")));
+  EXPECT_EQ(gui().History(), std::vector<std::uint32_t>{kSampleEntry});
+  EXPECT_EQ(gui().HistoryIndex(), 0);
+
+  // Both class trees hold the hierarchy under "TObject", expanded one level.
+  const gui::NodeTreeModel& objects = *gui().objectsModel;
+  const QModelIndex root = objects.index(0, 0);
+  EXPECT_EQ(Rows(objects), QStringList{QStringLiteral("TObject")});
+  EXPECT_EQ(Rows(objects, root), QStringList{QStringLiteral("TPersistent")});
+  EXPECT_TRUE(gui().tree1->isExpanded(root));
+  EXPECT_FALSE(gui().tree1->isExpanded(objects.index(0, 0, root)));
+  EXPECT_EQ(gui().tree1->toolTip(), QStringLiteral("0xD objects"));
+  const gui::TfObjTree& hierarchy = *windows->fObjTree;
+  EXPECT_EQ(hierarchy.Model().Tree().NodeCount(), objects.Tree().NodeCount());
+  EXPECT_EQ(hierarchy.ClassNodeList().size(), 13u);
+  EXPECT_TRUE(hierarchy.tree->isExpanded(hierarchy.Model().index(0, 0)));
+  EXPECT_EQ(hierarchy.tree->toolTip(), QStringLiteral("0xD objects"));
+
+  EXPECT_EQ(Rows(*gui().formsModel),
+            (QStringList{QStringLiteral("Unit1.TForm1"), QStringLiteral("Unit2.TForm2")}));
+  EXPECT_EQ(gui().lbFormsInfo->toolTip(), QStringLiteral("0x2 forms"));
+
+  const gui::NodeTreeModel& types = *gui().classesModel;
+  ASSERT_EQ(types.rowCount(), 18);
+  EXPECT_EQ(types.index(0, 0).data().toString(), QStringLiteral("Integer"));
+  EXPECT_EQ(types.index(17, 0).data().toString(), QStringLiteral("UString"));
+  EXPECT_EQ(Rows(types, types.index(2, 0)).front(), QStringLiteral("Boolean"));
+
+  const gui::NamesModel& names = *gui().namesModel;
+  EXPECT_EQ(names.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+            QStringLiteral("Address"));
+  EXPECT_EQ(names.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+            QStringLiteral("Name"));
+  EXPECT_EQ(names.rowCount(), static_cast<int>(core.GetNameTable()->Count()));
+  EXPECT_EQ(names.index(0, 0).data().toString(), QStringLiteral("00401D18"));
+  EXPECT_EQ(names.index(0, 1).data().toString(), QStringLiteral("start"));
+  EXPECT_EQ(names.index(0, 1).data(gui::AddressRole).value<quint32>(), kSampleEntry);
+
+  EXPECT_TRUE(gui().OpenDelphiPE1->isEnabled());
+  EXPECT_TRUE(gui().ExportIDCscript1->isEnabled());
+  EXPECT_TRUE(gui().ClosePE1->isEnabled());
+
+  // The scan fed the bar; the progress window is hidden again.
+  const gui::TfProgress& progress = *windows->fProgress;
+  EXPECT_FALSE(progress.isVisible());
+  EXPECT_EQ(progress.Label1->text(), QStringLiteral("Scanning objects"));
+  EXPECT_GT(progress.ProgressBar1->value(), 50);
+}
+
+TEST_F(GuiTest, CommandsAtStartNeedAFile) {
+  EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA"));
+  EXPECT_TRUE(gui().OpenDelphiPE1->isEnabled());
+  EXPECT_FALSE(gui().ExportIDCscript1->isEnabled());
+  EXPECT_FALSE(gui().ClosePE1->isEnabled());
+  EXPECT_EQ(gui().sidebar->tabText(gui().sidebar->currentIndex()), QStringLiteral("Classes"));
+  EXPECT_EQ(gui().namesModel->rowCount(), 1);
+  gui().Goto1->trigger();
+  gui().ToolButton1->click();
+  QTest::keyClick(gui().SynEdit1, Qt::Key_G);
+  EXPECT_TRUE(prompts.calls.empty());
+  EXPECT_EQ(prompts.beeps, 0);
+}
+
+TEST_F(GuiTest, CloseEmptiesEveryViewButTheHistory) {
+  Open(SamplePath());
+  gui().Openinnewwindow1->trigger();
+  gui().Searchobject1->trigger();
+  ASSERT_TRUE(windows->fObjTree->isVisible());
+  ASSERT_TRUE(windows->fObjSrch->isVisible());
+
+  gui().ClosePE1->trigger();
+
+  EXPECT_EQ(core.GetFileName(), "");
+  EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA"));
+  EXPECT_EQ(Listing(), QString());
+  EXPECT_EQ(LogLines(), QStringList());
+  for (const QsciScintilla* pane : {gui().SynEdit3, gui().SynEdit2, gui().SynEdit4}) {
+    EXPECT_EQ(pane->text(), QString()) << pane->objectName().toStdString();
+  }
+  EXPECT_EQ(gui().objectsModel->rowCount(), 0);
+  EXPECT_EQ(windows->fObjTree->Model().rowCount(), 0);
+  EXPECT_FALSE(windows->fObjTree->ClassTreeBuilt());
+  EXPECT_EQ(gui().formsModel->rowCount(), 0);
+  EXPECT_EQ(gui().methodsModel->rowCount(), 0);
+  EXPECT_EQ(gui().classesModel->rowCount(), 0);
+  EXPECT_EQ(gui().namesModel->rowCount(), 1);
+  EXPECT_EQ(gui().namesModel->index(0, 0).data().toString(), QString());
+  EXPECT_EQ(gui().namesModel->index(0, 1).data().toString(), QString());
+  EXPECT_FALSE(gui().ClosePE1->isEnabled());
+  EXPECT_FALSE(gui().ExportIDCscript1->isEnabled());
+  EXPECT_FALSE(windows->fObjTree->isVisible());
+  EXPECT_FALSE(windows->fObjSrch->isVisible());
+  EXPECT_EQ(gui().History(), std::vector<std::uint32_t>{kSampleEntry});
+
+  // Without a file, going to an address and going back do nothing.
+  gui().Goto1->trigger();
+  gui().ToolButton1->click();
+  EXPECT_TRUE(prompts.Calls("input").empty());
+  EXPECT_EQ(prompts.beeps, 0);
+  EXPECT_TRUE(prompts.Errors().isEmpty());
+}
+
+TEST_F(GuiTest, SecondOpenReplacesTheFirstFile) {
+  Open(SamplePath());
+  prompts.inputs.push_back(QStringLiteral("4011B0"));
+  gui().Goto1->trigger();
+  ASSERT_EQ(gui().History().size(), 2u);
+
+  const TempFile small = SmallProgram();
+  Open(small);
+  ASSERT_EQ(LogLines().size(), 6);
+  EXPECT_EQ(LogLines().front(), QStringLiteral("Opened: ") + QString::fromStdString(small.Path()));
+  EXPECT_EQ(LogLines()[3], QStringLiteral("Objects found: 0x4"));
+  EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA - ") + FileName(small));
+  EXPECT_EQ(gui().History(), std::vector<std::uint32_t>{core.GetEntryPoint()});
+  EXPECT_EQ(Rows(*gui().formsModel), QStringList{QStringLiteral("Small.TSmallForm")});
+  EXPECT_EQ(gui().lbFormsInfo->toolTip(), QStringLiteral("0x1 form"));
+  EXPECT_TRUE(prompts.Errors().isEmpty());
+}
+
+TEST_F(GuiTest, CancellingTheOpenDialogChangesNothing) {
+  Open(SamplePath());
+  prompts.inputs.push_back(QStringLiteral("4011B0"));
+  gui().Goto1->trigger();
+  const auto history = gui().History();
+  const QString listing = Listing();
+
+  Open(QString());
+
+  EXPECT_EQ(prompts.Calls("file").size(), 2u);
+  EXPECT_EQ(prompts.Calls("file").back().caption, QStringLiteral("Open Delphi executable"));
+  EXPECT_EQ(gui().History(), history);
+  EXPECT_EQ(Listing(), listing);
+  EXPECT_EQ(LogLines(), SampleLog());
+  EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA - quiva-sample.exe"));
+}
+
+TEST_F(GuiTest, OpenDialogHasItsTitleAndFilters) {
+  QStringList filters;
+  prompts.inspectFileDialog = [&](QFileDialog& dialog) { filters = dialog.nameFilters(); };
+  prompts.files.push_back(QString());
+  gui().ToolButton3->click();
+  ASSERT_EQ(prompts.Calls("file").size(), 1u);
+  EXPECT_EQ(prompts.Calls("file")[0].caption, QStringLiteral("Open Delphi executable"));
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("*.exe & *.dll (*.exe *.dll)"),
+                                  QStringLiteral("any file (*)")}));
+}
+
+TEST_F(GuiTest, NonDelphiQuestion) {
+  const TempFile file = NonDelphiFile().WriteTemp();
+  const QString path = QString::fromStdString(file.Path());
+  const QString question =
+      QStringLiteral("This file seems to be not Delphi. Would you like to scan it anyway");
+
+  prompts.yesNo.push_back(false);
+  Open(file);
+  ASSERT_EQ(prompts.Calls("yesno").size(), 1u);
+  EXPECT_EQ(prompts.Calls("yesno")[0].caption, QStringLiteral("Warning!"));
+  EXPECT_EQ(prompts.Calls("yesno")[0].text, question);
+  EXPECT_EQ(core.GetFileName(), "");
+  EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA"));
+  EXPECT_EQ(LogLines(), QStringList());
+  EXPECT_FALSE(gui().ExportIDCscript1->isEnabled());
+  EXPECT_TRUE(gui().ClosePE1->isEnabled());
+  gui().ClosePE1->trigger();  // does nothing: no file is open
+  EXPECT_TRUE(prompts.Errors().isEmpty());
+
+  // Yes goes on; detection finds nothing there, so the version dialog comes.
+  prompts.yesNo.push_back(true);
+  Open(file);
+  EXPECT_EQ(prompts.Calls("modal").size(), 1u);
+  EXPECT_EQ(LogLines(),
+            (QStringList{
+                QStringLiteral("Opened: ") + path, QStringLiteral("Compiler: Borland Delphi 2.0"),
+                QStringLiteral("Sections count: 0x1"), QStringLiteral("Objects found: 0x0"),
+                QStringLiteral("Forms found: 0x0")}));
+  EXPECT_EQ(gui().tree1->toolTip(), QString());
+  EXPECT_EQ(gui().lbFormsInfo->toolTip(), QString());
+  EXPECT_EQ(gui().objectsModel->rowCount(), 0);
+  EXPECT_EQ(gui().classesModel->rowCount(), 0);
+  EXPECT_TRUE(gui().ExportIDCscript1->isEnabled());
+}
+
+TEST_F(GuiTest, UndetectedVersionIsChosenInTheDialog) {
+  const TempFile file = UndetectableProgram().WriteTemp();
+  Open(file);
+  ASSERT_EQ(prompts.Calls("modal").size(), 1u);
+  EXPECT_EQ(prompts.Calls("modal")[0].caption, QStringLiteral("Select Delphi Version"));
+  ASSERT_GE(LogLines().size(), 4);
+  EXPECT_EQ(LogLines()[1], QStringLiteral("Compiler: Borland Delphi 2.0"));
+  // The first item selects the Delphi 2 layout, which finds the classes.
+  EXPECT_EQ(LogLines()[3], QStringLiteral("Objects found: 0x3"));
+
+  // A text of the user's own, the dialog closed with Esc: taken all the same.
+  prompts.modal = [](QDialog& dialog) {
+    auto* field = dialog.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("My own Delphi"));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    return dialog.result();
+  };
+  Open(file);
+  ASSERT_GE(LogLines().size(), 4);
+  EXPECT_EQ(LogLines()[1], QStringLiteral("Compiler: My own Delphi"));
+  // An unknown text leaves the layout as it was.
+  EXPECT_EQ(LogLines()[3], QStringLiteral("Objects found: 0x3"));
+
+  // The dialog keeps its text for the next time.
+  prompts.modal = nullptr;
+  Open(file);
+  EXPECT_EQ(LogLines()[1], QStringLiteral("Compiler: My own Delphi"));
+  EXPECT_TRUE(prompts.Errors().isEmpty());
+}
+
+TEST_F(GuiTest, DamagedEntryPointShowsItsErrorAndTheClassesAllTheSame) {
+  const TempFile file = DamagedEntryPoint();
+  Open(file);
+  EXPECT_EQ(prompts.Errors(), QStringList{QStringLiteral("Bad address")})
+      << Listing().toStdString();
+  ASSERT_EQ(LogLines().size(), 6);
+  EXPECT_EQ(LogLines()[3], QStringLiteral("Objects found: 0x2"));
+  EXPECT_EQ(Rows(*gui().objectsModel, gui().objectsModel->index(0, 0)),
+            QStringList{QStringLiteral("TControl")});
+  EXPECT_TRUE(gui().ExportIDCscript1->isEnabled());
+  EXPECT_EQ(gui().History(), std::vector<std::uint32_t>{core.GetEntryPoint()});
+}
+
+TEST_F(GuiTest, FileThatCannotBeOpenedShowsTheErrorAndTheWindowGoesOn) {
+  Open(QStringLiteral("/nonexistent/Project1.exe"));
+  ASSERT_EQ(prompts.Errors().size(), 1);
+  EXPECT_TRUE(prompts.Errors()[0].startsWith(
+      QStringLiteral("Cannot open file \"/nonexistent/Project1.exe\". ")))
+      << prompts.Errors()[0].toStdString();
+  EXPECT_TRUE(gui().ClosePE1->isEnabled());
+  EXPECT_FALSE(gui().ExportIDCscript1->isEnabled());
+  EXPECT_EQ(LogLines(), QStringList());
+  EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA"));
+
+  Open(SamplePath());
+  EXPECT_EQ(LogLines(), SampleLog());
+}
+
+TEST_F(GuiTest, CommandsArrivingDuringTheScanDoNothing) {
+  bool ran = false;
+  bool busy = false;
+  bool closed = true;
+  QTimer::singleShot(0, &gui(), [&] {
+    ran = true;
+    busy = gui().Busy();
+    gui().ClosePE1->trigger();
+    gui().OpenDelphiPE1->trigger();
+    gui().ToolButton1->click();
+    gui().Goto1->trigger();
+    gui().tree1->setCurrentIndex(gui().objectsModel->index(0, 0));
+    closed = gui().close();
+  });
+  Open(SamplePath());
+
+  EXPECT_TRUE(ran) << "the scan handled no events";
+  EXPECT_TRUE(busy);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(gui().isVisible());
+  EXPECT_TRUE(gui().FileOpen());
+  EXPECT_EQ(LogLines(), SampleLog());
+  EXPECT_EQ(prompts.Calls("file").size(), 1u);
+  EXPECT_TRUE(prompts.Calls("input").empty());
+  EXPECT_EQ(prompts.beeps, 0);
+  EXPECT_FALSE(gui().Busy());
+  // Once the open has finished, the same commands run.
+  gui().ToolButton1->click();
+  EXPECT_EQ(prompts.beeps, 1);
+}
+
+TEST_F(GuiTest, DroppedFileIsOpened) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(SamplePath())});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&gui(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&gui(), &drop);
+  Settle();
+  EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA - quiva-sample.exe"));
+  EXPECT_EQ(LogLines(), SampleLog());
+}
+
+TEST_F(GuiTest, SaveIdcScriptProposesTheNameAndWritesThere) {
+  Open(SamplePath());
+  QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("out.idc"));
+  QString proposed;
+  QStringList filters;
+  prompts.inspectFileDialog = [&](QFileDialog& dialog) {
+    proposed = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+    filters = dialog.nameFilters();
+  };
+  prompts.files = {out, QString()};
+  gui().ExportIDCscript1->trigger();
+  EXPECT_EQ(proposed, QStringLiteral("quiva-sample.exe.idc"));
+  EXPECT_EQ(filters,
+            (QStringList{QStringLiteral("idc script (*.idc)"), QStringLiteral("any file (*)")}));
+  QFile script(out);
+  ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+  EXPECT_EQ(script.readLine(), QByteArray("#include <idc.idc>\r\n"));
+  script.close();
+  ASSERT_TRUE(QFile::remove(out));
+
+  gui().ExportIDCscript1->trigger();  // cancelled
+  EXPECT_FALSE(QFile::exists(out));
+  EXPECT_TRUE(prompts.Errors().isEmpty());
+
+  // A path that cannot be written: the error box, and the window goes on.
+  prompts.inspectFileDialog = nullptr;
+  prompts.files = {QStringLiteral("/nonexistent/out.idc")};
+  gui().ExportIDCscript1->trigger();
+  ASSERT_EQ(prompts.Errors().size(), 1);
+  EXPECT_TRUE(prompts.Errors()[0].startsWith(
+      QStringLiteral("Cannot create file \"/nonexistent/out.idc\". ")));
+  prompts.inputs.push_back(QStringLiteral("start"));
+  gui().Goto1->trigger();
+  EXPECT_EQ(gui().History().size(), 2u);
+}
+
+TEST(StartOptions, ParseTheCommandLine) {
+  struct Case {
+    QStringList args;
+    bool ok;
+    QString file, screenshot, page;
+  };
+  const Case cases[] = {
+      {{}, true, {}, {}, {}},
+      {{"a.exe"}, true, "a.exe", {}, {}},
+      {{"--screenshot", "o.png", "a.exe"}, true, "a.exe", "o.png", {}},
+      {{"--screenshot", "o.png", "--page", "Forms", "a.exe"}, true, "a.exe", "o.png", "Forms"},
+      {{"--screenshot", "o.png"}, false, {}, {}, {}},
+      {{"--page", "Forms", "a.exe"}, false, {}, {}, {}},
+      {{"--screenshot"}, false, {}, {}, {}},
+      {{"a.exe", "b.exe"}, false, {}, {}, {}},
+      {{"--frobnicate"}, false, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    const auto options = gui::ParseStartOptions(c.args, &error);
+    ASSERT_EQ(options.has_value(), c.ok) << c.args.join(' ').toStdString();
+    if (!options) {
+      EXPECT_FALSE(error.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(options->file, c.file);
+    EXPECT_EQ(options->screenshot, c.screenshot);
+    EXPECT_EQ(options->page, c.page);
+  }
+  QString error = QStringLiteral("x");
+  EXPECT_FALSE(gui::ParseStartOptions({QStringLiteral("--help")}, &error));
+  EXPECT_TRUE(error.isEmpty());
+}
+
+TEST(Screenshot, SavesThePictureOfTheOpenedWindow) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("shot.png"));
+  EXPECT_EQ(gui::RunScreenshot({SamplePath(), out, QStringLiteral("Names")}), 0);
+  QImage picture(out);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_GE(picture.width(), 573);
+  EXPECT_GE(picture.height(), 388);
+
+  // A file that cannot be opened: the picture of the empty window, and status 1.
+  EXPECT_EQ(gui::RunScreenshot({QStringLiteral("/nonexistent.exe"), out, {}}), 1);
+}
+
+}  // namespace
+}  // namespace quiva::testing

@@ -1,0 +1,184 @@
+// The plain readings behind the window: the integer reading, the go-to
+// dialog's address, the double-click in the listing and the listing's tokens.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "gui/IntegerReading.h"
+#include "gui/ListingClick.h"
+#include "gui/ListingTokens.h"
+
+namespace quiva::testing {
+namespace {
+
+using gui::ListingToken;
+
+TEST(ReadInteger, ReadsDecimalAndPrefixedHexadecimal) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+  };
+  const Case cases[] = {
+      {"4198400", 4198400},
+      {"  4198400", 4198400},
+      {"+15", 15},
+      {"-1", -1},
+      {"$401000", 0x401000},
+      {"$abcDEF", 0xABCDEF},
+      {"x10", 16},
+      {"X10", 16},
+      {"0x10", 16},
+      {"0X10", 16},
+      {"-$10", -16},
+      {"$FFFFFFFF", -1},           // all 32 bits
+      {"$000000001", 1},           // leading zeros are not significant
+      {"2147483647", 2147483647},  // 31 bits
+      {"2147483648", std::nullopt},
+      {"$100000000", std::nullopt},  // a ninth significant digit
+      {"20 ", std::nullopt},         // nothing may follow
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"$", std::nullopt},
+      {"0x", std::nullopt},
+      {"\n0040", std::nullopt},  // a line break is no blank
+      {"12a", std::nullopt},
+      {"--1", std::nullopt},
+      {"$-1", std::nullopt},
+      {"0", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gui::ReadInteger(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ReadHexAddress, OneToEightDigitsAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> value;
+  };
+  const Case cases[] = {
+      {"401000", 0x401000},        {"a", 0xA},
+      {"ffffffff", 0xFFFFFFFF},    {"00401000", 0x401000},
+      {"0x401000", std::nullopt},  {"$401000", std::nullopt},
+      {"123456789", std::nullopt}, {" 401000", std::nullopt},
+      {"-1", std::nullopt},        {"", std::nullopt},
+      {"start", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gui::ReadHexAddress(c.text), c.value) << c.text;
+}
+
+// The listing as the pane holds it: line breaks are CR LF, two characters.
+const std::u16string kListing =
+    u"start:\r\n"
+    u"00401D18 push    ebp\r\n"
+    u"00401D23 call    $00401158\r\n"
+    u"00401D2D mov     eax, 4198400\r\n";
+
+std::size_t PositionOf(std::u16string_view text) { return kListing.find(text); }
+
+TEST(ClickedText, TakesTheCharacterBeforeTheSelectedWord) {
+  struct Case {
+    const char* what;
+    std::size_t start;
+    std::size_t length;
+    std::optional<std::u16string> text;
+    std::optional<std::uint32_t> value;
+  };
+  const std::size_t target = PositionOf(u"00401158");
+  const std::size_t decimal = PositionOf(u"4198400");
+  const std::size_t address = PositionOf(u"00401D23");
+  const Case cases[] = {
+      {"hex target", target, 8, u"$00401158", 0x401158},
+      {"decimal behind a blank", decimal, 7, u" 4198400", 0x401000},
+      // The character before a line's first word is the LF of its CR LF.
+      {"address column", address, 8, u"\n00401D23", std::nullopt},
+      {"mnemonic", PositionOf(u"push"), 4, u" push", std::nullopt},
+      {"register", PositionOf(u"ebp"), 3, u" ebp", std::nullopt},
+      {"first word of the pane", 0, 5, std::nullopt, std::nullopt},
+      {"second character", 1, 4, std::nullopt, std::nullopt},
+      {"past the end", kListing.size(), 3, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gui::ClickedText(kListing, c.start, c.start + c.length), c.text) << c.what;
+    EXPECT_EQ(gui::ClickedValue(kListing, c.start, c.start + c.length), c.value) << c.what;
+  }
+  // Each line break counts twice: the third line's word sits where CR LF
+  // counting puts it.
+  EXPECT_EQ(address, std::u16string(u"start:").size() + 2 +
+                         std::u16string(u"00401D18 push    ebp").size() + 2);
+}
+
+TEST(ClickedValue, ReadsNothingBeyondAscii) {
+  const std::u16string text = u"ab \u00E9123";
+  EXPECT_EQ(gui::ClickedValue(text, 4, 7), std::nullopt);
+}
+
+TEST(TokenizeListingLine, CoversTheLineWithTheListingsTokenKinds) {
+  struct Expected {
+    ListingToken kind;
+    std::string text;
+  };
+  struct Case {
+    std::string line;
+    std::vector<Expected> spans;
+  };
+  const Case cases[] = {
+      {"00401D28 mov     eax, dword ptr [$00402010]\r\n",
+       {{ListingToken::Address, "00401D28"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "mov"},
+        {ListingToken::Plain, "     "},
+        {ListingToken::Register, "eax"},
+        {ListingToken::Plain, ", "},
+        {ListingToken::Keyword, "dword"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Keyword, "ptr"},
+        {ListingToken::Plain, " ["},
+        {ListingToken::Number, "$00402010"},
+        {ListingToken::Plain, "]\r\n"}}},
+      {"004011B3 add     esp, -$08",
+       {{ListingToken::Address, "004011B3"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "add"},
+        {ListingToken::Plain, "     "},
+        {ListingToken::Register, "esp"},
+        {ListingToken::Plain, ", "},
+        {ListingToken::Number, "-$08"}}},
+      {"00401000 rep movsd\n",
+       {{ListingToken::Address, "00401000"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "rep"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "movsd"},
+        {ListingToken::Plain, "\n"}}},
+      {"004011B6 mov     [var_$08], edx",
+       {{ListingToken::Address, "004011B6"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "mov"},
+        {ListingToken::Plain, "     ["},
+        {ListingToken::Name, "var_"},
+        {ListingToken::Number, "$08"},
+        {ListingToken::Plain, "], "},
+        {ListingToken::Register, "edx"}}},
+      {"TForm1.Button1Click:\r\n",
+       {{ListingToken::Label, "TForm1.Button1Click:"}, {ListingToken::Plain, "\r\n"}}},
+      {"\r\n", {{ListingToken::Plain, "\r\n"}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Expected> got;
+    std::size_t at = 0;
+    for (const gui::ListingSpan& span : gui::TokenizeListingLine(c.line)) {
+      got.push_back({span.kind, c.line.substr(at, span.length)});
+      at += span.length;
+    }
+    EXPECT_EQ(at, c.line.size()) << c.line;
+    ASSERT_EQ(got.size(), c.spans.size()) << c.line;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].kind, c.spans[i].kind) << c.line << " span " << i;
+      EXPECT_EQ(got[i].text, c.spans[i].text) << c.line << " span " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quiva::testing
