@@ -10,12 +10,25 @@
 
 namespace quiva {
 
+// An address in no section reads the file's first bytes and never fails, so a
+// table pointer that leads out of every section (a damaged or misrecognised
+// class) yields a full 16-bit count of entries, all read at offset 0, and
+// every lister call adds that many names again. No table inside the file has
+// more entries than the file has room for; one more is let through, so that a
+// table whose count runs past the end of the file still fails with the read
+// error at the same entry as without the bound.
+std::uint32_t TQUIVACORE::EntriesThatFit(std::uint32_t count, std::uint32_t entrySize) const {
+  const std::size_t room = OpenImage().Bytes().size() / entrySize + 1;
+  return count < room ? count : static_cast<std::uint32_t>(room);
+}
+
 const TextList* TQUIVACORE::GetPublishedFields(std::uint32_t classRef) {
   const std::uint32_t table = ReadDword(ReadDword(classRef) + Slot(VmtSlot::FieldTable));
   if (table == 0) return nullptr;
-  const std::uint16_t count = ReadWord(table);
+  // Entries of at least 7 bytes (offset, index, length byte); class references of 4.
+  const std::uint32_t count = EntriesThatFit(ReadWord(table), 7);
   const std::uint32_t classTable = ReadDword(table + 2);
-  const std::uint16_t typeCount = ReadWord(classTable);
+  const std::uint32_t typeCount = EntriesThatFit(ReadWord(classTable), 4);
   std::vector<std::string> typeNames;
   typeNames.reserve(typeCount);
   for (std::uint32_t j = 0; j < typeCount; ++j) {
@@ -39,7 +52,8 @@ const TextList* TQUIVACORE::GetPublishedFields(std::uint32_t classRef) {
 const TextList* TQUIVACORE::GetPublishedMethods(std::uint32_t classRef) {
   const std::uint32_t table = ReadDword(ReadDword(classRef) + Slot(VmtSlot::MethodTable));
   if (table == 0) return nullptr;
-  const std::uint16_t count = ReadWord(table);
+  // Entries of at least 7 bytes: size, code address, length byte.
+  const std::uint32_t count = EntriesThatFit(ReadWord(table), 7);
   std::uint32_t entry = table + 2;
   const std::string className = GetClassNameOf(classRef);
 
@@ -92,8 +106,11 @@ const TextList* TQUIVACORE::GetVirtualMethods(std::uint32_t classRef) {
 const TextList* TQUIVACORE::GetDynamicMethods(std::uint32_t classRef) {
   const std::uint32_t table = GetDynamicTableOf(classRef);
   if (table == 0) return nullptr;
-  const std::uint16_t count = ReadWord(table);
-  std::uint32_t address = table + 2 + 2u * count;
+  // The code addresses lie behind all the indices, so the bound keeps the
+  // declared count for where they start: 2 + 4 bytes per entry.
+  const std::uint16_t declared = ReadWord(table);
+  const std::uint32_t count = EntriesThatFit(declared, 6);
+  std::uint32_t address = table + 2 + 2u * declared;
   const std::string className = GetClassNameOf(classRef);
 
   TextList& methods = OpenLists().dynamicMethods;

@@ -65,13 +65,22 @@ std::vector<PatternPair> ParsePattern(const std::string& pattern) {
 std::uint32_t TQUIVACORE::FindPattern(std::uint32_t start, std::uint32_t end,
                                       const std::string& pattern) const {
   // The bound subtracts the number of characters, not of bytes: a match that
-  // starts in the last n bytes of the range is never found.
+  // starts in the last n bytes of the range is never found. It is computed
+  // wide: a code section of size 0 at image base 0 (a damaged file) would make
+  // the 32-bit difference wrap around, and the range the whole address space,
+  // four billion reads of the file's first bytes (where no section is mapped).
   const auto n = static_cast<std::uint32_t>(pattern.size());
-  if (n % 2 != 0 || end - n - 1 <= start) return 0;
+  if (n % 2 != 0 || std::int64_t{end} - n - 1 <= std::int64_t{start}) return 0;
   const std::uint32_t last = end - n - 1;
   const std::vector<PatternPair> pairs = ParsePattern(pattern);
   try {
     for (std::uint32_t p = start;; ++p) {
+      // Every address in no section reads the file's first bytes and never
+      // fails, so a range that leaves the sections (a code section whose start
+      // wraps around the address space, in a damaged file) would be searched
+      // for billions of candidates that all read the same bytes. The search
+      // ends at the first such candidate, as the scans end theirs.
+      if (!IsInSection(p)) break;
       bool matched = true;
       // An 8-bit index, so a pattern holds at most 256 pairs.
       std::uint8_t k = 0;
@@ -116,6 +125,9 @@ std::string TQUIVACORE::DetectCompilerVersion() {
   bool found = false;
   for (std::int64_t p64 = s; p64 <= e; p64 += 4) {
     const auto p = static_cast<std::uint32_t>(p64);
+    // As in the scans: past the sections every address reads the file's first
+    // bytes, and a huge section size would walk the whole address space.
+    if (!IsInSection(p)) break;
     if (ReadDword(p) == p + 4 && ReadByte(p + 4) < 16 && ReadShortString(p + 5) == "TControl") {
       // Behind "TControl": the first field of the class's type data, its VMT.
       vmt = ReadDword(p + 14);

@@ -116,6 +116,9 @@ class TQUIVACORE final : public IAnalyzerCore {
   // The code section's start and the end of its raw data, as the scans walk it.
   [[nodiscard]] std::uint32_t CodeStart() const;
   [[nodiscard]] std::int32_t Slot(VmtSlot slot) const { return vmt_[slot]; }
+  // A table's declared count, cut to the entries of at least entrySize bytes
+  // that the file image has room for, plus one (see ClassMembers.cpp).
+  [[nodiscard]] std::uint32_t EntriesThatFit(std::uint32_t count, std::uint32_t entrySize) const;
 
   std::string fileName_;
   std::unique_ptr<PeImage> image_;

@@ -75,6 +75,10 @@ std::int32_t SignExtend(std::uint32_t value, std::uint32_t size) {
 
 [[noreturn]] void Fail(const char* message) { throw EDisAsmError(message); }
 
+// Raised by Read when an instruction would grow past kMaxInstructionLength
+// bytes, and caught only by Disassemble; it never leaves the decoder.
+struct InstructionTooLong {};
+
 }  // namespace
 
 void TDisAsm::Disassemble(std::span<const std::uint8_t> memory, std::size_t code,
@@ -89,6 +93,17 @@ void TDisAsm::Disassemble(std::span<const std::uint8_t> memory, std::size_t code
   } catch (const EDisAsmError&) {
     length = consumed_;
     throw;
+  } catch (const InstructionTooLong&) {
+    // The processor refuses such an instruction, so its first byte is shown
+    // as data, like an undefined opcode, and the next call starts behind it.
+    // Only a run of redundant prefixes gets here: each prefix reads the next
+    // byte, so without this bound a run of prefixes (in data, or in a damaged
+    // file) made one "instruction" of any length.
+    consumed_ = 1;
+    text_.assign("DB  $");
+    AppendHex(text_, memory_[start_], 2);
+    text_ += "  //";
+    relative_ = RelativeOperand{};
   }
   length = consumed_;
   text.assign(text_);
@@ -119,6 +134,7 @@ std::uint32_t TDisAsm::Read(std::uint32_t size) {
   if (start_ > memory_.size() || consumed_ > available || available - consumed_ < size) {
     Fail("Bad address");
   }
+  if (size > kMaxInstructionLength - consumed_) throw InstructionTooLong{};
   const std::uint8_t* bytes = memory_.data() + start_ + consumed_;
   std::uint32_t value = 0;
   for (std::uint32_t i = 0; i < size; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);

@@ -44,6 +44,10 @@ struct RelativeOperand {
 
 class TDisAsm {
  public:
+  // The longest instruction the processor accepts. Longer byte runs (only
+  // redundant prefixes make them) decode as one byte of data, "DB  $xx  //".
+  static constexpr std::uint32_t kMaxInstructionLength = 15;
+
   // Each hook receives UserData first and may replace the operand's text in
   // place. Text returned by the relative, address and immediate hooks is taken
   // literally; text returned by OnMemoryOperand is expanded like template text.
@@ -68,7 +72,8 @@ class TDisAsm {
   // past the end of `memory`. `length` is set to 0 first and advanced by every
   // read, so after a failure it tells how far decoding got. On success `text`
   // is the line (no address, no line break) and `relative`, when given,
-  // describes the relative operand (its size is 0 when there is none).
+  // describes the relative operand (its size is 0 when there is none); the
+  // length is 1 to kMaxInstructionLength.
   // Throws EDisAsmError: "Bad address" when the instruction runs past the end
   // of `memory` (or `code` lies beyond it), "Invalid operand" and "Invalid
   // operand size" for template rows the token rules cannot form.

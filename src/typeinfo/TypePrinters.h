@@ -18,8 +18,12 @@ namespace quiva {
 // Counts of enumeration names and record fields come straight from the image
 // as 32-bit values. A damaged or misrecognised record could ask for billions
 // of reads; past these bounds a printer carries on as if the list ended there.
-inline constexpr std::uint32_t kMaxEnumNames = 1'000'000;
-inline constexpr std::uint32_t kMaxRecordFields = 1'000'000;
+// Where the list runs out of the sections every entry reads the file's first
+// bytes without error, so a damaged record prints the full bound: a million
+// lines took seconds and a hundred megabytes per printout. No compiled type
+// comes near 4096 value names or finalized fields.
+inline constexpr std::uint32_t kMaxEnumNames = 4096;
+inline constexpr std::uint32_t kMaxRecordFields = 4096;
 // How many 32-bit values of an array record are searched for the element type.
 inline constexpr std::uint32_t kArrayElementSearch = 100;
 

@@ -246,13 +246,18 @@ TEST(DisAsm, ReadsStopAtTheEndOfTheRange) {
   }
 }
 
-TEST(DisAsm, ALongRunOfPrefixesIsOneInstruction) {
+// A run of prefixes longer than the processor's 15-byte limit is shown as
+// data one byte at a time, until what is left fits (HostileBytesTest.cpp).
+TEST(DisAsm, ALongRunOfPrefixesIsCutAtFifteenBytes) {
   std::vector<std::uint8_t> bytes(100000, 0x66);
   bytes.push_back(0x90);
   TDisAsm decoder;
-  const testing::Decoded d = Decode(decoder, bytes);
-  EXPECT_EQ(d.text, "nop");
-  EXPECT_EQ(d.length, bytes.size());
+  const testing::Decoded first = Decode(decoder, bytes);
+  EXPECT_EQ(first.text, "DB  $66  //");
+  EXPECT_EQ(first.length, 1u);
+  const testing::Decoded last = Decode(decoder, bytes, bytes.size() - 15);
+  EXPECT_EQ(last.text, "nop");
+  EXPECT_EQ(last.length, 15u);
 }
 
 // No table row can raise the two template errors (the sweep shows it); text

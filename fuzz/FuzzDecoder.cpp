@@ -1,0 +1,129 @@
+// fuzz_decoder: the input bytes decoded instruction after instruction, by the
+// plain decoder and by the Delphi annotator (with its annotations on or off,
+// as the first byte says), checking what every caller relies on: a line
+// covers 1 to 15 bytes (the exception-frame line up to five instructions),
+// no template token or marker is left in the text, the relative operand lies
+// inside the instruction and its text, and the only error is "Bad address"
+// (or the annotator's conversion error). Options come from the first byte:
+//   bit 0  annotations on
+//   bit 1  decode every position a second time with a fresh decoder and
+//          compare (nothing may carry over from one call to the next)
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/Errors.h"
+#include "disasm/DelphiDisAsm.h"
+#include "disasm/DisAsm.h"
+#include "disasm/RoutineListing.h"
+
+namespace {
+
+using quiva::RelativeOperand;
+
+constexpr std::uint32_t kMaxInstructionLength = 15;
+constexpr std::uint32_t kMaxSehLineLength = 5 * kMaxInstructionLength;
+
+[[noreturn]] void Finding(const char* what, std::size_t at, const std::string& text) {
+  std::fprintf(stderr, "FINDING at %zu: %s [%s]\n", at, what, text.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void CheckText(const std::string& text, std::size_t at) {
+  if (text.empty()) Finding("empty text", at, text);
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E) Finding("a control character in the text", at, text);
+    if (c == '#' || c == '@' || c == '%') Finding("a token left in the text", at, text);
+  }
+}
+
+void CheckRelative(const RelativeOperand& r, std::size_t at, std::uint32_t length,
+                   const std::string& text) {
+  if (!r.present()) return;
+  if (r.size != 1 && r.size != 2 && r.size != 4) Finding("relative operand size", at, text);
+  if (r.fieldPosition < at || r.fieldPosition + r.size > at + length) {
+    Finding("relative operand outside the instruction", at, text);
+  }
+  if (r.textPosition >= text.size() || r.textLength > text.size() - r.textPosition) {
+    Finding("relative operand outside the text", at, text);
+  }
+  if (text[r.textPosition] != '+' && text[r.textPosition] != '-') {
+    Finding("relative operand text is no signed number", at, text);
+  }
+}
+
+void CheckError(const quiva::QuivaError& error, bool annotator, std::size_t at) {
+  const std::string_view message = error.what();
+  if (message == "Bad address") return;
+  if (annotator && dynamic_cast<const quiva::EConvertError*>(&error) != nullptr) return;
+  Finding("undocumented error", at, std::string(message));
+}
+
+template <typename Decode>
+void Sweep(std::span<const std::uint8_t> memory, bool annotator, Decode decode, bool twice) {
+  std::size_t p = 0;
+  while (p < memory.size()) {
+    std::uint32_t length = 0;
+    std::string text;
+    RelativeOperand relative;
+    try {
+      decode(memory, p, length, text, relative);
+    } catch (const quiva::QuivaError& error) {
+      CheckError(error, annotator, p);
+      // After a failure the length tells how far decoding got; it never
+      // passes the end of the bytes.
+      if (length > memory.size() - p) Finding("length past the end after an error", p, "");
+      ++p;
+      continue;
+    }
+    const bool sehLine = annotator && text.starts_with("{ set SEH HANDLER to ");
+    if (length < 1 || length > (sehLine ? kMaxSehLineLength : kMaxInstructionLength)) {
+      Finding("instruction length out of range", p, text);
+    }
+    if (length > memory.size() - p) Finding("instruction runs past the end", p, text);
+    CheckText(text, p);
+    CheckRelative(relative, p, length, text);
+    // The listing's rewrite must stay inside the text whatever it is given.
+    (void)quiva::RewriteRelativeTarget(text, static_cast<std::uint32_t>(p), length, relative);
+    if (twice) {
+      std::uint32_t again = 0;
+      std::string textAgain;
+      RelativeOperand relativeAgain;
+      decode(memory, p, again, textAgain, relativeAgain);
+      if (again != length || textAgain != text) Finding("a second decode differs", p, text);
+    }
+    p += length;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t options = data[0];
+  const std::span<const std::uint8_t> memory(data + 1, size - 1);
+  const bool twice = (options & 2) != 0;
+
+  quiva::TDisAsm decoder;
+  Sweep(
+      memory, false,
+      [&](std::span<const std::uint8_t> m, std::size_t p, std::uint32_t& length, std::string& text,
+          RelativeOperand& relative) { decoder.Disassemble(m, p, length, text, &relative); },
+      twice);
+
+  quiva::TDelphiDisasm annotator([](const std::string& name, std::uint32_t /*va*/) {
+    if (!name.starts_with("seh_handler_")) std::abort();
+  });
+  annotator.Enabled = (options & 1) != 0;
+  Sweep(
+      memory, true,
+      [&](std::span<const std::uint8_t> m, std::size_t p, std::uint32_t& length, std::string& text,
+          RelativeOperand& relative) { annotator.Disassemble(m, p, length, text, &relative); },
+      twice);
+  return 0;
+}

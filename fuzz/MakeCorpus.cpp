@@ -1,0 +1,137 @@
+// quiva-fuzz-corpus: writes the seed corpus of the fuzz targets, made by the
+// project's image builder, into a folder (generated at run time, never kept
+// in the repository):
+//   OUT/image       the bundled sample, the structured target's program in
+//                   each VMT layout, and one small image per type kind
+//   OUT/structured  the structured target's inputs: each layout unchanged,
+//                   and each with one edit
+//   OUT/decoder     the sample's code section behind each option byte
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ImageBuilder.h"
+#include "SampleImage.h"
+#include "StructuredImage.h"
+
+namespace {
+
+using quiva::TypeKind;
+using quiva::testing::ByteVector;
+using quiva::testing::ImageBuilder;
+using quiva::testing::Va;
+using quiva::testing::VmtLayout;
+
+void Write(const std::filesystem::path& path, const ByteVector& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A program with one type-information record of the given kind, a class
+// using it where the kind is a class, and a routine at the entry point.
+ByteVector OneTypeImage(std::uint8_t kind, VmtLayout layout) {
+  ImageBuilder b(layout);
+  const Va boolean = b.AddEnum("Boolean", {"False", "True"}, "System");
+  switch (static_cast<TypeKind>(kind)) {
+    case TypeKind::Integer:
+    case TypeKind::Char:
+    case TypeKind::WChar:
+      b.AddOrdinal(static_cast<TypeKind>(kind), "TOrdinal", -5, 300);
+      break;
+    case TypeKind::Enumeration:
+      b.AddEnum({.name = "TSub", .unit = "Unit1", .low = 0, .high = 1, .base = boolean});
+      break;
+    case TypeKind::Float:
+      b.AddFloat("Extended", 2);
+      break;
+    case TypeKind::Set:
+      b.AddSet("TBooleans", boolean);
+      break;
+    case TypeKind::Class: {
+      const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+      b.AddClass({.name = "TThing", .parent = tobject.ref, .unit = "Unit1"});
+      break;
+    }
+    case TypeKind::Method:
+      b.AddMethodType({.name = "TEvent",
+                       .kind = 1,
+                       .params = {{.flags = 2, .name = "A", .type = "Integer"},
+                                  {.flags = 32, .name = "B", .type = "string"}},
+                       .result = "Boolean"});
+      break;
+    case TypeKind::Array:
+      b.AddStaticArray("TPair", 2, 2, boolean);
+      break;
+    case TypeKind::Record:
+      b.AddRecord("TRec", 8, {{boolean, 0}, {boolean, 4}});
+      break;
+    case TypeKind::Interface:
+      b.AddInterface({.name = "IThing",
+                      .guid = quiva::testing::ParseGuid("{00020400-0000-0000-C000-000000000046}"),
+                      .unit = "Unit1"});
+      break;
+    default:
+      b.AddPlainType(static_cast<TypeKind>(kind), "TPlain", ByteVector(12, 0));
+      break;
+  }
+  b.SetEntryPoint(b.AddCode({0x55, 0x8B, 0xEC, 0x8B, 0x45, 0x08, 0x5D, 0xC3}));
+  return b.Bytes();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+    return 2;
+  }
+  try {
+    const std::filesystem::path root = argv[1];
+    for (const char* sub : {"image", "structured", "decoder"}) {
+      std::filesystem::create_directories(root / sub);
+    }
+    const quiva::testing::SampleImage sample = quiva::testing::BuildSampleImage();
+    Write(root / "image" / "sample.exe", sample.bytes);
+
+    const VmtLayout layouts[] = {VmtLayout::Delphi2To3, VmtLayout::Delphi4To2007,
+                                 VmtLayout::Delphi2009};
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      Write(root / "image" / ("program-" + std::to_string(i) + ".exe"),
+            quiva::fuzz::BuildProgram(layouts[i]).bytes);
+      Write(root / "structured" / ("layout-" + std::to_string(i)), {i});
+      // One edit of each operation on a VMT slot, so that every operation has a seed.
+      for (std::uint8_t op = 0; op < 8; ++op) {
+        Write(root / "structured" / ("layout-" + std::to_string(i) + "-op-" + std::to_string(op)),
+              {i, op, static_cast<std::uint8_t>(40 + 7 * op), 0, 0x10, 0, 0, 0});
+      }
+    }
+    for (std::uint8_t kind = 1; kind <= 18; ++kind) {
+      Write(root / "image" / ("kind-" + std::to_string(kind) + ".exe"),
+            OneTypeImage(kind, layouts[kind % 3]));
+    }
+
+    // The sample's code section: from the first section's raw data to its end.
+    const ByteVector& bytes = sample.bytes;
+    const std::uint32_t rawSize = bytes[0x178 + 16] | bytes[0x178 + 17] << 8 |
+                                  bytes[0x178 + 18] << 16 | bytes[0x178 + 19] << 24;
+    const std::uint32_t rawAt = bytes[0x178 + 20] | bytes[0x178 + 21] << 8 |
+                                bytes[0x178 + 22] << 16 | bytes[0x178 + 23] << 24;
+    for (std::uint8_t options = 0; options < 4; ++options) {
+      ByteVector code = {options};
+      code.insert(
+          code.end(), bytes.begin() + rawAt,
+          bytes.begin() + std::min<std::size_t>(bytes.size(), std::size_t{rawAt} + rawSize));
+      Write(root / "decoder" / ("sample-code-" + std::to_string(options)), code);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,149 @@
+// Damaged files that the fuzz targets (fuzz/) found, each stated as a valid
+// image changed as little as possible. Every one used to run for seconds,
+// minutes or for ever; each now ends at once with the outcome checked here,
+// and quiva-cli reports what it recovered and the library's own message.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "CoreFixture.h"
+#include "cli/Cli.h"
+#include "core/Errors.h"
+
+namespace quiva::testing {
+namespace {
+
+// Lies in no section of the images below: reads there take the file's first
+// bytes, "MZP\0", and never fail.
+constexpr Va kNowhere = 0x10000000;
+
+// A code section that the address space cannot hold: every candidate of the
+// Delphi check, the version detection and the scans lies in no section, where
+// reads take the file's first bytes without end. The Delphi check searched
+// four billion of them, the detection a billion.
+TEST(HostileSections, CodeSectionOutsideTheAddressSpaceIsNotWalked) {
+  struct Case {
+    const char* what;
+    Va imageBase;
+    std::optional<std::uint16_t> sections;
+    std::optional<std::uint32_t> virtualAddress;
+    std::optional<std::uint32_t> virtualSize;
+  };
+  const std::vector<Case> cases = {
+      {"no section at all, image base 0", 0, 0, {}, {}},
+      {"a code section that starts at FFFFFFFF and wraps",
+       ImageBuilder::kDefaultImageBase,
+       {},
+       0xFFFFFFFF,
+       0xFFFFFFFF},
+      {"a code section that starts below the image base and reaches far past it",
+       ImageBuilder::kDefaultImageBase,
+       {},
+       0xFFFFF000,
+       0x7FFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b(VmtLayout::Delphi2009, c.imageBase);
+    b.AddBytes({0x90, 0x90, 0x90, 0xC3});
+    b.Headers().NumberOfSections = c.sections;
+    b.CodeSection().VirtualAddress = c.virtualAddress;
+    b.CodeSection().VirtualSize = c.virtualSize;
+    OpenedImage img(b);
+    EXPECT_FALSE(img->IsDelphiFile());
+    EXPECT_EQ(img->DetectCompilerVersion(), "unknown");
+    img->ScanClasses();
+    EXPECT_EQ(img->GetClassList()->Count(), 0u);
+    EXPECT_EQ(img->ScanTypeInfos(), nullptr);
+  }
+}
+
+// A class whose method and dynamic-method tables lie in no section: each
+// entry reads the file's first bytes, so "MZ" declares 23117 entries, and
+// every run of a lister (the scan, each declaration, each export) named
+// them all again. A table holds no more entries than the file has room for.
+TEST(HostileTables, TablesInNoSectionStopAtWhatTheFileHasRoomFor) {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  const VmtSlots slots = SlotsOf(b.Layout());
+  const ClassHandle tobject = b.AddClass({.name = "TObject"});
+  const ClassHandle foo =
+      b.AddClass({.name = "TFoo",
+                  .parent = tobject.ref,
+                  .slots = {{slots.methodTable, kNowhere}, {slots.dynamicTable, kNowhere}}});
+  const std::size_t size = b.Bytes().size();
+  OpenedImage img(b);
+
+  const TextList* dynamics = img->GetDynamicMethods(foo.ref);
+  ASSERT_NE(dynamics, nullptr);
+  EXPECT_EQ(dynamics->Count(), size / 6 + 1);  // a 16-bit index and a 32-bit address each
+  EXPECT_EQ((*dynamics)[0].value, 0x00505A4Du);
+  EXPECT_EQ(img->FindName("TFoo.DynMethod_505A4D"), 0x00505A4Du);
+
+  const TextList* methods = img->GetPublishedMethods(foo.ref);
+  ASSERT_NE(methods, nullptr);
+  EXPECT_EQ(methods->Count(), size / 7 + 1);  // size, address and length byte at least
+}
+
+// The bound leaves a table inside the file as it was: one whose count runs
+// past the end of the file still fails with the read error.
+TEST(HostileTables, TableRunningOffTheEndStillFailsWithTheReadError) {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  const ClassHandle tobject = b.AddClass({.name = "TObject"});
+  const ClassHandle foo =
+      b.AddClass({.name = "TFoo", .parent = tobject.ref, .methods = {{"Click", b.CodeStart()}}});
+  // The method table is the last thing in the code section; the section's
+  // virtual size reaches past the end of the file.
+  b.Poke(foo.methodTable, {0xE8, 0x03});
+  b.CodeSection().VirtualSize = 0x10000;
+  OpenedImage img(b);
+  EXPECT_EQ(ErrorOf([&] { (void)img->GetPublishedMethods(foo.ref); }), "Stream read error");
+  EXPECT_EQ(img->FindName("TFoo.Click"), b.CodeStart());
+}
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunQuivaCli(const std::vector<std::string>& args) {
+  TQUIVACORE core;
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = cli::RunCli(args, core, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// quiva-cli on damaged files: what was printed before the error stays, the
+// error is the library's message, and the status is 1.
+TEST(HostileCli, DeclarationOfAClassWithAFieldTableInNoSection) {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  const VmtSlots slots = SlotsOf(b.Layout());
+  const ClassHandle tobject = b.AddClass({.name = "TObject"});
+  const ClassHandle foo =
+      b.AddClass({.name = "TFoo", .parent = tobject.ref, .slots = {{slots.fieldTable, kNowhere}}});
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunQuivaCli({"--compiler", "Delphi 2009", "decl", file.Path(), "TFoo"});
+  EXPECT_EQ(r.status, 1);
+  // The field's type index is read as "MZ", 23117, beyond the few class
+  // references that the file has room for.
+  EXPECT_EQ(r.out, fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\n"
+                               "TFoo = class(TObject)\n! List index out of bounds (23117)\n\n",
+                               foo.ref, foo.vmt));
+}
+
+TEST(HostileCli, ScanRunningOffTheEndOfTheFile) {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  b.AddClass({.name = "TObject"});
+  b.CodeSection().SizeOfRawData = 0x10000;
+  b.CodeSection().VirtualSize = 0x10000;
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunQuivaCli({"--compiler", "Delphi 2009", "info", file.Path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Opened: " + file.Path() + "\nCompiler: Delphi 2009\nSections count: 0x1\n");
+  EXPECT_TRUE(r.err.ends_with("quiva-cli: Stream read error\n")) << r.err;
+}
+
+}  // namespace
+}  // namespace quiva::testing
