@@ -10,6 +10,7 @@
 #include "CoreFixture.h"
 #include "cli/Cli.h"
 #include "core/Errors.h"
+#include "typeinfo/TypePrinters.h"
 
 namespace quiva::testing {
 namespace {
@@ -99,6 +100,22 @@ TEST(HostileTables, TableRunningOffTheEndStillFailsWithTheReadError) {
   OpenedImage img(b);
   EXPECT_EQ(ErrorOf([&] { (void)img->GetPublishedMethods(foo.ref); }), "Stream read error");
   EXPECT_EQ(img->FindName("TFoo.Click"), b.CodeStart());
+}
+
+// A record type at the end of the code section that declares 0xFFFFFFFF
+// fields: behind the section every field reads the file's first bytes, so the
+// printout ran to the printer's bound, then a million lines per printout.
+TEST(HostileTypes, RecordRunningOutOfTheSectionsStopsAtTheFieldBound) {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  const Va ref = b.AddTypeInfo(static_cast<std::uint8_t>(TypeKind::Record), "THuge",
+                               {0x10, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+  OpenedImage img(b);
+  const TextList* lines = img->GetTypeInfoText(ref);
+  ASSERT_NE(lines, nullptr);
+  ASSERT_EQ(lines->Count(), 4 + kMaxRecordFields + 1);
+  EXPECT_LE(kMaxRecordFields, 4096u);
+  EXPECT_EQ((*lines)[3].text, "THuge = record // size=$10");
+  EXPECT_EQ((*lines)[4 + kMaxRecordFields].text, "end;");
 }
 
 struct CliRun {
