@@ -6,6 +6,7 @@
 #include "gui/ObjSearchWindow.h"
 #include "gui/ObjTreeWindow.h"
 #include "gui/ProgressWindow.h"
+#include "gui/Updater.h"
 #include "gui/VersionDialog.h"
 
 namespace quiva::gui {
@@ -15,6 +16,7 @@ AppWindows::AppWindows(Prompts& prompts, CoreAccessor core)
       fObjTree(std::make_unique<TfObjTree>(*this)),
       fAbout(std::make_unique<TfAbout>(prompts)),
       fObjSrch(std::make_unique<TfObjSrch>(*this)),
+      fUpdater(std::make_unique<TfUpdater>(prompts, fGUI.get())),
       fSelectDelphiVer(std::make_unique<TfSelectDelphiVer>()),
       fProgress(std::make_unique<TfProgress>()) {}
 
@@ -22,6 +24,7 @@ AppWindows::AppWindows(Prompts& prompts, CoreAccessor core)
 AppWindows::~AppWindows() {
   fProgress.reset();
   fSelectDelphiVer.reset();
+  fUpdater.reset();
   fObjSrch.reset();
   fAbout.reset();
   fObjTree.reset();

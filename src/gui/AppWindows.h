@@ -33,8 +33,7 @@ class AppWindows {
   std::unique_ptr<TfObjTree> fObjTree;
   std::unique_ptr<TfAbout> fAbout;
   std::unique_ptr<TfObjSrch> fObjSrch;
-  // The updater window joins the set with the update check.
-  TfUpdater* fUpdater = nullptr;
+  std::unique_ptr<TfUpdater> fUpdater;
   std::unique_ptr<TfSelectDelphiVer> fSelectDelphiVer;
   std::unique_ptr<TfProgress> fProgress;
 };

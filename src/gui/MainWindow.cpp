@@ -33,6 +33,7 @@
 #include "gui/EditorPane.h"
 #include "gui/ImageText.h"
 #include "gui/IntegerReading.h"
+#include "gui/LayoutSettings.h"
 #include "gui/ListingClick.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
@@ -41,6 +42,7 @@
 #include "gui/Placement.h"
 #include "gui/ProgressWindow.h"
 #include "gui/Prompts.h"
+#include "gui/Updater.h"
 #include "gui/VersionDialog.h"
 
 namespace quiva::gui {
@@ -587,9 +589,9 @@ void TfGUI::Visitwebsite1Click() {
   RunCommand([this] { OpenWebsite(prompts_); });
 }
 
-// The update check and its window come with a later addition; the command is
-// in place so that the menu has its designed shape.
-void TfGUI::Checkforupdates1Click() {}
+void TfGUI::Checkforupdates1Click() {
+  RunCommand([this] { RunUpdateCheck(*windows_.fUpdater, prompts_, this); });
+}
 
 void TfGUI::About1Click() {
   RunCommand([this] { windows_.fAbout->ShowBox(); });
@@ -616,9 +618,14 @@ void TfGUI::Searchobject1Click() {
   RunCommand([this] { windows_.fObjSrch->OpenSearch(tree1); });
 }
 
-void TfGUI::LoadLayout() {}
+void TfGUI::LoadLayout() { RestoreLayout(LayoutParts{this, sidebar, tree1, lbFormsInfo, clTree}); }
 
-void TfGUI::SaveLayout() {}
+// A store that refuses the values is reported; the window closes all the same.
+void TfGUI::SaveLayout() {
+  if (const auto error = StoreLayout(LayoutParts{this, sidebar, tree1, lbFormsInfo, clTree})) {
+    ShowError(*error);
+  }
+}
 
 void TfGUI::Log(const QString& text) { logmemo->appendPlainText(text); }
 

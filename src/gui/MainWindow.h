@@ -78,8 +78,8 @@ class TfGUI final : public QMainWindow {
   // template holds one "%x": upper-case hexadecimal without leading zeros.
   void LogFmt(const char* templateText, std::uint32_t value);
 
-  // The window layout is remembered between runs by a later addition; until
-  // then both are no-ops called at the designed points.
+  // The remembered layout: applied once at start, before the event loop, and
+  // written once when the window closes, after the close flow.
   void LoadLayout();
   void SaveLayout();
 
