@@ -27,10 +27,11 @@ TfAbout::TfAbout(Prompts& prompts)
   Label1->setFont(title);
   Label1->setStyleSheet(QStringLiteral("color: blue;"));
 
-  Label2 = new QLabel(QStringLiteral("A study tool for executables built with Delphi 2 to 2009.\n"
+  Label2 = new QLabel(QStringLiteral("A study tool for Delphi programs.\n"
                                      "Copyright (C) the QUIVA authors."),
                       this);
   Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setWordWrap(true);
 
   Label3 = new QLabel(QStringLiteral("Please, visit our website"), this);
   Label3->setObjectName(QStringLiteral("Label3"));

@@ -506,9 +506,11 @@ void TfGUI::ScanClassesWithProgress() {
       TfProgress& window;
       ~Restore() {
         core.SetProgressCallback(nullptr);
+        window.ProgressBar1->setUpdatesEnabled(true);
         window.hide();
       }
     } restore{*core_, progress};
+    progressEvents_.invalidate();
     core_->SetProgressCallback([this](int value) { ProgressCallback(value); });
     core_->ScanClasses();
   }
@@ -516,10 +518,17 @@ void TfGUI::ScanClassesWithProgress() {
 }
 
 void TfGUI::ProgressCallback(int value) {
-  const int position = value & 0xFF;
-  // Events are handled when the bar moves, not once per class found.
-  if (windows_.fProgress->ProgressBar1->value() == position) return;
-  windows_.fProgress->ProgressBar1->setValue(position);
+  // Handling events, and painting the bar, which it does at once when its
+  // percentage changes, cost more than finding a class: both happen at the
+  // scan's first report, so the progress window shows, and then a few times a
+  // second, which keeps the window alive during a long scan.
+  QProgressBar& bar = *windows_.fProgress->ProgressBar1;
+  const bool handle =
+      !progressEvents_.isValid() || progressEvents_.elapsed() >= kProgressEventsEveryMs;
+  bar.setUpdatesEnabled(handle);
+  bar.setValue(value & 0xFF);
+  if (!handle) return;
+  progressEvents_.start();
   HandlePendingEvents();
 }
 

@@ -9,6 +9,7 @@
 // that arrives through those events does nothing.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
@@ -84,8 +85,10 @@ class TfGUI final : public QMainWindow {
   void SaveLayout();
 
   // The progress window's callback for the class scan: the bar takes the
-  // value's lowest 8 bits, then pending window events are handled.
+  // value's lowest 8 bits, then pending window events are handled (at most
+  // every kProgressEventsEveryMs milliseconds after the first report).
   void ProgressCallback(int value);
+  static constexpr qint64 kProgressEventsEveryMs = 50;
 
   [[nodiscard]] bool FileOpen() const;
   [[nodiscard]] bool Busy() const { return busy_; }
@@ -191,6 +194,7 @@ class TfGUI final : public QMainWindow {
   std::unique_ptr<PaneLineView> listing_;
   std::vector<std::uint32_t> history_;
   int historyIndex_ = 0;
+  QElapsedTimer progressEvents_;  // since events were last handled in a scan
   bool busy_ = false;
 };
 
