@@ -33,7 +33,7 @@ std::optional<std::int32_t> ReadInteger(std::string_view text) {
     // Past 32 bits nothing can bring the value back into range.
     if (value > 0xFFFFFFFFull) return std::nullopt;
   }
-  if (!hex && value > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return std::nullopt;
+  if (!hex && value > 0x7FFFFFFFull) return std::nullopt;
   const auto bits = static_cast<std::uint32_t>(value);
   const std::uint32_t result = negative ? 0u - bits : bits;
   return static_cast<std::int32_t>(result);

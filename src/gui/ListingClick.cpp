@@ -1,7 +1,7 @@
 // The double-click reading of the disassembly pane.
 #include "gui/ListingClick.h"
 
-#include "gui/IntegerReading.h"
+#include "core/IntegerReading.h"
 
 namespace quiva::gui {
 
@@ -21,7 +21,7 @@ std::optional<std::uint32_t> ClickedValue(std::u16string_view whole, std::size_t
     if (c >= 0x80) return std::nullopt;
     ascii.push_back(static_cast<char>(c));
   }
-  const std::optional<std::int32_t> value = ReadInteger(ascii);
+  const std::optional<std::int32_t> value = quiva::ReadInteger(ascii);
   if (!value) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }

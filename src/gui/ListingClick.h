@@ -22,7 +22,7 @@ namespace quiva::gui {
 [[nodiscard]] std::optional<std::u16string> ClickedText(std::u16string_view whole,
                                                         std::size_t start, std::size_t end);
 
-// ClickedText read as an integer (IntegerReading.h), as a 32-bit address;
+// ClickedText read as an integer (core/IntegerReading.h), as a 32-bit address;
 // nullopt when there is no text or it does not read. A text holding anything
 // beyond ASCII never reads.
 [[nodiscard]] std::optional<std::uint32_t> ClickedValue(std::u16string_view whole,

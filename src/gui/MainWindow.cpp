@@ -32,7 +32,7 @@
 #include "gui/AddressListModel.h"
 #include "gui/EditorPane.h"
 #include "gui/ImageText.h"
-#include "gui/IntegerReading.h"
+#include "gui/HexAddress.h"
 #include "gui/LayoutSettings.h"
 #include "gui/ListingClick.h"
 #include "gui/NamesModel.h"

@@ -23,7 +23,15 @@ TEST(IntegerReading, Table) {
       {"+$10", 16},
       {"4198400", 4198400},
       {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},
+      {"-2147483648", std::nullopt},  // a decimal magnitude has 31 bits
+      {"-2147483647", -2147483647},
+      {"-$10", -16},
+      {"$abcDEF", 0xABCDEF},
+      {"$000000001", 1},  // leading zeros are not significant
+      {"0", 0},
+      {"\n0040", std::nullopt},  // a line break is no blank
+      {"--1", std::nullopt},
+      {"$-1", std::nullopt},
       {"$FFFFFFFF", -1},
       {"$00000000FF", 255},
       {"20 ", std::nullopt},

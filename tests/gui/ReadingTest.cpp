@@ -1,11 +1,10 @@
-// The plain readings behind the window: the integer reading, the go-to
-// dialog's address, the double-click in the listing and the listing's tokens.
+// The plain readings behind the window: the go-to dialog's address, the double-click in the listing and the listing's tokens.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "gui/IntegerReading.h"
+#include "gui/HexAddress.h"
 #include "gui/ListingClick.h"
 #include "gui/ListingTokens.h"
 
@@ -13,42 +12,6 @@ namespace quiva::testing {
 namespace {
 
 using gui::ListingToken;
-
-TEST(ReadInteger, ReadsDecimalAndPrefixedHexadecimal) {
-  struct Case {
-    const char* text;
-    std::optional<std::int32_t> value;
-  };
-  const Case cases[] = {
-      {"4198400", 4198400},
-      {"  4198400", 4198400},
-      {"+15", 15},
-      {"-1", -1},
-      {"$401000", 0x401000},
-      {"$abcDEF", 0xABCDEF},
-      {"x10", 16},
-      {"X10", 16},
-      {"0x10", 16},
-      {"0X10", 16},
-      {"-$10", -16},
-      {"$FFFFFFFF", -1},           // all 32 bits
-      {"$000000001", 1},           // leading zeros are not significant
-      {"2147483647", 2147483647},  // 31 bits
-      {"2147483648", std::nullopt},
-      {"$100000000", std::nullopt},  // a ninth significant digit
-      {"20 ", std::nullopt},         // nothing may follow
-      {"", std::nullopt},
-      {" ", std::nullopt},
-      {"$", std::nullopt},
-      {"0x", std::nullopt},
-      {"\n0040", std::nullopt},  // a line break is no blank
-      {"12a", std::nullopt},
-      {"--1", std::nullopt},
-      {"$-1", std::nullopt},
-      {"0", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(gui::ReadInteger(c.text), c.value) << '"' << c.text << '"';
-}
 
 TEST(ReadHexAddress, OneToEightDigitsAndNothingElse) {
   struct Case {
