@@ -95,7 +95,7 @@ TEST(DetectCompilerVersion, FromTControlsVmt) {
     const auto control = b.AddClass({.name = "TControl",
                                      .parent = tobject.ref,
                                      .instanceSize = c.instanceSize,
-                                     .slots = {{-84, c.at84}}});
+                                     .rawSlots = {{-84, c.at84}}});
     // The class record on its own, so that nothing of it lies at V - 84.
     const Va v = control.vmt;
     b.AddTypeInfo(7, "TControl", {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),

@@ -71,7 +71,7 @@ TEST(HostileTables, TablesInNoSectionStopAtWhatTheFileHasRoomFor) {
   const ClassHandle foo =
       b.AddClass({.name = "TFoo",
                   .parent = tobject.ref,
-                  .slots = {{slots.methodTable, kNowhere}, {slots.dynamicTable, kNowhere}}});
+                  .rawSlots = {{slots.methodTable, kNowhere}, {slots.dynamicTable, kNowhere}}});
   const std::size_t size = b.Bytes().size();
   OpenedImage img(b);
 
@@ -139,7 +139,7 @@ TEST(HostileCli, DeclarationOfAClassWithAFieldTableInNoSection) {
   const VmtSlots slots = SlotsOf(b.Layout());
   const ClassHandle tobject = b.AddClass({.name = "TObject"});
   const ClassHandle foo =
-      b.AddClass({.name = "TFoo", .parent = tobject.ref, .slots = {{slots.fieldTable, kNowhere}}});
+      b.AddClass({.name = "TFoo", .parent = tobject.ref, .rawSlots = {{slots.fieldTable, kNowhere}}});
   const TempFile file = b.WriteTemp();
   const CliRun r = RunQuivaCli({"--compiler", "Delphi 2009", "decl", file.Path(), "TFoo"});
   EXPECT_EQ(r.status, 1);

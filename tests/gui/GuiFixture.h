@@ -23,13 +23,8 @@
 #include "gui/MainWindow.h"
 #include "gui/Prompts.h"
 
-// The image builder has a member named slots, which Qt's keyword macro would
-// rewrite wherever a Qt header came first.
-#pragma push_macro("slots")
-#undef slots
 #include "ImageBuilder.h"
 #include "SampleImage.h"
-#pragma pop_macro("slots")
 
 class QDialog;
 class QWidget;

@@ -318,7 +318,7 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
   slot(slots.instanceSize, spec.instanceSize);
   slot(slots.parent, spec.parent);
   for (int offset = slots.firstMethod; offset < 0; offset += 4) slot(offset, headerMethod_);
-  for (const auto& [offset, value] : spec.slots) slot(offset, value);
+  for (const auto& [offset, value] : spec.rawSlots) slot(offset, value);
   if (vmtCell != 0) PokeDword(vmtCell, h.vmt);
 
   classes_[h.ref] = h;

@@ -87,7 +87,7 @@ struct ClassSpec {
   // Empty tables are normally left out (slot 0); this writes them with count 0.
   bool keepEmptyTables = false;
   // Raw slot values (offset from V, value), written last over what was built.
-  std::vector<std::pair<int, std::uint32_t>> slots{};
+  std::vector<std::pair<int, std::uint32_t>> rawSlots{};
 };
 
 // Where the parts of a class landed.
