@@ -10,14 +10,6 @@
 namespace quiva::testing {
 namespace {
 
-std::vector<std::string> Texts(const TextList* list) {
-  std::vector<std::string> texts;
-  if (list != nullptr) {
-    for (const auto& e : *list) texts.push_back(e.text);
-  }
-  return texts;
-}
-
 class Scanner : public ::testing::TestWithParam<VmtLayout> {};
 
 TEST_P(Scanner, FindsClassesAndFormsInEveryLayout) {

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ImageBuilder.h"
 #include "core/QuivaCore.h"
@@ -27,6 +29,15 @@ class OpenedImage {
   TempFile file_;
   std::unique_ptr<TQUIVACORE> core_;
 };
+
+// The texts of a list's entries; none for no list.
+inline std::vector<std::string> Texts(const TextList* list) {
+  std::vector<std::string> texts;
+  if (list != nullptr) {
+    for (const auto& e : *list) texts.push_back(e.text);
+  }
+  return texts;
+}
 
 // The message of the exception that body throws, or "" when it throws none.
 template <typename Body>

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "CoreFixture.h"
 #include "RealExe.h"
 #include "core/QuivaCore.h"
 #include "export/IdcExporter.h"
@@ -49,13 +50,6 @@ class RealExe : public ::testing::Test {
     }
     ADD_FAILURE() << "type " << name << " not found";
     return 0;
-  }
-  static std::vector<std::string> Texts(const TextList* list) {
-    std::vector<std::string> texts;
-    if (list != nullptr) {
-      for (const auto& e : *list) texts.push_back(e.text);
-    }
-    return texts;
   }
 
   static inline TQUIVACORE* core_ = nullptr;
