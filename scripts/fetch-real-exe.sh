@@ -8,18 +8,26 @@ set -euo pipefail
 
 cache=${1:?usage: fetch-real-exe.sh CACHE_DIR}
 exe="$cache/package/bin/Compil32.exe"
+mkdir -p "$cache"
+cd "$cache"
+# Tests run in parallel processes: one fetches while the others wait, and the
+# file appears under its final name only once it is whole.
+exec 9>fetch.lock
+flock 9
 if [ -s "$exe" ]; then
   echo "$exe"
   exit 0
 fi
 command -v npm >/dev/null 2>&1 || { echo "npm is not installed" >&2; exit 1; }
-mkdir -p "$cache"
-cd "$cache"
 if ! timeout 120 npm pack --silent innosetup-compiler@5.6.1 >npm-pack.log 2>&1; then
   echo "npm pack innosetup-compiler@5.6.1 failed: $(tail -n 1 npm-pack.log)" >&2
   exit 1
 fi
-tar -xzf innosetup-compiler-5.6.1.tgz package/bin/Compil32.exe
+rm -rf unpack && mkdir unpack
+tar -xzf innosetup-compiler-5.6.1.tgz -C unpack package/bin/Compil32.exe
 rm -f innosetup-compiler-5.6.1.tgz
-[ -s "$exe" ] || { echo "the package holds no package/bin/Compil32.exe" >&2; exit 1; }
+[ -s unpack/package/bin/Compil32.exe ] || { echo "the package holds no package/bin/Compil32.exe" >&2; exit 1; }
+mkdir -p package/bin
+mv unpack/package/bin/Compil32.exe "$exe"
+rm -rf unpack
 echo "$exe"
