@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "RealExe.h"
-#include "core/QuivaCore.h"
+#include "analysis/QuivaCore.h"
 #include "export/IdcExporter.h"
+#include "RealExe.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 #include "core/LineView.h"
-#include "core/QuivaCore.h"
 #include "export/IdcExporter.h"
 
 namespace quiva::fuzz {

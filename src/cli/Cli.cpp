@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "analysis/QuivaCore.h"
 #include "cli/CliDisasm.h"
 #include "cli/CliOpenFlow.h"
 #include "cli/CliQuery.h"
 #include "cli/JsonReport.h"
 #include "core/Ansi.h"
-#include "core/QuivaCore.h"
 #include "export/IdcExporter.h"
 #include "typeinfo/TypeKinds.h"
 
@@ -86,9 +86,9 @@ struct Options {
 
 }  // namespace
 
-int RunCommand(const Options& options, IAnalyzerCore& core, std::ostream& out, std::ostream& err);
+int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std::ostream& err);
 
-int RunCli(const std::vector<std::string>& args, IAnalyzerCore& core, std::ostream& out,
+int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream& out,
            std::ostream& err) {
   Options options;
   CLI::App app{"quiva-cli: study 32-bit executables built with Delphi 2 to 2009", "quiva-cli"};
@@ -141,7 +141,7 @@ int RunCli(const std::vector<std::string>& args, IAnalyzerCore& core, std::ostre
   return RunCommand(options, core, out, err);
 }
 
-int RunCommand(const Options& options, IAnalyzerCore& core, std::ostream& out, std::ostream& err) {
+int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std::ostream& err) {
   if (options.command == "decode") return RunDecode(options.items, out, err);
 
   // The core outlives this call (it is the process's); leave it closed.
@@ -172,7 +172,6 @@ int RunCommand(const Options& options, IAnalyzerCore& core, std::ostream& out, s
     return kAnalysisError;
   }
 
-  auto* object = core.GetCoreObject();
   try {
     const std::string& c = options.command;
     if (c == "info") {
@@ -200,7 +199,7 @@ int RunCommand(const Options& options, IAnalyzerCore& core, std::ostream& out, s
           out << '\n';
           return true;
         } catch (const std::exception& e) {
-          for (const TextListEntry& l : *object->DeclarationLines()) PrintLine(out, l.text);
+          for (const TextListEntry& l : *core.DeclarationLines()) PrintLine(out, l.text);
           out << "! " << e.what() << "\n\n";
           return false;
         }
@@ -216,7 +215,7 @@ int RunCommand(const Options& options, IAnalyzerCore& core, std::ostream& out, s
           out << '\n';
           return true;
         } catch (const std::exception& e) {
-          for (const TextListEntry& l : *object->TypeInfoTextLines()) PrintLine(out, l.text);
+          for (const TextListEntry& l : *core.TypeInfoTextLines()) PrintLine(out, l.text);
           out << "! " << e.what() << "\n\n";
           return false;
         }

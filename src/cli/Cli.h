@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/QuivaCore.h"
 
 namespace quiva::cli {
 
@@ -13,7 +13,7 @@ enum ExitStatus : int { kSuccess = 0, kAnalysisError = 1, kUsageError = 2 };
 
 // args excludes the program name. Results go to out, diagnostics to err.
 // The core is closed again before the call returns.
-int RunCli(const std::vector<std::string>& args, IAnalyzerCore& core, std::ostream& out,
+int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream& out,
            std::ostream& err);
 
 }  // namespace quiva::cli

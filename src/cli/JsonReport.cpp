@@ -1,8 +1,8 @@
 // The JSON report.
 #include "cli/JsonReport.h"
 
+#include "analysis/QuivaCore.h"
 #include "core/Ansi.h"
-#include "core/QuivaCore.h"
 #include "typeinfo/TypeKinds.h"
 
 namespace quiva::cli {
@@ -37,7 +37,7 @@ nlohmann::json Addresses(const TextList* list) {
 
 }  // namespace
 
-nlohmann::json BuildJsonReport(IAnalyzerCore& core, const std::vector<std::string>& log, bool& ok) {
+nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log, bool& ok) {
   nlohmann::json report;
   report["file"] = core.GetFileName();
   report["log"] = log;
@@ -49,7 +49,6 @@ nlohmann::json BuildJsonReport(IAnalyzerCore& core, const std::vector<std::strin
   }
   report["forms"] = Entries(core.GetFormList());
 
-  TQUIVACORE* object = core.GetCoreObject();
   nlohmann::json classes = nlohmann::json::array();
   for (const TextListEntry& c : *core.GetClassList()) {
     nlohmann::json entry = {{"address", c.value}, {"name", AnsiToUtf8(c.text)}};
@@ -65,7 +64,7 @@ nlohmann::json BuildJsonReport(IAnalyzerCore& core, const std::vector<std::strin
       entry["virtual_methods"] = Addresses(core.GetVirtualMethods(c.value));
       entry["dynamic_methods"] = Addresses(core.GetDynamicMethods(c.value));
     } catch (const std::exception& e) {
-      entry["declaration"] = Lines(object->DeclarationLines());
+      entry["declaration"] = Lines(core.DeclarationLines());
       entry["error"] = e.what();
       ok = false;
     }
@@ -81,7 +80,7 @@ nlohmann::json BuildJsonReport(IAnalyzerCore& core, const std::vector<std::strin
       entry["kind"] = std::string(kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown");
       entry["text"] = Lines(core.GetTypeInfoText(t.value));
     } catch (const std::exception& e) {
-      entry["text"] = Lines(object->TypeInfoTextLines());
+      entry["text"] = Lines(core.TypeInfoTextLines());
       entry["error"] = e.what();
       ok = false;
     }

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/QuivaCore.h"
 
 namespace quiva::cli {
 
 // Texts are UTF-8 (the image's bytes read as Windows-1252). A declaration or
 // printout that fails carries an "error" member and clears ok.
-nlohmann::json BuildJsonReport(IAnalyzerCore& core, const std::vector<std::string>& log, bool& ok);
+nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log, bool& ok);
 
 }  // namespace quiva::cli

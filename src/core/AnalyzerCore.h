@@ -84,7 +84,4 @@ class IAnalyzerCore {
                                     const std::string& pattern) const = 0;
 };
 
-// The process-wide core, created on the first call and kept until the process ends.
-IAnalyzerCore& GetAnalyzerCore();
-
 }  // namespace quiva

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/QuivaCore.h"
 
 namespace quiva::gui {
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "ImageBuilder.h"
+#include "analysis/QuivaCore.h"
 #include "cli/Cli.h"
-#include "core/QuivaCore.h"
+#include "ImageBuilder.h"
 
 namespace quiva::testing {
 namespace {

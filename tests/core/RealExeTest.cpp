@@ -4,10 +4,10 @@
 
 #include <map>
 
+#include "analysis/QuivaCore.h"
 #include "CoreFixture.h"
-#include "RealExe.h"
-#include "core/QuivaCore.h"
 #include "export/IdcExporter.h"
+#include "RealExe.h"
 
 namespace quiva::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../core/CoreFixture.h"
+#include "CoreFixture.h"
 #include "export/IdcExporter.h"
 
 namespace quiva::testing {

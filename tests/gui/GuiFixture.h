@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/QuivaCore.h"
+#include "analysis/QuivaCore.h"
 #include "gui/AppWindows.h"
 #include "gui/MainWindow.h"
 #include "gui/Prompts.h"

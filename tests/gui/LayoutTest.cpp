@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-#include "RecordingPrompts.h"
-#include "core/AnalyzerCore.h"
+#include "analysis/QuivaCore.h"
 #include "gui/AppWindows.h"
 #include "gui/LayoutSettings.h"
 #include "gui/MainWindow.h"
+#include "RecordingPrompts.h"
 
 namespace quiva::gui {
 namespace {

@@ -12,9 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "LoopbackHttpServer.h"
-#include "RecordingPrompts.h"
-#include "core/AnalyzerCore.h"
+#include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 #include "gui/AppWindows.h"
 #include "gui/Inet.h"
@@ -22,6 +20,8 @@
 #include "gui/MainWindow.h"
 #include "gui/Prompts.h"
 #include "gui/Updater.h"
+#include "LoopbackHttpServer.h"
+#include "RecordingPrompts.h"
 
 namespace quiva::gui {
 namespace {

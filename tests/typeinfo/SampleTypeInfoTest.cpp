@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/QuivaCore.h"
+#include "analysis/QuivaCore.h"
 #include "typeinfo/TypeKinds.h"
 
 namespace quiva::testing {

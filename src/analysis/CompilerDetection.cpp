@@ -1,7 +1,7 @@
 // Telling a Delphi-built file, naming its compiler version, and choosing the
 // VMT layout for a version text.
+#include "analysis/QuivaCore.h"
 #include "core/Errors.h"
-#include "core/QuivaCore.h"
 
 namespace quiva {
 

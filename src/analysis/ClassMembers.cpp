@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "analysis/QuivaCore.h"
 #include "core/Errors.h"
-#include "core/QuivaCore.h"
 
 namespace quiva {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "analysis/QuivaCore.h"
 #include "core/Errors.h"
-#include "core/QuivaCore.h"
 
 namespace quiva {
 

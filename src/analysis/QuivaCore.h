@@ -139,4 +139,10 @@ class TQUIVACORE final : public IAnalyzerCore {
   std::optional<LastListing> lastListing_;
 };
 
+// The process-wide core, created on the first call and kept until the process
+// ends. The front ends that need more than the interface (the command line
+// prints what a failed declaration left) take it by its own type.
+TQUIVACORE& ProcessCore();
+IAnalyzerCore& GetAnalyzerCore();
+
 }  // namespace quiva

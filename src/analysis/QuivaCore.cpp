@@ -1,12 +1,8 @@
 // The core's file lifecycle, reads, name table and result lists.
-#include "core/QuivaCore.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "analysis/QuivaCore.h"
 
 #include "core/Errors.h"
+#include "core/FileBytes.h"
 #include "disasm/RoutineListing.h"
 #include "export/IdcExporter.h"
 #include "typeinfo/TypePrinters.h"
@@ -16,20 +12,15 @@ namespace quiva {
 TQUIVACORE::TQUIVACORE() = default;
 TQUIVACORE::~TQUIVACORE() = default;
 
-IAnalyzerCore& GetAnalyzerCore() {
+TQUIVACORE& ProcessCore() {
   static TQUIVACORE core;
   return core;
 }
 
-void TQUIVACORE::OpenFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw EFOpenError(path, std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  if (file.bad()) throw EFOpenError(path, std::strerror(errno));
-  file.close();
+IAnalyzerCore& GetAnalyzerCore() { return ProcessCore(); }
 
-  image_ = std::make_unique<PeImage>(std::move(bytes));
+void TQUIVACORE::OpenFile(const std::string& path) {
+  image_ = std::make_unique<PeImage>(ReadWholeFile(path));
   SetFileName(path);
   lists_ = std::make_unique<Lists>();
   ReadHeaders();
