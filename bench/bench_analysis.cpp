@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/OpenFlow.h"
 #include "analysis/QuivaCore.h"
 #include "export/IdcExporter.h"
 #include "RealExe.h"
@@ -43,13 +44,19 @@ std::uint32_t Baseline(const std::string& path) {
   return sum;
 }
 
+// The open flow as quiva-cli runs it: no question asked, nothing shown.
+class QuietHooks final : public quiva::OpenFlowHooks {
+ public:
+  bool ConfirmNonDelphi() override { return true; }
+  std::optional<std::string> ChooseVersion() override { return std::nullopt; }
+  void LogLine(const std::string& line) override { benchmark::DoNotOptimize(line.data()); }
+  void EntryPointError(const quiva::QuivaError&) override {}
+};
+
 std::size_t Analysis(const std::string& path) {
   quiva::TQUIVACORE core;
-  core.OpenFile(path);
-  (void)core.IsDelphiFile();
-  core.SetCompilerVersion(core.DetectCompilerVersion());
-  core.ScanClasses();
-  core.ScanTypeInfos();
+  QuietHooks hooks;
+  (void)quiva::RunOpenFlow(core, path, hooks);
   return quiva::BuildIdcScript(core).size();
 }
 

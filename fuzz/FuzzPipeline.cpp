@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/OpenFlow.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 #include "core/LineView.h"
@@ -73,15 +74,57 @@ struct TempPath {
   ~TempPath() { std::remove(path.c_str()); }
 };
 
-void RunLayout(TQUIVACORE& core, const char* layout) {
+// The open flow with the layout given: no question is asked, every log line
+// must be one the flow defines, and the entry point's listing is checked.
+class FuzzHooks final : public OpenFlowHooks {
+ public:
+  bool ConfirmNonDelphi() override { return true; }
+  std::optional<std::string> ChooseVersion() override {
+    Finding("the flow asked for a version although one was given");
+  }
+  void LogLine(const std::string& line) override {
+    static constexpr std::array<std::string_view, 6> kPrefixes = {
+        "Opened: ", "Compiler: ", "Sections count: 0x", "Objects found: 0x", "Forms found: 0x",
+        "Classes found: 0x"};
+    if (lines_ >= kPrefixes.size() || !line.starts_with(kPrefixes[lines_])) {
+      Finding("a log line out of its place");
+    }
+    ++lines_;
+  }
+  void ListEntryPoint(IAnalyzerCore& core, std::uint32_t va) override {
+    LineBuffer view;
+    try {
+      core.ListRoutine(va, true, &view);
+    } catch (const QuivaError&) {
+      CheckListing(view);
+      throw;
+    }
+    CheckListing(view);
+  }
+  void EntryPointError(const QuivaError& error) override { CheckDocumented(error); }
+
+ private:
+  std::size_t lines_ = 0;
+};
+
+// Each layout on a freshly opened file, as when the user opens the file again
+// and picks another version.
+void RunLayout(TQUIVACORE& core, const std::string& path, const char* layout) {
+  core.CloseFile();
+  FuzzHooks hooks;
+  bool completed = false;
+  Guard([&] {
+    const OpenResult result = RunOpenFlow(core, path, hooks, std::string(layout));
+    if (result.outcome != OpenOutcome::Opened) Finding("the flow stopped without an error");
+    completed = true;
+  });
   if (core.SetCompilerVersion(layout) != layout) Finding("a layout text was refused");
-  const std::size_t before = core.GetClassList()->Count();
-  Guard([&] { core.ScanClasses(); });
-  Guard([&] { core.ScanTypeInfos(); });
+  // A failed class scan ends the flow; the type scan is still worth a run.
+  if (!completed) Guard([&] { core.ScanTypeInfos(); });
+  if (core.GetClassList() == nullptr) Finding("an open file has no class list");
 
   std::vector<std::uint32_t> classes;
   for (const TextListEntry& e : *core.GetClassList()) classes.push_back(e.value);
-  if (classes.size() < before) Finding("the class scan dropped classes");
 
   std::vector<std::uint32_t> methods;
   std::set<std::uint32_t> seen;
@@ -162,19 +205,7 @@ void RunPipeline(const std::string& path) {
   if (core.GetNameTable() == nullptr || core.GetNameTable()->Count() != 1) {
     Finding("the name table does not start with the entry point alone");
   }
-  Guard([&] { (void)core.IsDelphiFile(); });
-  Guard([&] { (void)core.DetectCompilerVersion(); });
-  List(core, core.GetEntryPoint(), true);
-
-  for (std::size_t i = 0; i < kLayouts.size(); ++i) {
-    if (i != 0) {
-      // Each layout on a freshly opened file, as when the user opens the file
-      // again and picks another version.
-      core.CloseFile();
-      core.OpenFile(path);
-    }
-    RunLayout(core, kLayouts[i]);
-  }
+  for (const char* layout : kLayouts) RunLayout(core, path, layout);
   core.CloseFile();
   if (core.GetClassList() != nullptr) Finding("a closed file still has a class list");
 }

@@ -14,6 +14,7 @@
 #include "cli/JsonReport.h"
 #include "core/Ansi.h"
 #include "export/IdcExporter.h"
+#include "typeinfo/ObjectSearch.h"
 #include "typeinfo/TypeKinds.h"
 
 namespace quiva::cli {
@@ -36,6 +37,8 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
                               quiva-cli idc Project1.exe -o Project1.exe.idc
   list FILE ADDR [--raw]    the routine at ADDR (a name or hex), annotated unless --raw
                               quiva-cli list Project1.exe start
+  search FILE TEXT          the classes of the hierarchy whose name holds TEXT, in any case
+  search FILE TEXT --exact    quiva-cli search Project1.exe form
   decode HEX...             decode bytes from offset 0 (no FILE)
                               quiva-cli decode 55 8BEC 33C0
   json FILE                 everything above as one JSON document
@@ -82,6 +85,8 @@ struct Options {
   bool raw = false;
   std::string output;
   std::string address;
+  std::string text;
+  bool exact = false;
 };
 
 }  // namespace
@@ -118,6 +123,9 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   CLI::App* list = fileCommand("list", "list the routine at an address");
   list->add_option("ADDR", options.address, "a name or a hex address")->required();
   list->add_flag("--raw", options.raw, "without the Delphi annotation");
+  CLI::App* search = fileCommand("search", "search the class hierarchy by name");
+  search->add_option("TEXT", options.text, "the text to look for")->required();
+  search->add_flag("--exact", options.exact, "the whole name, not a part of it");
   app.add_subcommand("decode", "decode hex bytes")
       ->add_option("HEX", options.items, "hex digits, blanks allowed")
       ->required();
@@ -226,6 +234,10 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
         out << BuildIdcScript(core);
       } else {
         WriteIdcScript(core, options.output);
+      }
+    } else if (c == "search") {
+      for (const TextListEntry& e : SearchObjects(BuildClassTree(core).tree, options.text, options.exact)) {
+        out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
       }
     } else if (c == "list") {
       status = RunList(core, options.address, options.raw, out, err);

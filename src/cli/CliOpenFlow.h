@@ -1,6 +1,6 @@
-// The open flow as the command line runs it: the window's sequence of core
-// calls without dialogs. Detection that fails needs --compiler instead of the
-// version dialog.
+// The open flow as the command line runs it: the library's flow with the
+// window's questions answered from the options. Detection that fails needs
+// --compiler instead of the version dialog (kVersionChoices lists the texts).
 #pragma once
 
 #include <optional>
@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/VersionChoices.h"
 #include "core/AnalyzerCore.h"
 
 namespace quiva::cli {
-
-// The texts of the window's version dialog, offered when detection fails.
-inline constexpr const char* kVersionChoices[] = {
-    "Borland Delphi 2.0", "Borland Delphi 3.0", "Borland Delphi 4.0 - 5.0",
-    "Borland Delphi 6.0 - 7.0 and higher", "Borland Delphi 2009"};
 
 enum class OpenOutcome {
   Opened,        // the whole flow ran

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "analysis/OpenFlow.h"
 #include "gui/AboutBox.h"
 #include "gui/AddressListModel.h"
 #include "gui/EditorPane.h"
@@ -44,6 +45,7 @@
 #include "gui/Prompts.h"
 #include "gui/Updater.h"
 #include "gui/VersionDialog.h"
+#include "typeinfo/ClassTree.h"
 
 namespace quiva::gui {
 
@@ -68,12 +70,6 @@ class BusyScope {
 };
 
 QString Title() { return QString::fromLatin1(kAppTitle); }
-
-QString Hex(std::uint32_t value) { return QString::number(value, 16).toUpper(); }
-
-QString FormatHex(const char* templateText, std::uint32_t value) {
-  return QString::fromLatin1(templateText).replace(QStringLiteral("%x"), Hex(value));
-}
 
 QTreeView* MakeTree(QWidget* parent, const QString& name, NodeTreeModel* model) {
   auto* tree = new QTreeView(parent);
@@ -423,98 +419,80 @@ void TfGUI::OpenFlow(const QString& path) {
   CloseFlow();
   ClosePE1->setEnabled(true);
   core_ = &coreAccessor_();
-  core_->OpenFile(ToLocalPath(path));
 
-  // Neither the check nor the question may stop the open with an error.
-  bool scan = true;
-  try {
-    if (!core_->IsDelphiFile()) {
-      scan = AskYesNo(QStringLiteral("Warning!"),
-                      QStringLiteral("This file seems to be not Delphi. Would you like to scan it "
-                                     "anyway"));
+  // The library runs the steps; the window answers its questions and fills
+  // its views as the steps finish.
+  class WindowHooks final : public OpenFlowHooks {
+   public:
+    WindowHooks(TfGUI& window, const QString& path) : w_(window), path_(path) {}
+
+    bool ConfirmNonDelphi() override {
+      return w_.AskYesNo(QStringLiteral("Warning!"),
+                         QStringLiteral("This file seems to be not Delphi. Would you like to "
+                                        "scan it anyway"));
     }
-  } catch (...) {
-    scan = true;
-  }
-  if (!scan) {
-    core_->CloseFile();
-    return;
-  }
-  Log(QStringLiteral("Opened: ") + path);
+    std::optional<std::string> ChooseVersion() override {
+      TfSelectDelphiVer& dialog = *w_.windows_.fSelectDelphiVer;
+      CenterOver(dialog, &w_);
+      w_.RunModal(dialog);
+      // Taken however the dialog closed, and not checked.
+      return ToImageText(dialog.Text());
+    }
+    void LogLine(const std::string& line) override {
+      // The path as the dialog returned it; every other line is image text.
+      w_.Log(line.starts_with("Opened: ") ? QStringLiteral("Opened: ") + path_
+                                          : FromImageText(line));
+    }
+    void ListEntryPoint(IAnalyzerCore& core, std::uint32_t va) override {
+      (void)core;
+      w_.GoToAddress(va);
+    }
+    void EntryPointError(const QuivaError& error) override {
+      w_.ShowError(QString::fromUtf8(error.what()));
+    }
+    void StepDone(OpenStep step) override {
+      switch (step) {
+        case OpenStep::VersionChosen:
+          w_.setWindowTitle(Title() + QStringLiteral(" - ") +
+                            QFileInfo(FromLocalPath(w_.core_->GetFileName())).fileName());
+          break;
+        case OpenStep::ClassesScanned: w_.ShowScannedClasses(); break;
+        case OpenStep::TypesScanned: w_.windows_.fObjTree->BuildTypeTree(); break;
+      }
+    }
+    [[nodiscard]] bool WantsProgress() const override { return true; }
+    void ScanStarts() override {
+      TfProgress& progress = *w_.windows_.fProgress;
+      progress.SetLabel(QStringLiteral("Scanning objects"));
+      progress.ShowProgress();
+      w_.progressEvents_.invalidate();
+    }
+    void Progress(int percent) override { w_.ProgressCallback(percent); }
+    void ScanEnds() override {
+      TfProgress& progress = *w_.windows_.fProgress;
+      progress.ProgressBar1->setUpdatesEnabled(true);
+      progress.hide();
+    }
 
-  std::string detected;
-  try {
-    detected = core_->DetectCompilerVersion();
-  } catch (...) {
-    detected = "unknown";
-  }
-  QString version = FromImageText(detected);
-  if (detected == "unknown") {
-    TfSelectDelphiVer& dialog = *windows_.fSelectDelphiVer;
-    CenterOver(dialog, this);
-    RunModal(dialog);
-    // Taken however the dialog closed, and not checked.
-    version = dialog.Text();
-  }
-  core_->SetCompilerVersion(ToImageText(version));
-  Log(QStringLiteral("Compiler: ") + version);
-  LogFmt("Sections count: 0x%x", core_->GetSectionCount());
-  setWindowTitle(Title() + QStringLiteral(" - ") +
-                 QFileInfo(FromLocalPath(core_->GetFileName())).fileName());
+   private:
+    TfGUI& w_;
+    const QString& path_;
+  } hooks(*this, path);
 
-  // A damaged entry point must not hide the classes: its error is shown and
-  // the open goes on with the scan.
-  try {
-    GoToAddress(core_->GetEntryPoint());
-  } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
-  }
-
-  ScanClassesWithProgress();
-  BuildObjectsTree();
-
-  const TextList* classes = core_->GetClassList();
-  const std::size_t classCount = classes != nullptr ? classes->Count() : 0;
-  LogFmt("Objects found: 0x%x", static_cast<std::uint32_t>(classCount));
-  if (classCount > 0) {
-    tree1->setToolTip(classCount == 1
-                          ? QStringLiteral("0x1 object")
-                          : FormatHex("0x%x objects", static_cast<std::uint32_t>(classCount)));
-  } else {
-    tree1->setToolTip(QString());
-  }
-
-  FillForms(core_->GetFormList());
-
-  if (const TextList* types = core_->ScanTypeInfos()) {
-    LogFmt("Classes found: 0x%x", static_cast<std::uint32_t>(types->Count()));
-    windows_.fObjTree->BuildTypeTree();
-  }
+  if (RunOpenFlow(*core_, ToLocalPath(path), hooks).outcome != OpenOutcome::Opened) return;
   namesModel->SetNames(core_->GetNameTable());
   ExportIDCscript1->setEnabled(true);
 }
 
-void TfGUI::ScanClassesWithProgress() {
-  TfProgress& progress = *windows_.fProgress;
-  progress.SetLabel(QStringLiteral("Scanning objects"));
-  progress.ShowProgress();
-  {
-    // The core outlives this window: the callback goes, and the progress
-    // window hides, on every way out of the scan.
-    struct Restore {
-      IAnalyzerCore& core;
-      TfProgress& window;
-      ~Restore() {
-        core.SetProgressCallback(nullptr);
-        window.ProgressBar1->setUpdatesEnabled(true);
-        window.hide();
-      }
-    } restore{*core_, progress};
-    progressEvents_.invalidate();
-    core_->SetProgressCallback([this](int value) { ProgressCallback(value); });
-    core_->ScanClasses();
-  }
+// After the class scan: the messages queued during it, then the objects tree
+// and the forms list.
+void TfGUI::ShowScannedClasses() {
   HandlePendingEvents();
+  BuildObjectsTree();
+  const TextList* classes = core_->GetClassList();
+  const std::size_t classCount = classes != nullptr ? classes->Count() : 0;
+  tree1->setToolTip(classCount > 0 ? FromImageText(ObjectCountHint(classCount)) : QString());
+  FillForms(core_->GetFormList());
 }
 
 void TfGUI::ProgressCallback(int value) {
@@ -545,14 +523,8 @@ void TfGUI::BuildObjectsTree() {
 
 void TfGUI::FillForms(const TextList* forms) {
   const std::size_t count = forms != nullptr ? forms->Count() : 0;
-  LogFmt("Forms found: 0x%x", static_cast<std::uint32_t>(count));
-  if (count == 0) {
-    lbFormsInfo->setToolTip(QString());
-    return;
-  }
-  lbFormsInfo->setToolTip(count == 1 ? QStringLiteral("0x1 form")
-                                     : FormatHex("0x%x forms", static_cast<std::uint32_t>(count)));
-  formsModel->SetEntries(forms);
+  lbFormsInfo->setToolTip(FromImageText(FormCountHint(count)));
+  if (count > 0) formsModel->SetEntries(forms);
 }
 
 void TfGUI::ClosePE1Click() {
@@ -639,7 +611,7 @@ void TfGUI::SaveLayout() {
 void TfGUI::Log(const QString& text) { logmemo->appendPlainText(text); }
 
 void TfGUI::LogFmt(const char* templateText, std::uint32_t value) {
-  Log(FormatHex(templateText, value));
+  Log(QString::fromLatin1(FormatHexTemplate(templateText, value)));
 }
 
 // --- navigation ---

@@ -170,7 +170,7 @@ class TfGUI final : public QMainWindow {
 
   void OpenFlow(const QString& path);
   void CloseFlow();
-  void ScanClassesWithProgress();
+  void ShowScannedClasses();
   void BuildObjectsTree();
   void FillForms(const TextList* forms);
   std::optional<std::uint32_t> AskAddress();

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QTreeView>
 
 #include "gui/AddressListModel.h"
@@ -13,6 +12,7 @@
 #include "gui/NodeTreeModel.h"
 #include "gui/ObjTreeWindow.h"
 #include "gui/Placement.h"
+#include "typeinfo/ObjectSearch.h"
 
 namespace quiva::gui {
 
@@ -73,15 +73,7 @@ void TfObjSrch::RunSearch() {
   const auto* model =
       target_ != nullptr ? qobject_cast<const NodeTreeModel*>(target_->model()) : nullptr;
   if (model == nullptr) return;
-  const QLocale locale;
-  const QString wanted = locale.toUpper(ObjText->text());
-  std::vector<TextListEntry> found;
-  model->Tree().ForEachDepthFirst([&](const TreeNode& node) {
-    const QString text = locale.toUpper(FromImageText(node.text));
-    if (exact ? text == wanted : text.contains(wanted)) found.push_back({node.text, node.address});
-    return true;
-  });
-  results->SetEntries(std::move(found));
+  results->SetEntries(SearchObjects(model->Tree(), ToImageText(ObjText->text()), exact));
 }
 
 void TfObjSrch::SrchRsltsDblClick() {

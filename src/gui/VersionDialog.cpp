@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "analysis/VersionChoices.h"
 #include "gui/EditorPane.h"
 
 namespace quiva::gui {
@@ -29,10 +30,7 @@ TfSelectDelphiVer::TfSelectDelphiVer()
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setEditable(true);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-  ComboBox1->addItems({QStringLiteral("Borland Delphi 2.0"), QStringLiteral("Borland Delphi 3.0"),
-                       QStringLiteral("Borland Delphi 4.0 - 5.0"),
-                       QStringLiteral("Borland Delphi 6.0 - 7.0 and higher"),
-                       QStringLiteral("Borland Delphi 2009")});
+  for (const char* choice : kVersionChoices) ComboBox1->addItem(QString::fromLatin1(choice));
   ComboBox1->setCurrentIndex(0);
   Label1->setBuddy(ComboBox1);
 

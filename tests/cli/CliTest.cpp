@@ -160,6 +160,16 @@ TEST(Cli, JsonCarriesEverything) {
   EXPECT_EQ(doc["names"][0]["name"], "start");
 }
 
+TEST(Cli, SearchFindsClassesOfTheHierarchyByName) {
+  App app;
+  const TempFile file = app.b.WriteTemp();
+  EXPECT_EQ(RunCli({"search", file.Path(), "FORM"}).out,
+            fmt::format("{:08X} TForm\n{:08X} TForm1\n", app.form.ref, app.form1.ref));
+  EXPECT_EQ(RunCli({"search", file.Path(), "tform", "--exact"}).out,
+            fmt::format("{:08X} TForm\n", app.form.ref));
+  EXPECT_EQ(RunCli({"search", file.Path(), "nothing"}).out, "");
+}
+
 TEST(Cli, UnknownCompilerNeedsTheOption) {
   ImageBuilder b;
   const auto tobject = b.AddClass({.name = "TObject"});
@@ -204,7 +214,7 @@ TEST(Cli, ErrorsAndUsage) {
   const CliRun help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* command : {"info", "classes", "forms", "types", "names", "decl", "typeinfo",
-                              "idc", "list", "decode", "json"}) {
+                              "idc", "list", "decode", "json", "search"}) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
 }

@@ -9,6 +9,7 @@
 #include "analysis/QuivaCore.h"
 #include "ImageBuilder.h"
 #include "typeinfo/ClassTree.h"
+#include "typeinfo/ObjectSearch.h"
 
 namespace quiva::testing {
 namespace {
@@ -217,6 +218,33 @@ TEST(FindNode, TakesTheFirstInDisplayOrder) {
   EXPECT_EQ(FindNodeByData(tree, 0x40)->row, 1u);
   EXPECT_EQ(FindNodeByData(tree, 0x99), nullptr);
   EXPECT_EQ(FindNodeByText(NodeTree(), "TObject"), nullptr);
+}
+
+TEST(SearchObjects, FindsPartsOrWholeNamesInAnyCaseInDisplayOrder) {
+  NodeTree tree = SmallTree();
+  tree.AddTopLevel("T\xC4rger\xDF", 0x50);  // "TÄrgerß" in the image's code page
+  struct Case {
+    const char* wanted;
+    bool exact;
+    std::vector<std::uint32_t> found;
+  };
+  const Case cases[] = {
+      {"form", false, {0x10, 0x20, 0x30, 0x40}},
+      {"tform1", true, {0x20, 0x30, 0x40}},
+      {"tobject", true, {0}},
+      {"tform", true, {0x10}},
+      {"e", false, {0, 0x20, 0x50}},
+      {"t\xE4rgerss", true, {0x50}},  // "tärgerss": the sharp s reads as SS
+      {"nothing", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> found;
+    for (const TextListEntry& e : SearchObjects(tree, c.wanted, c.exact)) found.push_back(e.value);
+    EXPECT_EQ(found, c.found) << c.wanted;
+  }
+  // Each result in its own case.
+  EXPECT_EQ(SearchObjects(tree, "TFORM1", true)[0].text, "TForm1");
 }
 
 TEST(NodeTree, CloneKeepsTextsAddressesAndNesting) {

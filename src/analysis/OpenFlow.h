@@ -1,0 +1,76 @@
+// The open flow: the fixed sequence of core calls that opens a file, decides
+// its compiler version, lists its entry point, scans it and logs the counts.
+// The window, quiva-cli, the fuzz harness and the benchmarks all run it; each
+// answers its questions and takes its reports through OpenFlowHooks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/AnalyzerCore.h"
+#include "core/Errors.h"
+
+namespace quiva {
+
+// The steps after which a caller may update what it shows.
+enum class OpenStep {
+  VersionChosen,   // the layout is set and "Sections count" is logged
+  ClassesScanned,  // the class and form lists are filled; nothing logged yet
+  TypesScanned,    // the type-info scan found records ("Classes found" logged)
+};
+
+class OpenFlowHooks {
+ public:
+  virtual ~OpenFlowHooks() = default;
+
+  // The file lacks the Delphi fingerprints: true scans it anyway. An error
+  // raised here counts as yes.
+  virtual bool ConfirmNonDelphi() = 0;
+  // Detection answered "unknown" (or failed) and no version was given: the
+  // text to use, unchecked, or nullopt to stop the flow with the file open.
+  virtual std::optional<std::string> ChooseVersion() = 0;
+  // One line of the analysis log, in the image's code page (the path as
+  // given).
+  virtual void LogLine(const std::string& line) = 0;
+  // Lists the routine at the entry point; by default into a scratch buffer,
+  // so that the annotator's names enter the name table before the scan.
+  virtual void ListEntryPoint(IAnalyzerCore& core, std::uint32_t va);
+  // The entry point listing failed; the flow goes on with the scan.
+  virtual void EntryPointError(const QuivaError& error) = 0;
+  virtual void StepDone(OpenStep /*step*/) {}
+  // The class scan's progress; asked for only when WantsProgress is true.
+  [[nodiscard]] virtual bool WantsProgress() const { return false; }
+  virtual void ScanStarts() {}
+  virtual void Progress(int /*percent*/) {}
+  // Runs however the scan ends, also when it fails.
+  virtual void ScanEnds() {}
+};
+
+enum class OpenOutcome {
+  Opened,     // every step ran
+  Declined,   // the user declined a file that is not Delphi; it is closed again
+  NoVersion,  // no version was chosen; the file stays open, unscanned
+};
+
+struct OpenResult {
+  OpenOutcome outcome = OpenOutcome::Opened;
+  std::string compiler;  // the version text in force, once chosen
+};
+
+// Runs the flow on path. A version given in compiler is used whatever
+// detection says. Errors of the core other than those the flow handles (the
+// Delphi check, detection, the entry point listing) propagate: the steps
+// before them stay done.
+OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHooks& hooks,
+                       const std::optional<std::string>& compiler = std::nullopt);
+
+// The log's one formatter: each "%x" in templateText becomes value in
+// upper-case hexadecimal without leading zeros.
+[[nodiscard]] std::string FormatHexTemplate(std::string_view templateText, std::uint32_t value);
+
+// The forms list's hint: none for 0, "0x1 form", else "0x%x forms".
+[[nodiscard]] std::string FormCountHint(std::size_t count);
+
+}  // namespace quiva
