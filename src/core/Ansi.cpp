@@ -1,4 +1,4 @@
-// Windows-1252 to UTF-8.
+// Conversions between Windows-1252 and UTF-8.
 #include "core/Ansi.h"
 
 #include <array>
@@ -13,6 +13,8 @@ constexpr std::array<std::uint16_t, 32> kHighControls = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
 void AppendUtf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -24,6 +26,53 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// The code point of the well-formed sequence at text[i], advancing i past
+// it; nullopt, with i unchanged, when none starts there. Overlong forms,
+// surrogates and values past U+10FFFF are not well-formed.
+std::optional<std::uint32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  // The sequence's length, the lead byte's payload and the least code point
+  // that needs that length.
+  struct Form {
+    std::size_t length;
+    std::uint32_t payload;
+    std::uint32_t lowest;
+  };
+  Form form{};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    form = {2, lead & 0x1Fu, 0x80};
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    form = {3, lead & 0x0Fu, 0x800};
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    form = {4, lead & 0x07u, 0x10000};
+  } else {
+    return std::nullopt;
+  }
+  const std::size_t length = form.length;
+  std::uint32_t cp = form.payload;
+  if (text.size() - i < length) return std::nullopt;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+  }
+  if (cp < form.lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  i += length;
+  return cp;
+}
+
+std::optional<char> AnsiByteOf(std::uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (std::size_t k = 0; k < kHighControls.size(); ++k) {
+    if (kHighControls[k] == cp) return static_cast<char>(0x80 + k);
+  }
+  return std::nullopt;
 }
 }  // namespace
 
@@ -38,6 +87,34 @@ std::string AnsiToUtf8(std::string_view ansi) {
       AppendUtf8(out, kHighControls[b - 0x80]);
     } else {
       AppendUtf8(out, b);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::optional<std::uint32_t> cp = DecodeUtf8(utf8, i);
+    if (!cp) return std::nullopt;
+    const std::optional<char> b = AnsiByteOf(*cp);
+    if (!b) return std::nullopt;
+    out += *b;
+  }
+  return out;
+}
+
+std::string WellFormedUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (DecodeUtf8(text, i)) {
+      out.append(text.substr(start, i - start));
+    } else {
+      AppendUtf8(out, kReplacement);
+      ++i;
     }
   }
   return out;

@@ -1,11 +1,11 @@
 // The IDC script writer.
 #include "export/IdcExporter.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-
-#include <fmt/format.h>
 
 #include "core/AnalyzerCore.h"
 #include "core/Errors.h"
@@ -51,10 +51,13 @@ class Script {
     fmt::format_to(std::back_inserter(text_), format, std::forward<Args>(args)...);
     text_ += "\r\n";
   }
+  void Name(std::uint32_t address, std::string_view name) {
+    Line("MakeNameEx(0x{:X}, {}, 0);", address, IdcStringLiteral(name));
+  }
   // The three lines that name a method start and make a function of it.
-  void Function(std::uint32_t address, const std::string& name) {
+  void Function(std::uint32_t address, std::string_view name) {
     Line("MakeUnkn(0x{:X}, 1);", address);
-    Line("MakeNameEx(0x{:X}, \"{}\", 0);", address, name);
+    Name(address, name);
     Line("MakeFunction(0x{:X}, -1);", address);
   }
   std::string Take() { return std::move(text_); }
@@ -65,6 +68,39 @@ class Script {
 
 }  // namespace
 
+std::string IdcStringLiteral(std::string_view text) {
+  std::string literal;
+  literal.reserve(text.size() + 2);
+  literal += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+      case '\\':
+        literal += '\\';
+        literal += c;
+        break;
+      case '\n':
+        literal += "\\n";
+        break;
+      case '\r':
+        literal += "\\r";
+        break;
+      case '\t':
+        literal += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          fmt::format_to(std::back_inserter(literal), "\\x{:02X}", byte);
+        } else {
+          literal += c;
+        }
+    }
+  }
+  literal += '"';
+  return literal;
+}
+
 std::string BuildIdcScript(IAnalyzerCore& core) {
   Script script;
   for (const char* line : kHead) script.Line(std::string_view(line));
@@ -72,8 +108,8 @@ std::string BuildIdcScript(IAnalyzerCore& core) {
   if (const TextList* classes = core.GetClassList()) {
     for (const TextListEntry& cls : *classes) {
       const std::string& name = cls.text;
-      script.Line("MakeNameEx(0x{:X}, \"{}\", 0);", cls.value, name);
-      script.Line("MakeStructEx(0x{:X}, -1, \"quivatobj\");", cls.value);
+      script.Name(cls.value, name);
+      script.Line("MakeStructEx(0x{:X}, -1, {});", cls.value, IdcStringLiteral("quivatobj"));
       if (const TextList* published = core.GetPublishedMethods(cls.value)) {
         for (const TextListEntry& m : *published) {
           script.Function(m.value, fmt::format("{}_{}", name, m.text));
@@ -93,7 +129,7 @@ std::string BuildIdcScript(IAnalyzerCore& core) {
   }
   if (const TextList* types = core.GetTypeInfoList()) {
     for (const TextListEntry& t : *types) {
-      script.Line("MakeNameEx(0x{:X}, \"{}\", 0);", t.value, t.text);
+      script.Name(t.value, t.text);
     }
   }
   script.Line(std::string_view("}"));

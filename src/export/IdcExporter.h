@@ -4,12 +4,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quiva {
 
 class IAnalyzerCore;
 
-// The whole script, CR LF line ends, names as the image's bytes. Runs the
+// text as an IDC string literal, the quotes included. Names come from the
+// studied file, which may be hostile: a quote, a backslash or a line break in
+// one must not end the literal or the line. The backslash and the quote get a
+// backslash; bytes below 0x20 and 0x7F become \n, \r, \t or \x and two hex
+// digits. Every other byte, 0x80 to 0xFF included, is written as it is.
+std::string IdcStringLiteral(std::string_view text);
+
+// The whole script, CR LF line ends, names as the image's bytes (escaped
+// only where IdcStringLiteral must). Runs the
 // per-class method listers, which add their names to the name table again.
 std::string BuildIdcScript(IAnalyzerCore& core);
 

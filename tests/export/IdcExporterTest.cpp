@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "CoreFixture.h"
@@ -42,8 +44,10 @@ TEST(IdcScript, EmptyListsGiveTheHeadAndTheClosingBrace) {
   ASSERT_EQ(lines.size(), 24u);
   EXPECT_EQ(lines[0], "#include <idc.idc>");
   EXPECT_EQ(lines[5], "id=AddStrucEx(-1, \"quivatobj\", 0);");
-  EXPECT_EQ(lines[16], "AddStrucMember(id, \"vmtInstanceSize\",      36, FF_DWRD | FF_DATA, -1, 4);");
-  EXPECT_EQ(lines[21], "AddStrucMember(id, \"vmtDispatch\",          56, FF_DWRD | FF_0OFF, -1, 4);");
+  EXPECT_EQ(lines[16],
+            "AddStrucMember(id, \"vmtInstanceSize\",      36, FF_DWRD | FF_DATA, -1, 4);");
+  EXPECT_EQ(lines[21],
+            "AddStrucMember(id, \"vmtDispatch\",          56, FF_DWRD | FF_0OFF, -1, 4);");
   EXPECT_EQ(lines[22], "");
   EXPECT_EQ(lines[23], "}");
 }
@@ -106,6 +110,100 @@ TEST(IdcScript, FileIsReplacedAndNamesKeepTheirBytes) {
   EXPECT_NE(first.find("\"Zeichen\xE4\""), std::string::npos);
   img->ExportIdcScript(out.Path());
   EXPECT_EQ(ReadFile(out.Path()), first);
+}
+
+// The name an IDC string literal stands for, or nullopt when the text is not
+// exactly one literal that a C-like reader takes in one piece: nothing raw
+// below 0x20 or at 0x7F, every quote and backslash inside escaped.
+std::optional<std::string> ReadIdcLiteral(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  std::string value;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F || text[i] == '"') return std::nullopt;
+    if (text[i] != '\\') {
+      value += text[i];
+      continue;
+    }
+    if (++i + 1 >= text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\':
+      case '"':
+        value += text[i];
+        break;
+      case 'n':
+        value += '\n';
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case 't':
+        value += '\t';
+        break;
+      case 'x': {
+        if (i + 3 >= text.size()) return std::nullopt;
+        const std::string digits(text.substr(i + 1, 2));
+        if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos) return std::nullopt;
+        value += static_cast<char>(std::stoi(digits, nullptr, 16));
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return value;
+}
+
+TEST(IdcScript, HostileNamesStayInsideOneLiteral) {
+  struct Case {
+    std::string_view what;
+    std::string name;
+    std::string_view literal;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"quote and a call", "ab\");Exit();", R"("ab\");Exit();")"},
+      {"backslash", "a\\b\\", R"("a\\b\\")"},
+      {"line feed", "a\nMakeCode(0);", R"("a\nMakeCode(0);")"},
+      {"carriage return", "a\rb", R"("a\rb")"},
+      {"tab", "a\tb", R"("a\tb")"},
+      {"zero byte", "a\0b"s,
+       R"("a\x00\x00")"},  // the image's reader turns all from a NUL into NULs
+      {"other control bytes", "\x01\x1F\x1B", R"("\x01\x1F\x1B")"},
+      {"delete", "a\x7F", R"("a\x7F")"},
+      {"high bytes stay", "Caf\xE9\x80\xFF", "\"Caf\xE9\x80\xFF\""},
+      {"well-formed stays", "T_a.b@c$d<e>,f9", R"("T_a.b@c$d<e>,f9")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    const auto tobject = b.AddClass({.name = "TObject"});
+    b.AddClass({.name = "TEvil", .parent = tobject.ref, .methods = {{c.name, 0x402100}}});
+    const Va type = b.AddOrdinal(TypeKind::Integer, c.name, 0, 9);
+    OpenedImage img(b);
+    img->ScanClasses();
+    img->ScanTypeInfos();
+    const std::string stored = img->GetTypeInfoList()->At(0).text;
+    const std::vector<std::string> lines = SplitCrLf(BuildIdcScript(img.core()));
+
+    const std::string head = fmt::format("MakeNameEx(0x{:X}, ", type);
+    const std::string& typeLine = lines.at(lines.size() - 2);
+    EXPECT_EQ(typeLine, head + std::string(c.literal) + ", 0);");
+    ASSERT_EQ(typeLine.rfind(head, 0), 0u);
+    EXPECT_EQ(ReadIdcLiteral(typeLine.substr(head.size(), typeLine.size() - head.size() - 5)),
+              stored);
+
+    const std::string methodHead = "MakeNameEx(0x402100, ";
+    const auto method = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind(methodHead, 0) == 0;
+    });
+    ASSERT_NE(method, lines.end());
+    EXPECT_EQ(method->substr(method->size() - 5), ", 0);");
+    EXPECT_EQ(
+        ReadIdcLiteral(method->substr(methodHead.size(), method->size() - methodHead.size() - 5)),
+        "TEvil_" + stored);
+  }
 }
 
 TEST(IdcScript, UncreatableFileNamesThePath) {
