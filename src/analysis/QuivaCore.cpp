@@ -20,13 +20,18 @@ TQUIVACORE& ProcessCore() {
 IAnalyzerCore& GetAnalyzerCore() { return ProcessCore(); }
 
 void TQUIVACORE::OpenFile(const std::string& path) {
-  image_ = std::make_unique<PeImage>(ReadWholeFile(path));
+  std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+  lastListing_.reset();
+  image_ = std::make_unique<PeImage>(std::move(bytes));
   SetFileName(path);
   lists_ = std::make_unique<Lists>();
   ReadHeaders();
 }
 
 void TQUIVACORE::CloseFile() {
+  // A listing of the closed file is nothing to repeat, and its view may go
+  // with it.
+  lastListing_.reset();
   image_.reset();
   SetFileName(std::string());
   lists_.reset();
@@ -60,9 +65,7 @@ std::uint32_t TQUIVACORE::RvaToFileOffset(std::uint32_t rva) const {
   return image_ ? image_->RvaToFileOffset(rva) : 0;
 }
 
-bool TQUIVACORE::IsInSection(std::uint32_t va) const {
-  return image_ && image_->IsInSection(va);
-}
+bool TQUIVACORE::IsInSection(std::uint32_t va) const { return image_ && image_->IsInSection(va); }
 
 bool TQUIVACORE::IsInCodeSection(std::uint32_t va) const {
   return image_ && image_->IsInCodeSection(va);
@@ -129,7 +132,7 @@ void TQUIVACORE::ExportIdcScript(const std::string& path) { WriteIdcScript(*this
 
 void TQUIVACORE::ListRoutine(std::uint32_t va, bool annotate, ILineView* view) {
   if (view == nullptr) return;
-  lastListing_ = LastListing{va, annotate, view};
+  lastListing_ = LastListing{va, annotate, view, view->Lifetime()};
   const PeImage* image = image_.get();
   RoutineSource source;
   if (image != nullptr) source.image = image->Bytes();
@@ -144,6 +147,8 @@ void TQUIVACORE::ListRoutine(std::uint32_t va, bool annotate, ILineView* view) {
 }
 
 void TQUIVACORE::RelistLastRoutine() {
+  // With nothing to relist, nothing changes, as before the first listing.
+  if (lastListing_ && lastListing_->alive.expired()) lastListing_.reset();
   if (!lastListing_) return;
   const LastListing last = *lastListing_;
   ListRoutine(last.address, last.annotate, last.view);

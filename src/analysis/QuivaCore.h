@@ -131,10 +131,13 @@ class TQUIVACORE final : public IAnalyzerCore {
   // Core-wide: they outlive any one open file.
   VmtOffsets vmt_;
   ProgressCallback progress_;
+  // The view is the caller's: the listing is forgotten once it is destroyed
+  // (alive expires), and when the file is closed.
   struct LastListing {
     std::uint32_t address;
     bool annotate;
     ILineView* view;
+    std::weak_ptr<const void> alive;
   };
   std::optional<LastListing> lastListing_;
 };

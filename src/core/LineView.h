@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,28 @@ namespace quiva {
 class ILineView {
  public:
   virtual ~ILineView() = default;
+
+  // Expires when this view is destroyed. The core keeps it beside the view's
+  // address to relist into the view later, and so never reaches a view that
+  // is gone: front ends and tests list into views on their own stack.
+  [[nodiscard]] std::weak_ptr<const void> Lifetime() const { return alive_; }
+
   virtual void BeginUpdate() = 0;
   virtual void ClearAll() = 0;
   [[nodiscard]] virtual std::size_t LineCount() const = 0;
   [[nodiscard]] virtual std::string LastLine() const = 0;
   virtual void Append(const std::string& line) = 0;
   virtual void EndUpdate() = 0;
+
+ protected:
+  ILineView() = default;
+  // A copy is another view with a lifetime of its own; assignment changes the
+  // lines, not which view this is.
+  ILineView(const ILineView& /*other*/) {}
+  ILineView& operator=(const ILineView& /*other*/) { return *this; }
+
+ private:
+  std::shared_ptr<const char> alive_ = std::make_shared<const char>();
 };
 
 // A plain container of lines.
