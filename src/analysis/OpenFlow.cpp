@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/OpenChecks.h"
 #include "core/LineView.h"
 
 namespace quiva {
@@ -37,6 +38,10 @@ OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHoo
                        const std::optional<std::string>& compiler) {
   OpenResult result;
   core.OpenFile(path);
+  if (std::optional<std::string> refusal = RefusalOf(core, path)) {
+    core.CloseFile();
+    throw QuivaError(*refusal);
+  }
 
   // Neither the check nor the question may stop the open with an error.
   bool scan = true;

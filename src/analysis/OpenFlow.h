@@ -60,7 +60,8 @@ struct OpenResult {
 };
 
 // Runs the flow on path. A version given in compiler is used whatever
-// detection says. Errors of the core other than those the flow handles (the
+// detection says. A file that RefusalOf refuses is closed again and its
+// message raised as a QuivaError. Errors of the core other than those the flow handles (the
 // Delphi check, detection, the entry point listing) propagate: the steps
 // before them stay done.
 OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHooks& hooks,

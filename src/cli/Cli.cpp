@@ -1,9 +1,9 @@
 // Command-line parsing and the commands of quiva-cli.
 #include "cli/Cli.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 
@@ -47,11 +47,24 @@ When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
   quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
 Exit status: 0 success, 1 an analysis error, 2 a usage error.)";
 
-void PrintLine(std::ostream& out, std::string_view ansiText) { out << AnsiToUtf8(ansiText) << '\n'; }
+void PrintLine(std::ostream& out, std::string_view ansiText) {
+  out << AnsiToUtf8(ansiText) << '\n';
+}
+
+// The open flow's log lines hold the path and the version text as they were
+// given, not image text: they are printed as they stand.
+void PrintLog(std::ostream& out, const std::vector<std::string>& log) {
+  for (const std::string& line : log) out << line << '\n';
+}
+
+void PrintVersionChoices(std::ostream& err) {
+  for (const char* choice : kVersionChoices) err << "  \"" << choice << "\"\n";
+}
 
 void PrintEntries(std::ostream& out, const TextList* list) {
   if (list == nullptr) return;
-  for (const TextListEntry& e : *list) out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
+  for (const TextListEntry& e : *list)
+    out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
 }
 
 // Prints one declaration or printout per argument; false when any failed.
@@ -59,21 +72,40 @@ template <typename Produce>
 bool PrintEach(std::ostream& out, const TextList& list, const std::vector<std::string>& wanted,
                bool all, const char* notFound, Produce produce) {
   bool ok = true;
+  // What was typed, shown as typed when it names nothing, and what it found.
   std::vector<std::pair<std::string, std::optional<std::uint32_t>>> targets;
   if (all) {
-    for (const TextListEntry& e : list) targets.emplace_back(e.text, e.value);
+    for (const TextListEntry& e : list) targets.emplace_back(std::string(), e.value);
   } else {
     for (const std::string& w : wanted) targets.emplace_back(w, FindEntry(list, w));
   }
-  for (const auto& [label, address] : targets) {
+  for (const auto& [typed, address] : targets) {
     if (!address) {
-      out << "! " << notFound << AnsiToUtf8(label) << "\n\n";
+      out << "! " << notFound << typed << "\n\n";
       ok = false;
       continue;
     }
     if (!produce(*address)) ok = false;
   }
   return ok;
+}
+
+// The first word where a command belongs, when it names none; the value of
+// --compiler is no such word.
+std::optional<std::string> UnknownCommand(CLI::App& app, const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--compiler") {
+      ++i;
+      continue;
+    }
+    if (word.rfind('-', 0) == 0) continue;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+      if (sub->get_name() == word) return std::nullopt;
+    }
+    return word;
+  }
+  return std::nullopt;
 }
 
 struct Options {
@@ -114,8 +146,8 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   fileCommand("names", "list the name table");
   fileCommand("json", "everything as one JSON document");
   for (const char* name : {"decl", "typeinfo"}) {
-    CLI::App* sub = fileCommand(name, name == std::string("decl") ? "print class declarations"
-                                                                   : "print type information");
+    CLI::App* sub = fileCommand(
+        name, name == std::string("decl") ? "print class declarations" : "print type information");
     sub->add_option("ITEMS", options.items, "names or hex references");
     sub->add_flag("--all", options.all, "every entry of the list");
   }
@@ -137,6 +169,16 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     out << app.help();
     return kSuccess;
   } catch (const CLI::ParseError& e) {
+    if (const std::optional<std::string> unknown = UnknownCommand(app, args)) {
+      err << "quiva-cli: '" << *unknown << "' is not a command; the commands are ";
+      const char* separator = "";
+      for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        err << separator << sub->get_name();
+        separator = ", ";
+      }
+      err << "\nRun 'quiva-cli --help' for what each does.\n";
+      return kUsageError;
+    }
     err << "quiva-cli: " << e.what() << "\nRun 'quiva-cli --help' for the commands.\n";
     return kUsageError;
   }
@@ -144,6 +186,15 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   if ((options.command == "decl" || options.command == "typeinfo") &&
       options.all == !options.items.empty()) {
     err << "quiva-cli: " << options.command << " takes names or --all\n";
+    return kUsageError;
+  }
+  // A text that selects no layout would leave the previous one in force
+  // unseen. The core's own answer decides, and the flow sets it again.
+  if (options.compiler && options.command != "decode" &&
+      core.SetCompilerVersion(*options.compiler).empty()) {
+    err << "quiva-cli: --compiler \"" << *options.compiler
+        << "\" names no compiler version; use one of:\n";
+    PrintVersionChoices(err);
     return kUsageError;
   }
   return RunCommand(options, core, out, err);
@@ -162,19 +213,15 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
   int status = kSuccess;
   try {
     if (RunOpenFlow(core, options.file, options.compiler, flow, err) == OpenOutcome::NeedCompiler) {
-      if (options.command == "info") {
-        for (const std::string& line : flow.log) PrintLine(out, line);
-      }
+      if (options.command == "info") PrintLog(out, flow.log);
       err << "quiva-cli: the compiler version was not detected; name it with --compiler TEXT, "
              "one of:\n";
-      for (const char* choice : kVersionChoices) err << "  \"" << choice << "\"\n";
+      PrintVersionChoices(err);
       out.flush();
       return kUsageError;
     }
   } catch (const std::exception& e) {
-    if (options.command == "info") {
-      for (const std::string& line : flow.log) PrintLine(out, line);
-    }
+    if (options.command == "info") PrintLog(out, flow.log);
     out.flush();
     err << "quiva-cli: " << e.what() << "\n";
     return kAnalysisError;
@@ -183,7 +230,7 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
   try {
     const std::string& c = options.command;
     if (c == "info") {
-      for (const std::string& line : flow.log) PrintLine(out, line);
+      PrintLog(out, flow.log);
     } else if (c == "classes") {
       PrintEntries(out, core.GetClassList());
     } else if (c == "forms") {
@@ -193,7 +240,8 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
     } else if (c == "types") {
       for (const TextListEntry& e : *core.GetTypeInfoList()) {
         const std::uint8_t kind = TypeKindOf(core, e.value);
-        const std::string_view kindName = kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown";
+        const std::string_view kindName =
+            kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown";
         out << fmt::format("{:08X} {} ", e.value, kindName) << AnsiToUtf8(e.text) << '\n';
       }
     } else if (c == "decl") {

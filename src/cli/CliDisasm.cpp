@@ -15,7 +15,11 @@ namespace quiva::cli {
 
 int RunList(IAnalyzerCore& core, const std::string& address, bool raw, std::ostream& out,
             std::ostream& err) {
-  std::uint32_t va = core.FindName(address);
+  // A name is taken as it stands, as the window's go-to takes it; a typed
+  // address must lie in a section, or the listing would show the file's
+  // first bytes as code.
+  const std::optional<std::string> name = Utf8ToAnsi(address);
+  std::uint32_t va = name ? core.FindName(*name) : 0;
   if (va == 0) {
     const auto parsed = ParseHexAddress(address);
     if (!parsed) {
@@ -23,6 +27,10 @@ int RunList(IAnalyzerCore& core, const std::string& address, bool raw, std::ostr
       return kUsageError;
     }
     va = *parsed;
+    if (!core.IsInSection(va)) {
+      err << fmt::format("quiva-cli: address ${:08X} is in no section\n", va);
+      return kAnalysisError;
+    }
   }
   LineBuffer view;
   try {

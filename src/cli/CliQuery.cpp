@@ -1,6 +1,8 @@
 // Parsing of addresses and list lookups for the command line.
 #include "cli/CliQuery.h"
 
+#include "core/Ansi.h"
+
 namespace quiva::cli {
 
 std::optional<std::uint32_t> ParseHexAddress(const std::string& text) {
@@ -26,8 +28,10 @@ std::optional<std::uint32_t> ParseHexAddress(const std::string& text) {
 }
 
 std::optional<std::uint32_t> FindEntry(const TextList& list, const std::string& argument) {
-  for (const TextListEntry& e : list) {
-    if (e.text == argument) return e.value;
+  if (const std::optional<std::string> name = Utf8ToAnsi(argument)) {
+    for (const TextListEntry& e : list) {
+      if (e.text == *name) return e.value;
+    }
   }
   if (const auto address = ParseHexAddress(argument)) {
     for (const TextListEntry& e : list) {

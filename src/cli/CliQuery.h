@@ -14,8 +14,10 @@ namespace quiva::cli {
 // and at most 32 bits.
 std::optional<std::uint32_t> ParseHexAddress(const std::string& text);
 
-// The first entry whose text is exactly the argument, else the first entry
-// whose value is the argument read as a hexadecimal address.
+// The first entry whose text is exactly the argument as the image would hold
+// it (typed UTF-8 converted to Windows-1252; a text without that form matches
+// no entry), else the first entry whose value is the argument read as a
+// hexadecimal address.
 std::optional<std::uint32_t> FindEntry(const TextList& list, const std::string& argument);
 
 }  // namespace quiva::cli

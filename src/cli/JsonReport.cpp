@@ -9,6 +9,16 @@ namespace quiva::cli {
 
 namespace {
 
+// JSON holds only UTF-8, and the library throws on anything else. Image texts
+// pass AnsiToUtf8, which always gives UTF-8; every other text (the path, the
+// log, a message) passes WellFormedUtf8, so no byte of a name or a path can
+// break the report.
+nlohmann::json OutsideLines(const std::vector<std::string>& lines) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const std::string& line : lines) array.push_back(WellFormedUtf8(line));
+  return array;
+}
+
 nlohmann::json Lines(const TextList* list) {
   nlohmann::json lines = nlohmann::json::array();
   if (list != nullptr) {
@@ -39,8 +49,8 @@ nlohmann::json Addresses(const TextList* list) {
 
 nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log, bool& ok) {
   nlohmann::json report;
-  report["file"] = core.GetFileName();
-  report["log"] = log;
+  report["file"] = WellFormedUtf8(core.GetFileName());
+  report["log"] = OutsideLines(log);
   // The name table as it stands after the open flow: printing declarations
   // below adds the members' names again.
   nlohmann::json names = nlohmann::json::array();
@@ -65,7 +75,7 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
       entry["dynamic_methods"] = Addresses(core.GetDynamicMethods(c.value));
     } catch (const std::exception& e) {
       entry["declaration"] = Lines(core.DeclarationLines());
-      entry["error"] = e.what();
+      entry["error"] = WellFormedUtf8(e.what());
       ok = false;
     }
     classes.push_back(std::move(entry));
@@ -81,7 +91,7 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
       entry["text"] = Lines(core.GetTypeInfoText(t.value));
     } catch (const std::exception& e) {
       entry["text"] = Lines(core.TypeInfoTextLines());
-      entry["error"] = e.what();
+      entry["error"] = WellFormedUtf8(e.what());
       ok = false;
     }
     types.push_back(std::move(entry));

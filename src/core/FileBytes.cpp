@@ -1,38 +1,39 @@
 // Reading the studied file into memory.
 #include "core/FileBytes.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "core/Errors.h"
 
 namespace quiva {
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  // Every way opening or reading can fail, a folder included (it opens, and
+  // its first read fails), gives the file layer's message with the system's
+  // reason; no wording of the stream library reaches the user.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
   if (!file) throw EFOpenError(path, std::strerror(errno));
   std::vector<std::uint8_t> bytes;
-  // Only a regular file has a size to trust: the position at the end of a
-  // directory is no byte count.
+  // Only a regular file has a size to trust; the reads below go on to the
+  // end in any case, so a file that shrank or grew is read as it is.
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error)) {
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error) {
-      bytes.resize(static_cast<std::size_t>(size));
-      file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-      // A file that shrank since its size was taken keeps what was read.
-      bytes.resize(static_cast<std::size_t>(file.gcount()));
-    }
+    if (!error) bytes.reserve(static_cast<std::size_t>(size));
   }
-  // What is left: the whole stream when it has no size, or a file that grew.
-  if (!file.bad()) {
-    bytes.insert(bytes.end(), std::istreambuf_iterator<char>(file.rdbuf()),
-                 std::istreambuf_iterator<char>());
+  std::array<std::uint8_t, std::size_t{1} << 16> chunk{};
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got < chunk.size()) break;
   }
-  if (file.bad()) throw EFOpenError(path, std::strerror(errno));
+  if (std::ferror(file.get()) != 0) throw EFOpenError(path, std::strerror(errno));
   return bytes;
 }
 

@@ -7,9 +7,9 @@
 
 namespace quiva {
 
-// Reads the file at path in one sized read. EFOpenError, with the system's
-// reason, when it cannot be opened or a read fails; a path that names no
-// regular file (a directory, a pipe) reads as whatever its stream yields.
+// Reads the whole file at path. EFOpenError, with the system's reason, when
+// it cannot be opened or a read fails; a directory fails at its first read
+// ("Is a directory"), a pipe reads as whatever it yields.
 [[nodiscard]] std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 }  // namespace quiva

@@ -8,9 +8,7 @@
 namespace quiva {
 
 namespace {
-std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -23,6 +21,7 @@ bool Holds(const SectionHeader& s, std::uint32_t rva) {
 
 void PeImage::ReadHeaders() {
   sections_.clear();
+  magic_ = 0;
   codeSection_ = SectionHeader{};
   lastSection_ = nullptr;
   const std::uint8_t* dos = At(0, kDosHeaderSize);
@@ -31,6 +30,7 @@ void PeImage::ReadHeaders() {
   const std::uint8_t* nt = At(lfanew, kNtHeadersSize);
   declaredSections_ = Le16(nt + 6);
   const std::uint16_t optionalHeaderSize = Le16(nt + 20);
+  magic_ = Le16(nt + 24);
   entryPointRva_ = Le32(nt + 24 + 16);
   imageBase_ = Le32(nt + 24 + 28);
 

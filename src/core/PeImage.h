@@ -37,6 +37,9 @@ class PeImage {
   [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return bytes_; }
   [[nodiscard]] std::uint32_t ImageBase() const { return imageBase_; }
   [[nodiscard]] std::uint32_t EntryPointRva() const { return entryPointRva_; }
+  // The optional header's Magic: 0x10B for a 32-bit program, 0x20B for a
+  // 64-bit one (PE32+), whose headers the rest of this reading does not fit.
+  [[nodiscard]] std::uint16_t OptionalHeaderMagic() const { return magic_; }
   // NumberOfSections as the file declares it; the section loops use it mod 256.
   [[nodiscard]] std::uint32_t DeclaredSectionCount() const { return declaredSections_; }
   [[nodiscard]] const std::vector<SectionHeader>& Sections() const { return sections_; }
@@ -64,6 +67,7 @@ class PeImage {
   std::uint32_t imageBase_ = 0;
   std::uint32_t entryPointRva_ = 0;
   std::uint32_t declaredSections_ = 0;
+  std::uint16_t magic_ = 0;
   std::vector<SectionHeader> sections_;
   SectionHeader codeSection_;
   // The section of the last successful lookup: scans read one section for long runs.
