@@ -2,12 +2,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "analysis/QuivaCore.h"
 #include "cli/Cli.h"
+#include "core/Ansi.h"
 #include "ImageBuilder.h"
 
 namespace quiva::testing {
@@ -38,10 +42,12 @@ struct App {
     b.SetHeaderMethod(b.CodeStart());
     b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});  // a Delphi fingerprint
     tobject = b.AddClass({.name = "TObject", .unit = "System"});
-    control = b.AddClass({.name = "TControl", .parent = tobject.ref, .unit = "Controls",
-                          .instanceSize = 420});
+    control = b.AddClass(
+        {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
     form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
-    form1 = b.AddClass({.name = "TForm1", .parent = form.ref, .unit = "Unit1",
+    form1 = b.AddClass({.name = "TForm1",
+                        .parent = form.ref,
+                        .unit = "Unit1",
                         .methods = {{"FormCreate", b.CodeStart()}}});
     integer = b.AddOrdinal(TypeKind::Integer, "Integer", -2147483647 - 1, 2147483647);
     enumeration = b.AddEnum("TAlign", {"alNone", "alTop"}, "Controls");
@@ -65,13 +71,17 @@ TEST(Cli, ListsOfClassesFormsTypesAndNames) {
   EXPECT_EQ(RunCli({"classes", file.Path()}).out,
             fmt::format("{:08X} TObject\n{:08X} TControl\n{:08X} TForm\n{:08X} TForm1\n",
                         app.tobject.ref, app.control.ref, app.form.ref, app.form1.ref));
-  EXPECT_EQ(RunCli({"forms", file.Path()}).out, fmt::format("{:08X} Unit1.TForm1\n", app.form1.ref));
+  EXPECT_EQ(RunCli({"forms", file.Path()}).out,
+            fmt::format("{:08X} Unit1.TForm1\n", app.form1.ref));
   const std::string types = RunCli({"types", file.Path()}).out;
   EXPECT_NE(types.find(fmt::format("{:08X} Integer Integer\n", app.integer)), std::string::npos);
-  EXPECT_NE(types.find(fmt::format("{:08X} Enumeration TAlign\n", app.enumeration)), std::string::npos);
-  EXPECT_NE(types.find(fmt::format("{:08X} Class TForm1\n", app.form1.typeInfo)), std::string::npos);
+  EXPECT_NE(types.find(fmt::format("{:08X} Enumeration TAlign\n", app.enumeration)),
+            std::string::npos);
+  EXPECT_NE(types.find(fmt::format("{:08X} Class TForm1\n", app.form1.typeInfo)),
+            std::string::npos);
   const std::string names = RunCli({"names", file.Path()}).out;
-  EXPECT_EQ(names.substr(0, names.find('\n') + 1), fmt::format("{:08X} start\n", app.b.CodeStart()));
+  EXPECT_EQ(names.substr(0, names.find('\n') + 1),
+            fmt::format("{:08X} start\n", app.b.CodeStart()));
   EXPECT_NE(names.find(fmt::format("{:08X} TForm1.FormCreate\n", app.b.CodeStart())),
             std::string::npos);
 }
@@ -85,9 +95,9 @@ TEST(Cli, DeclarationsByNameByReferenceAndAll) {
             fmt::format("{{ class addr = {:X} }}", app.form1.ref));
   EXPECT_NE(byName.out.find("TForm1 = class(TForm)\n"), std::string::npos);
   EXPECT_EQ(byName.out.substr(byName.out.size() - 6), "end;\n\n");
-  for (const std::string& ref : {fmt::format("0x{:X}", app.form1.ref),
-                                 fmt::format("${:x}", app.form1.ref),
-                                 fmt::format("{:X}", app.form1.ref)}) {
+  for (const std::string& ref :
+       {fmt::format("0x{:X}", app.form1.ref), fmt::format("${:x}", app.form1.ref),
+        fmt::format("{:X}", app.form1.ref)}) {
     EXPECT_EQ(RunCli({"decl", file.Path(), ref}).out, byName.out) << ref;
   }
   // TObject has no parent: nothing at all is printed for it.
@@ -106,8 +116,8 @@ TEST(Cli, DeclarationsByNameByReferenceAndAll) {
 TEST(Cli, DeclarationErrorKeepsTheLinesSoFar) {
   App app;
   const auto button = app.b.AddClass({.name = "TButton", .parent = app.control.ref});
-  const auto bad = app.b.AddClass({.name = "TBad", .parent = app.form.ref,
-                                   .fields = {{"Button1", 0x10, button.ref}}});
+  const auto bad = app.b.AddClass(
+      {.name = "TBad", .parent = app.form.ref, .fields = {{"Button1", 0x10, button.ref}}});
   app.b.Poke(bad.fieldTable + 6 + 4, {0x07, 0x00});
   const TempFile file = app.b.WriteTemp();
   const CliRun r = RunCli({"decl", file.Path(), "TBad", "TForm1"});
@@ -198,7 +208,8 @@ TEST(Cli, ErrorsAndUsage) {
     const char* errText;
   };
   const Case cases[] = {
-      {{"info", "/nonexistent.exe"}, 1,
+      {{"info", "/nonexistent.exe"},
+       1,
        "quiva-cli: Cannot open file \"/nonexistent.exe\". No such file or directory\n"},
       {{}, 2, "quiva-cli: "},
       {{"frobnicate", "x.exe"}, 2, "quiva-cli: "},
@@ -217,6 +228,138 @@ TEST(Cli, ErrorsAndUsage) {
                               "idc", "list", "decode", "json", "search"}) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
+}
+
+// A path beside the temporary images, removed again when the object goes.
+TempFile TempPath(const std::string& name) {
+  return TempFile(
+      (std::filesystem::temp_directory_path() / fmt::format("quiva-{}-{}", getpid(), name))
+          .string());
+}
+
+TEST(Cli, TextsAUserMeetsFirst) {
+  App app;
+  const TempFile file = app.b.WriteTemp();
+  const TempFile unicode = TempPath(
+      "\xC3\x9Cn\xC3\xAF"
+      "code name.exe");
+  app.b.WriteFile(unicode.Path());
+  const TempFile folder = TempPath("folder");
+  std::filesystem::create_directory(folder.Path());
+  ImageBuilder wide;
+  wide.PatchFile(ImageBuilder::kNtHeadersOffset + 24, {0x0B, 0x02});  // PE32+
+  const TempFile wideFile = wide.WriteTemp();
+
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the first line
+    std::string err;
+  };
+  const std::string choices =
+      "  \"Borland Delphi 2.0\"\n  \"Borland Delphi 3.0\"\n  \"Borland Delphi 4.0 - 5.0\"\n"
+      "  \"Borland Delphi 6.0 - 7.0 and higher\"\n  \"Borland Delphi 2009\"\n";
+  std::vector<Case> cases = {
+      {"a path is printed as given", {"info", unicode.Path()}, 0, "Opened: " + unicode.Path(), ""},
+      {"an unknown command",
+       {"bogus", file.Path()},
+       2,
+       "",
+       "quiva-cli: 'bogus' is not a command; the commands are info, classes, forms, types, names, "
+       "json, decl, typeinfo, idc, list, decode\nRun 'quiva-cli --help' for what each does.\n"},
+      {"a folder",
+       {"info", folder.Path()},
+       1,
+       "",
+       "quiva-cli: Cannot open file \"" + folder.Path() + "\". Is a directory\n"},
+      {"a compiler text that selects no layout",
+       {"--compiler", "Delphi 99", "classes", file.Path()},
+       2,
+       "",
+       "quiva-cli: --compiler \"Delphi 99\" names no compiler version; use one of:\n" + choices},
+      {"an address in no section",
+       {"list", file.Path(), "0x1"},
+       1,
+       "",
+       "quiva-cli: address $00000001 is in no section\n"},
+      {"a 64-bit program",
+       {"--compiler", "Borland Delphi 2009", "classes", wideFile.Path()},
+       1,
+       "",
+       "quiva-cli: \"" + wideFile.Path() +
+           "\" is a 64-bit program; only 32-bit programs are studied\n"},
+  };
+  // Permissions do not stop the superuser.
+  const TempFile locked = app.b.WriteTemp();
+  if (geteuid() != 0 && chmod(locked.Path().c_str(), 0) == 0) {
+    cases.push_back({"an unreadable file",
+                     {"info", locked.Path()},
+                     1,
+                     "",
+                     "quiva-cli: Cannot open file \"" + locked.Path() + "\". Permission denied\n"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliRun r = RunCli(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Names in the file are Windows-1252; what the user types is UTF-8.
+TEST(Cli, TypedNamesAreLookedUpAsTheFileHoldsThem) {
+  App app;
+  const Va cafe = app.b.AddEnum(
+      "TCaf\xE9"
+      "2",
+      {"c\xE9One"}, "Unit1");
+  const Va creme = app.b.AddCode({0xC3});
+  app.b.AddClass({.name = "TMenu", .parent = app.form.ref, .methods = {{"Cr\xE8me", creme}}});
+  const TempFile file = app.b.WriteTemp();
+
+  const std::string typed =
+      "TCaf\xC3\xA9"
+      "2";
+  const CliRun types = RunCli({"types", file.Path()});
+  EXPECT_NE(types.out.find(fmt::format("{:08X} Enumeration {}\n", cafe, typed)), std::string::npos);
+  const CliRun found = RunCli({"typeinfo", file.Path(), typed});
+  EXPECT_EQ(found.status, 0) << found.out;
+  EXPECT_EQ(found.out,
+            fmt::format("// ${:X}\n{} = (\n  c\xC3\xA9One\n);\n\n// Unit: Unit1\n\n", cafe, typed));
+
+  // decl looks up a class the same way; the text of the one that is not
+  // found is shown as it was typed, and text without a Windows-1252 form
+  // (a check mark) finds nothing.
+  const CliRun decl = RunCli({"decl", file.Path(), "TMenu", typed, "T\xE2\x9C\x93"});
+  EXPECT_EQ(decl.status, 1);
+  EXPECT_NE(decl.out.find("TMenu = class(TForm)\n"), std::string::npos);
+  EXPECT_NE(decl.out.find("! Class not found: " + typed + "\n\n"), std::string::npos);
+  EXPECT_NE(decl.out.find("! Class not found: T\xE2\x9C\x93\n\n"), std::string::npos);
+  EXPECT_EQ(RunCli({"typeinfo", file.Path(), "T\xE2\x9C\x93"}).out,
+            "! Type not found: T\xE2\x9C\x93\n\n");
+
+  const CliRun listed = RunCli({"list", file.Path(), "TMenu.Cr\xC3\xA8me", "--raw"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, fmt::format("TMenu.Cr\xC3\xA8me:\n{:08X} ret\n", creme));
+}
+
+// Names and paths with any bytes in them still make one valid document.
+TEST(Cli, JsonStaysValidForAnyBytes) {
+  ImageBuilder b;
+  const std::string hostile("q\"b\\n\nr\rz\x7F\x01\x81\xFF", 14);
+  const Va type = b.AddOrdinal(TypeKind::Integer, hostile, 0, 9);
+  const TempFile file = TempPath("bad\xFFpath.exe");
+  b.WriteFile(file.Path());
+  const CliRun r = RunCli({"--compiler", "Borland Delphi 2009", "json", file.Path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["types"][0]["address"], type);
+  EXPECT_EQ(doc["types"][0]["name"], AnsiToUtf8(hostile));
+  const std::string shown = WellFormedUtf8(file.Path());
+  EXPECT_EQ(doc["file"], shown);
+  EXPECT_EQ(doc["log"][0], "Opened: " + shown);
 }
 
 TEST(Cli, DecodePrintsOffsetBytesAndText) {
@@ -241,11 +384,33 @@ struct SehApp : App {
   Va entry = 0, handler = 0;
   SehApp() {
     handler = b.AddCode({0xC3});
-    entry = b.AddCode({0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x55, 0x68,
-                       static_cast<std::uint8_t>(handler), static_cast<std::uint8_t>(handler >> 8),
-                       static_cast<std::uint8_t>(handler >> 16), static_cast<std::uint8_t>(handler >> 24),
-                       0x64, 0xFF, 0x30, 0x64, 0x89, 0x20, 0x8B, 0x45, 0x08, 0xE8, 0x00, 0x00,
-                       0x00, 0x00, 0x5D, 0xC3});
+    entry = b.AddCode({0x55,
+                       0x8B,
+                       0xEC,
+                       0x33,
+                       0xC0,
+                       0x55,
+                       0x68,
+                       static_cast<std::uint8_t>(handler),
+                       static_cast<std::uint8_t>(handler >> 8),
+                       static_cast<std::uint8_t>(handler >> 16),
+                       static_cast<std::uint8_t>(handler >> 24),
+                       0x64,
+                       0xFF,
+                       0x30,
+                       0x64,
+                       0x89,
+                       0x20,
+                       0x8B,
+                       0x45,
+                       0x08,
+                       0xE8,
+                       0x00,
+                       0x00,
+                       0x00,
+                       0x00,
+                       0x5D,
+                       0xC3});
     b.SetEntryPoint(entry);
   }
 };
@@ -255,21 +420,21 @@ TEST(Cli, ListAnnotatedAndRaw) {
   const TempFile file = app.b.WriteTemp();
   const CliRun names = RunCli({"names", file.Path()});
   const std::string head = fmt::format("{:08X} start\n{:08X} seh_handler_${:08X}\n", app.entry,
-                                      app.handler, app.handler);
+                                       app.handler, app.handler);
   EXPECT_EQ(names.out.substr(0, head.size()), head);
   const CliRun annotated = RunCli({"list", file.Path(), "start"});
   EXPECT_EQ(annotated.status, 0) << annotated.err;
-  EXPECT_EQ(annotated.out, fmt::format("start:\n"
-                                       "{0:08X} push    ebp\n"
-                                       "{1:08X} mov     ebp, esp\n"
-                                       "{2:08X} {{ set SEH HANDLER to ${3:08X} }}\n"
-                                       "{4:08X} mov     eax, [arg_$08]\n"
-                                       "{5:08X} call    ${6:08X}\n"
-                                       "{6:08X} pop     ebp\n"
-                                       "{7:08X} ret\n",
-                                       app.entry, app.entry + 1, app.entry + 3, app.handler,
-                                       app.entry + 17, app.entry + 20, app.entry + 25,
-                                       app.entry + 26));
+  EXPECT_EQ(annotated.out,
+            fmt::format("start:\n"
+                        "{0:08X} push    ebp\n"
+                        "{1:08X} mov     ebp, esp\n"
+                        "{2:08X} {{ set SEH HANDLER to ${3:08X} }}\n"
+                        "{4:08X} mov     eax, [arg_$08]\n"
+                        "{5:08X} call    ${6:08X}\n"
+                        "{6:08X} pop     ebp\n"
+                        "{7:08X} ret\n",
+                        app.entry, app.entry + 1, app.entry + 3, app.handler, app.entry + 17,
+                        app.entry + 20, app.entry + 25, app.entry + 26));
   const CliRun raw = RunCli({"list", file.Path(), fmt::format("${:X}", app.entry + 3), "--raw"});
   EXPECT_EQ(raw.out.substr(0, 26), fmt::format("{:08X} xor     eax, eax\n", app.entry + 3));
   EXPECT_EQ(RunCli({"list", file.Path(), "nowhere"}).status, 2);
