@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,10 @@ namespace quiva::gui {
 // Image bytes as the window shows them.
 [[nodiscard]] QString FromImageText(std::string_view bytes);
 
-// A text the user typed, as the image would hold it; a character that code
-// page cannot hold becomes "?", which no name in an image contains.
-[[nodiscard]] std::string ToImageText(const QString& text);
+// A text the user typed, as the image would hold it (the core's conversion,
+// as the command line uses it); nullopt when that code page cannot hold it,
+// so that it names nothing.
+[[nodiscard]] std::optional<std::string> ToImageText(const QString& text);
 
 // A path as the file layer takes it, and back.
 [[nodiscard]] std::string ToLocalPath(const QString& path);

@@ -435,8 +435,9 @@ void TfGUI::OpenFlow(const QString& path) {
       TfSelectDelphiVer& dialog = *w_.windows_.fSelectDelphiVer;
       CenterOver(dialog, &w_);
       w_.RunModal(dialog);
-      // Taken however the dialog closed, and not checked.
-      return ToImageText(dialog.Text());
+      // Taken however the dialog closed, and not checked; a text the code
+      // page cannot hold selects no layout.
+      return ToImageText(dialog.Text()).value_or(std::string());
     }
     void LogLine(const std::string& line) override {
       // The path as the dialog returned it; every other line is image text.
@@ -651,7 +652,8 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
     if (!typed) return std::nullopt;
     text = *typed;
     // A name is taken as it stands, without any test of its address.
-    if (const std::uint32_t named = core_->FindName(ToImageText(text)); named != 0) return named;
+    const std::optional<std::string> name = ToImageText(text);
+    if (const std::uint32_t named = name ? core_->FindName(*name) : 0; named != 0) return named;
     const std::optional<std::uint32_t> address = ReadHexAddress(text.toStdString());
     if (!address) continue;
     if (core_->IsInSection(*address)) return address;

@@ -310,6 +310,42 @@ TEST_F(GuiTest, FileThatCannotBeOpenedShowsTheErrorAndTheWindowGoesOn) {
   EXPECT_EQ(LogLines(), SampleLog());
 }
 
+TEST_F(GuiTest, SixtyFourBitProgramIsRefusedPlainly) {
+  ImageBuilder wide;
+  wide.PatchFile(ImageBuilder::kNtHeadersOffset + 24, {0x0B, 0x02});  // PE32+
+  const TempFile file = wide.WriteTemp();
+  Open(file);
+  EXPECT_EQ(
+      prompts.Errors(),
+      QStringList{QStringLiteral("\"%1\" is a 64-bit program; only 32-bit programs are studied")
+                      .arg(QString::fromStdString(file.Path()))});
+  EXPECT_TRUE(prompts.Calls("yesno").empty());
+  EXPECT_EQ(core.GetFileName(), "");
+  EXPECT_EQ(LogLines(), QStringList());
+  EXPECT_FALSE(gui().ExportIDCscript1->isEnabled());
+}
+
+// Go-to converts the typed name as the command line does: a name with
+// letters beyond ASCII is found, one with no Windows-1252 form names nothing.
+TEST_F(GuiTest, GoToFindsANameTypedBeyondAscii) {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  b.SetHeaderMethod(b.CodeStart());
+  b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});
+  const Va creme = b.AddCode({0x90, 0xC3});
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto control = b.AddClass(
+      {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
+  b.AddClass({.name = "TMenu", .parent = control.ref, .methods = {{"Cr\xE8me", creme}}});
+  b.SetEntryPoint(b.CodeStart());
+  const TempFile file = b.WriteTemp();
+  Open(file);
+  prompts.inputs = {QStringLiteral("TMenu.Cr\u00E8me\u2713"), QStringLiteral("TMenu.Cr\u00E8me")};
+  gui().Goto1->trigger();
+  EXPECT_EQ(prompts.Calls("input").size(), 2u);
+  EXPECT_EQ(ListingFirstLine(), QStringLiteral("TMenu.Cr\u00E8me:"));
+  EXPECT_EQ(gui().History().back(), creme);
+}
+
 TEST_F(GuiTest, CommandsArrivingDuringTheScanDoNothing) {
   bool ran = false;
   bool busy = false;
