@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/OpenChecks.h"
 #include "analysis/OpenFlow.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
@@ -155,6 +156,16 @@ void RunLayout(TQUIVACORE& core, const std::string& path, const char* layout) {
     if (script.size() < 3 || script.compare(script.size() - 3, 3, "}\r\n") != 0) {
       Finding("the IDC script does not end with its closing line");
     }
+    // Names from the image are escaped inside their literals: no byte of one
+    // may end a line of the script.
+    for (std::size_t i = 0; i < script.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(script[i]);
+      if (byte == '\r' && i + 1 < script.size() && script[i + 1] == '\n') {
+        ++i;
+      } else if (byte < 0x20 || byte == 0x7F) {
+        Finding("a raw control byte in the IDC script");
+      }
+    }
   });
 
   for (std::size_t i = 0; i < methods.size(); ++i) List(core, methods[i], i % 2 == 0);
@@ -205,7 +216,11 @@ void RunPipeline(const std::string& path) {
   if (core.GetNameTable() == nullptr || core.GetNameTable()->Count() != 1) {
     Finding("the name table does not start with the entry point alone");
   }
+  // The open flow refuses a 64-bit program before it studies anything.
+  if (RefusalOf(core, path)) return;
   for (const char* layout : kLayouts) RunLayout(core, path, layout);
+  // The views of those listings are gone: there is nothing to relist into.
+  core.RelistLastRoutine();
   core.CloseFile();
   if (core.GetClassList() != nullptr) Finding("a closed file still has a class list");
 }
