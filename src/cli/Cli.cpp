@@ -1,9 +1,9 @@
 // Command-line parsing and the commands of quiva-cli.
 #include "cli/Cli.h"
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 
@@ -47,9 +47,7 @@ When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
   quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
 Exit status: 0 success, 1 an analysis error, 2 a usage error.)";
 
-void PrintLine(std::ostream& out, std::string_view ansiText) {
-  out << AnsiToUtf8(ansiText) << '\n';
-}
+void PrintLine(std::ostream& out, std::string_view ansiText) { out << AnsiToUtf8(ansiText) << '\n'; }
 
 // The open flow's log lines hold the path and the version text as they were
 // given, not image text: they are printed as they stand.
@@ -63,8 +61,7 @@ void PrintVersionChoices(std::ostream& err) {
 
 void PrintEntries(std::ostream& out, const TextList* list) {
   if (list == nullptr) return;
-  for (const TextListEntry& e : *list)
-    out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
+  for (const TextListEntry& e : *list) out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
 }
 
 // Prints one declaration or printout per argument; false when any failed.
@@ -146,8 +143,8 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   fileCommand("names", "list the name table");
   fileCommand("json", "everything as one JSON document");
   for (const char* name : {"decl", "typeinfo"}) {
-    CLI::App* sub = fileCommand(
-        name, name == std::string("decl") ? "print class declarations" : "print type information");
+    CLI::App* sub = fileCommand(name, name == std::string("decl") ? "print class declarations"
+                                                                   : "print type information");
     sub->add_option("ITEMS", options.items, "names or hex references");
     sub->add_flag("--all", options.all, "every entry of the list");
   }
@@ -240,8 +237,7 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
     } else if (c == "types") {
       for (const TextListEntry& e : *core.GetTypeInfoList()) {
         const std::uint8_t kind = TypeKindOf(core, e.value);
-        const std::string_view kindName =
-            kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown";
+        const std::string_view kindName = kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown";
         out << fmt::format("{:08X} {} ", e.value, kindName) << AnsiToUtf8(e.text) << '\n';
       }
     } else if (c == "decl") {
