@@ -73,7 +73,9 @@ void TfObjSrch::RunSearch() {
   const auto* model =
       target_ != nullptr ? qobject_cast<const NodeTreeModel*>(target_->model()) : nullptr;
   if (model == nullptr) return;
-  results->SetEntries(SearchObjects(model->Tree(), ToImageText(ObjText->text()), exact));
+  // A text the image's code page cannot hold names no class.
+  const std::optional<std::string> wanted = ToImageText(ObjText->text());
+  if (wanted) results->SetEntries(SearchObjects(model->Tree(), *wanted, exact));
 }
 
 void TfObjSrch::SrchRsltsDblClick() {
