@@ -92,6 +92,11 @@ TEST_F(ClassTrees, SearchFindsNodesByPartOrByTheWholeText) {
   search().ObjText->clear();
   QTest::keyClick(search().ObjText, Qt::Key_Return);
   EXPECT_EQ(Rows(*search().results), QStringList{QStringLiteral("TForm")});
+
+  // A text the image's code page cannot hold names nothing.
+  search().ObjText->setText(QStringLiteral("form\u2713"));
+  QTest::keyClick(search().ObjText, Qt::Key_Return);
+  EXPECT_EQ(Rows(*search().results), QStringList());
 }
 
 TEST_F(ClassTrees, PickingAResultSelectsItInTheTreeWhoseSelectionChangedLast) {
