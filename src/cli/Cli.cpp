@@ -280,7 +280,12 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
         WriteIdcScript(core, options.output);
       }
     } else if (c == "search") {
-      for (const TextListEntry& e : SearchObjects(BuildClassTree(core).tree, options.text, options.exact)) {
+      // Typed text is compared as the image holds it; without that form it names nothing.
+      const std::optional<std::string> wanted = Utf8ToAnsi(options.text);
+      const std::vector<TextListEntry> found =
+          wanted ? SearchObjects(BuildClassTree(core).tree, *wanted, options.exact)
+                 : std::vector<TextListEntry>();
+      for (const TextListEntry& e : found) {
         out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
       }
     } else if (c == "list") {
