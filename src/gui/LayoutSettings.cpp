@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <utility>
 
+#include "gui/Placement.h"
+
 namespace quiva::gui {
 
 namespace {
@@ -216,12 +218,11 @@ bool WriteLayoutValues(QSettings& store, const LayoutValues& values) {
 
 void ApplyLayout(const LayoutParts& parts, const LayoutValues& values) {
   QWidget& window = *parts.window;
-  if (values.left) window.move(*values.left, window.pos().y());
-  if (values.top) window.move(window.pos().x(), *values.top);
-  // The stored sizes are outer sizes; resize() takes the client area.
-  const QSize frame = window.frameGeometry().size() - window.geometry().size();
-  if (values.width) window.resize(*values.width - frame.width(), window.height());
-  if (values.height) window.resize(window.width(), *values.height - frame.height());
+  // The stored rectangle is the outer one, and it is given back to the outer
+  // rectangle: applied to the client area, it would grow by the frame, and
+  // move by it, on every run.
+  const OuterPlacement outer{values.left, values.top, values.width, values.height};
+  if (outer.left || outer.top || outer.width || outer.height) PlaceAtOuter(window, outer);
   if (values.maximized == 1) window.setWindowState(window.windowState() | Qt::WindowMaximized);
   if (values.sidebarWidth) SetPaneExtent(*parts.sidebar, Qt::Horizontal, *values.sidebarWidth);
   if (values.objTreeHeight) SetPaneExtent(*parts.objTree, Qt::Vertical, *values.objTreeHeight);
@@ -233,7 +234,7 @@ void ApplyLayout(const LayoutParts& parts, const LayoutValues& values) {
 
 LayoutValues CollectLayout(const LayoutParts& parts) {
   const QWidget& window = *parts.window;
-  const QRect frame = window.frameGeometry();
+  const QRect frame = OuterRect(window);
   LayoutValues values;
   values.left = frame.left();
   values.top = frame.top();
@@ -248,9 +249,6 @@ LayoutValues CollectLayout(const LayoutParts& parts) {
 }
 
 void RestoreLayout(const LayoutParts& parts) {
-  // The frame's size is known once the platform window exists; without it
-  // the stored outer size would be taken for the client area.
-  (void)parts.window->winId();
   const std::unique_ptr<QSettings> store = OpenStore();
   ApplyLayout(parts, ReadLayoutValues(*store));
 }

@@ -74,9 +74,14 @@ struct LayoutParts {
   QWidget* clsTree = nullptr;
 };
 
-// Applies the values that are set, as they are, without range checks.
+// Applies the values that are set. Left, top, width and height give the
+// window's outer rectangle, frame included, as CollectLayout reads it (placed
+// once more when the frame becomes known, see Placement.h); a rectangle that
+// lies wholly off every screen opens at the primary screen's top left corner.
+// The other values are applied as they are, without range checks.
 void ApplyLayout(const LayoutParts& parts, const LayoutValues& values);
-// The parts' current values, all nine set.
+// The parts' current values, all nine set; the window's outer rectangle at
+// this moment, maximized or not.
 [[nodiscard]] LayoutValues CollectLayout(const LayoutParts& parts);
 
 // Reads the store and applies what it holds; a missing store or value is no

@@ -21,6 +21,7 @@
 #include "gui/LayoutSettings.h"
 #include "gui/MainWindow.h"
 #include "RecordingPrompts.h"
+#include "gui/Placement.h"
 
 namespace quiva::gui {
 namespace {
@@ -42,7 +43,24 @@ class LayoutTest : public ::testing::Test {
   void TearDown() override {
     windows_.reset();
     SetLayoutStoreOpener(nullptr);
+    SetFrameProbe(nullptr);
   }
+
+  // A window manager's frame of known size, reported once the test says the
+  // manager has framed the window; until then no frame is known.
+  void StandInFrame(const bool& known) {
+    SetFrameProbe([&known](const QWidget&) -> std::optional<QMargins> {
+      if (!known) return std::nullopt;
+      return kFrame;
+    });
+  }
+  // What the window sees when its frame arrives: an event that makes it look again.
+  static void FrameArrives(QWidget& window) {
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activate);
+    QCoreApplication::processEvents();
+  }
+  static constexpr QMargins kFrame{3, 22, 3, 5};
 
   void Store(const QString& name, const QVariant& value) {
     const std::unique_ptr<QSettings> store = OpenLayoutStore();
@@ -222,6 +240,102 @@ TEST_F(LayoutTest, AStoreThatRefusesTheWriteIsReportedAndTheWindowStillCloses) {
   ASSERT_EQ(prompts_.errors.size(), 1);
   EXPECT_TRUE(prompts_.errors.front().startsWith("Cannot save the window layout to \""))
       << prompts_.errors.front().toStdString();
+}
+
+TEST_F(LayoutTest, TheStoredOuterRectangleComesBackRunAfterRunWhenTheFrameIsKnownLate) {
+  const LayoutValues stored{150, 100, 906, 627, 0, 300, 100, 90, 120};
+  ASSERT_TRUE(WriteLayoutValues(*OpenLayoutStore(), stored));
+  bool frameKnown = false;
+  StandInFrame(frameKnown);
+  for (int run = 1; run <= 10; ++run) {
+    SCOPED_TRACE(run);
+    frameKnown = false;
+    TfGUI& gui = Start();
+    FrameArrives(gui);
+    EXPECT_EQ(gui.geometry().size(), QSize(906, 627)) << "before its frame is known";
+
+    frameKnown = true;
+    FrameArrives(gui);
+    EXPECT_EQ(gui.geometry(), QRect(153, 122, 900, 600));
+    // Placed once: what the user does afterwards stays.
+    gui.setGeometry(160, 130, 900, 600);
+    FrameArrives(gui);
+    EXPECT_EQ(gui.geometry(), QRect(160, 130, 900, 600));
+    gui.setGeometry(153, 122, 900, 600);
+
+    gui.close();
+    EXPECT_EQ(ReadLayoutValues(*OpenLayoutStore()), stored);
+    windows_.reset();
+  }
+}
+
+TEST_F(LayoutTest, AFrameKnownAtStartPlacesTheWindowAtOnce) {
+  const LayoutValues stored{150, 100, 906, 627, 0, 300, 100, 90, 120};
+  ASSERT_TRUE(WriteLayoutValues(*OpenLayoutStore(), stored));
+  const bool frameKnown = true;
+  StandInFrame(frameKnown);
+  TfGUI& gui = Start();
+
+  EXPECT_EQ(gui.geometry(), QRect(153, 122, 900, 600));
+  gui.close();
+  EXPECT_EQ(ReadLayoutValues(*OpenLayoutStore()), stored);
+}
+
+TEST_F(LayoutTest, AWindowClosedMaximizedIsRestoredToItsOuterRectangle) {
+  const LayoutValues stored{0, 0, 806, 627, 1, 300, 100, 90, 120};
+  ASSERT_TRUE(WriteLayoutValues(*OpenLayoutStore(), stored));
+  bool frameKnown = false;
+  StandInFrame(frameKnown);
+  TfGUI& gui = Start();
+  ASSERT_TRUE(gui.isMaximized());
+  const QRect maximized = gui.geometry();
+
+  // Known while maximized: the placement waits for the restore.
+  frameKnown = true;
+  FrameArrives(gui);
+  EXPECT_TRUE(gui.isMaximized());
+  EXPECT_EQ(gui.geometry(), maximized);
+
+  gui.showNormal();
+  QCoreApplication::processEvents();
+  FrameArrives(gui);
+  EXPECT_EQ(gui.geometry(), QRect(3, 22, 800, 600)) << "the title bar lies on the screen";
+}
+
+TEST(OuterPlacement, TheClientRectangleForAStoredOuterOne) {
+  const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 800, 600)};
+  const QPoint topLeft(0, 0);
+  const QPoint designedPos(0, 0);
+  const QSize designedClient(573, 407);
+  const QMargins frame(1, 20, 1, 5);
+  struct Case {
+    const char* name;
+    OuterPlacement placement;
+    QMargins frame;
+    QRect client;
+  };
+  const std::vector<Case> cases = {
+      {"all four, frame known", {150, 100, 902, 625}, frame, QRect(151, 120, 900, 600)},
+      {"all four, no frame yet", {150, 100, 902, 625}, QMargins(), QRect(150, 100, 902, 625)},
+      {"position only: the designed client size",
+       {120, 80, {}, {}},
+       frame,
+       QRect(121, 100, 573, 407)},
+      {"left only", {55, {}, {}, {}}, frame, QRect(56, 20, 573, 407)},
+      {"on the second screen", {1500, 100, 400, 300}, frame, QRect(1501, 120, 398, 275)},
+      {"partly off the screens", {-300, -10, 400, 300}, frame, QRect(-299, 10, 398, 275)},
+      {"wholly right of every screen", {2100, 100, 400, 300}, frame, QRect(1, 20, 398, 275)},
+      {"wholly above every screen", {10, -400, 400, 300}, frame, QRect(1, 20, 398, 275)},
+      {"crept off to the top left", {-2000, -1000, 577, 457}, frame, QRect(1, 20, 575, 432)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClientRectFor(c.placement, designedPos, designedClient, c.frame, screens, topLeft),
+              c.client);
+  }
+  // Without any screen to test against, nothing moves.
+  EXPECT_EQ(ClientRectFor({2100, 100, 400, 300}, designedPos, designedClient, frame, {}, topLeft),
+            QRect(2101, 120, 398, 275));
 }
 
 // The store's own file must keep a number apart from a text of digits, which
