@@ -44,6 +44,7 @@ TfAbout::TfAbout(Prompts& prompts)
   layout->setContentsMargins(8, 6, 8, 6);
   layout->setSpacing(4);
   for (QLabel* label : {Label1, Label2, Label3}) {
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
   }
@@ -61,7 +62,7 @@ void TfAbout::ShowBox() {
 }
 
 void TfAbout::Label3Click() {
-  OpenWebsite(prompts_);
+  OpenWebsite(prompts_, this);
   close();
 }
 

@@ -32,8 +32,8 @@
 #include "gui/AboutBox.h"
 #include "gui/AddressListModel.h"
 #include "gui/EditorPane.h"
-#include "gui/ImageText.h"
 #include "gui/HexAddress.h"
+#include "gui/ImageText.h"
 #include "gui/LayoutSettings.h"
 #include "gui/ListingClick.h"
 #include "gui/NamesModel.h"
@@ -46,6 +46,7 @@
 #include "gui/Updater.h"
 #include "gui/VersionDialog.h"
 #include "typeinfo/ClassTree.h"
+#include "gui/ViewHint.h"
 
 namespace quiva::gui {
 
@@ -332,20 +333,25 @@ void TfGUI::ConnectViews() {
   SynEdit1->installEventFilter(this);
   SynEdit1->viewport()->installEventFilter(this);
 
-  connect(tree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  // The views follow the user's selection, not their current item, which a
+  // view moves by itself when it gets the focus (to its first item) or is
+  // shown; the panes are filled only when the user picks something.
+  connect(tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { RunCommand([this] { tree1Change(); }); });
   connect(tree1, &QAbstractItemView::clicked, this,
           [this] { RunCommand([this] { tree1Click(); }); });
   tree1->installEventFilter(this);
+  ShowHintOverItems(*tree1);
+  ShowHintOverItems(*lbFormsInfo);
   tree1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(tree1->viewport()->mapToGlobal(at)); });
 
-  connect(lbFormsInfo->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  connect(lbFormsInfo->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { RunCommand([this] { lbFormsInfoClick(); }); });
   connect(lbMethods, &QAbstractItemView::activated, this,
           [this] { RunCommand([this] { lbMethodsDblClick(); }); });
-  connect(clTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  connect(clTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { RunCommand([this] { clTreeChange(); }); });
   connect(NamesGrid, &QAbstractItemView::activated, this,
           [this] { RunCommand([this] { NamesGridDblClick(); }); });
@@ -568,11 +574,11 @@ void TfGUI::Contents1Click() {
 }
 
 void TfGUI::Visitwebsite1Click() {
-  RunCommand([this] { OpenWebsite(prompts_); });
+  RunCommand([this] { OpenWebsite(prompts_, this); });
 }
 
 void TfGUI::Checkforupdates1Click() {
-  RunCommand([this] { RunUpdateCheck(*windows_.fUpdater, prompts_, this); });
+  RunCommand([this] { RunUpdateCheck(*windows_.fUpdater, prompts_, this, statusBar()); });
 }
 
 void TfGUI::About1Click() {
@@ -683,7 +689,8 @@ void TfGUI::tree1Click() {
 }
 
 void TfGUI::lbFormsInfoClick() {
-  const QModelIndex selected = lbFormsInfo->currentIndex();
+  const QModelIndexList selection = lbFormsInfo->selectionModel()->selectedIndexes();
+  const QModelIndex selected = selection.isEmpty() ? QModelIndex() : selection.front();
   if (!selected.isValid() || !FileOpen()) return;
   ClearPane(*SynEdit2);
   methodsModel->Clear();

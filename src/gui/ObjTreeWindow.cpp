@@ -12,6 +12,7 @@
 #include "gui/NodeTreeModel.h"
 #include "gui/ObjSearchWindow.h"
 #include "gui/Placement.h"
+#include "gui/ViewHint.h"
 
 namespace quiva::gui {
 
@@ -49,8 +50,11 @@ TfObjTree::TfObjTree(AppWindows& windows)
           [this](const QPoint& at) { PopupMenu1->popup(tree->viewport()->mapToGlobal(at)); });
   connect(Searchobject1, &QAction::triggered, this,
           [this] { windows_.fGUI->RunGuarded([this] { Searchobject1Click(); }); });
-  connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  // The user's selection, not the current item, which the tree moves to its
+  // first node by itself when it gets the focus as the window shows.
+  connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { windows_.fGUI->RunGuarded([this] { treeChange(); }); });
+  ShowHintOverItems(*tree);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

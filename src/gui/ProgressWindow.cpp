@@ -17,6 +17,8 @@ TfProgress::TfProgress()
   setFixedSize(365, 84);
 
   Label1 = new QLabel(QStringLiteral("Progress"), this);
+  // Whatever text it is given is shown as it stands.
+  Label1->setTextFormat(Qt::PlainText);
   Label1->setObjectName(QStringLiteral("Label1"));
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));

@@ -37,11 +37,15 @@ class Prompts {
                                             const QString& prompt, const QString& text) = 0;
   // The system's default beep.
   virtual void Beep() = 0;
-  // Hands an address to the system's browser; the outcome is not looked at.
-  virtual void OpenUrl(const QUrl& url) = 0;
+  // Hands an address to the system's browser; false when no browser could
+  // be started for it.
+  virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
-// The real dialogs of the window toolkit.
+// The real dialogs of the window toolkit. Message boxes show their text as
+// plain, selectable text: it often comes from outside (a path, a name from
+// the studied file, a line a server sent) and is never read as markup. A file
+// dialog leaves nothing behind: its name-completion pop-up goes with it.
 class QtPrompts final : public Prompts {
  public:
   QString RunFileDialog(QFileDialog& dialog) override;
@@ -52,7 +56,7 @@ class QtPrompts final : public Prompts {
   std::optional<QString> InputQuery(QWidget* owner, const QString& caption, const QString& prompt,
                                     const QString& text) override;
   void Beep() override;
-  void OpenUrl(const QUrl& url) override;
+  bool OpenUrl(const QUrl& url) override;
 };
 
 // For runs without a user (the screenshot mode, benchmarks): questions are
@@ -68,7 +72,7 @@ class UnattendedPrompts final : public Prompts {
   std::optional<QString> InputQuery(QWidget* owner, const QString& caption, const QString& prompt,
                                     const QString& text) override;
   void Beep() override {}
-  void OpenUrl(const QUrl& url) override;
+  bool OpenUrl(const QUrl& url) override;
 
   [[nodiscard]] int ErrorCount() const { return errors_; }
 
@@ -79,7 +83,10 @@ class UnattendedPrompts final : public Prompts {
 // The maker's website, a setting of the build.
 [[nodiscard]] QUrl WebsiteUrl();
 
-// Sends the user to the maker's website.
-void OpenWebsite(Prompts& prompts);
+// Sends the user to the maker's website. When no browser can be started,
+// a notice owned by owner says so and gives the address to copy.
+void OpenWebsite(Prompts& prompts, QWidget* owner);
+// That notice's text.
+[[nodiscard]] QString NoBrowserText(const QUrl& url);
 
 }  // namespace quiva::gui

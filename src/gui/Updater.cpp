@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "core/Ansi.h"
@@ -170,7 +171,7 @@ void TfUpdater::closeEvent(QCloseEvent* event) {
 
 void TfUpdater::downloadButtonClick() {
   close();
-  OpenWebsite(prompts_);
+  OpenWebsite(prompts_, parentWidget());
 }
 
 void ShowUpdateInfo(TfUpdater& updater, Prompts& prompts) {
@@ -181,11 +182,23 @@ void ShowUpdateInfo(TfUpdater& updater, Prompts& prompts) {
   prompts.RunModal(updater);
 }
 
-void RunUpdateCheck(TfUpdater& updater, Prompts& prompts, QWidget* owner) {
+void RunUpdateCheck(TfUpdater& updater, Prompts& prompts, QWidget* owner, QStatusBar* status) {
   if (CurrentDownload().running) return;
   UpdateCheckResult result;
   {
     const CancelOnClose watch(owner);
+    // The message goes on every way out of the fetch, errors included.
+    struct StatusScope {
+      QPointer<QStatusBar> bar;
+      explicit StatusScope(QStatusBar* shown) : bar(shown) {
+        if (bar != nullptr) bar->showMessage(QString::fromLatin1(kCheckingForUpdates));
+      }
+      ~StatusScope() {
+        if (bar != nullptr) bar->clearMessage();
+      }
+      StatusScope(const StatusScope&) = delete;
+      StatusScope& operator=(const StatusScope&) = delete;
+    } pending(status);
     result = CheckForUpdate();
   }
   // Closing the main window cancels the download and ends the program; a

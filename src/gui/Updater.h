@@ -11,6 +11,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class QStatusBar;
 
 namespace quiva::gui {
 
@@ -72,7 +73,12 @@ void ShowUpdateInfo(TfUpdater& updater, Prompts& prompts);
 // or a notice. Does nothing while a download runs, so a second click cannot
 // start a second one, and shows nothing when the owner window has closed
 // meanwhile. The conversion error and file errors leave for the caller's
-// general error handling.
-void RunUpdateCheck(TfUpdater& updater, Prompts& prompts, QWidget* owner);
+// general error handling. While the notice is fetched, status (when given)
+// says that the check is running: a silent server keeps it waiting.
+void RunUpdateCheck(TfUpdater& updater, Prompts& prompts, QWidget* owner,
+                    QStatusBar* status = nullptr);
+
+// The status bar's text while the notice is fetched.
+inline constexpr char kCheckingForUpdates[] = "Checking for updates...";
 
 }  // namespace quiva::gui

@@ -24,6 +24,7 @@ TfSelectDelphiVer::TfSelectDelphiVer()
                      "or not Delphi file."),
       this);
   Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setTextFormat(Qt::PlainText);
   Label1->setWordWrap(true);
 
   ComboBox1 = new QComboBox(this);
@@ -48,9 +49,10 @@ TfSelectDelphiVer::TfSelectDelphiVer()
   layout->addWidget(Label1);
   layout->addWidget(ComboBox1);
   layout->addLayout(buttons);
-  // The designed client area, or more where a substitute font needs it.
-  resize(342, 106);
-  setMinimumSize(342, qMax(106, layout->heightForWidth(342)));
+  // The designed client area, or more where a substitute font needs it. A
+  // fixed size also tells the window manager that the dialog has nothing to
+  // maximize: it asks for no title-bar button at all.
+  setFixedSize(342, qMax(106, layout->heightForWidth(342)));
 }
 
 QString TfSelectDelphiVer::Text() const { return ComboBox1->currentText(); }

@@ -4,9 +4,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "GuiFixture.h"
@@ -71,6 +74,39 @@ TEST_F(ClassTrees, HierarchyWindowSelectionFollowsInTheObjectsTree) {
                     gui().tree1->visualRect(root).center());
   EXPECT_FALSE(hierarchy().isVisible());
   EXPECT_EQ(hierarchy().ActiveClassTree, gui().tree1);
+}
+
+TEST_F(ClassTrees, ShowingTheHierarchyWindowKeepsTheObjectsTreeSelection) {
+  Select(gui().tree1, "TButton");
+  gui().Openinnewwindow1->trigger();
+  // The hierarchy tree gets the focus, which moves its current item by itself.
+  QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(hierarchy().tree, &focus);
+  Settle();
+
+  EXPECT_EQ(Current(*gui().tree1), QStringLiteral("TButton"));
+  EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTButton = class(TWinControl)\n")));
+  EXPECT_EQ(hierarchy().ActiveClassTree, gui().tree1);
+}
+
+TEST_F(ClassTrees, TheObjectCountHintShowsOverTheItemsToo) {
+  const auto hintAt = [](QTreeView& view, QPoint at) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  QTreeView& objects = *gui().tree1;
+  const QRect root = objects.visualRect(gui().objectsModel->index(0, 0));
+  ASSERT_TRUE(root.isValid());
+  EXPECT_EQ(hintAt(objects, root.center()), QStringLiteral("0xD objects"));
+  EXPECT_EQ(hintAt(objects, QPoint(root.center().x(), objects.viewport()->height() - 2)),
+            QStringLiteral("0xD objects"));
+  gui().Openinnewwindow1->trigger();
+  QTreeView& tree = *hierarchy().tree;
+  EXPECT_EQ(hintAt(tree, tree.visualRect(hierarchy().Model().index(0, 0)).center()),
+            QStringLiteral("0xD objects"));
+  QToolTip::hideText();
 }
 
 TEST_F(ClassTrees, SearchFindsNodesByPartOrByTheWholeText) {

@@ -58,6 +58,7 @@ class ScriptedPrompts final : public gui::Prompts {
   std::vector<PromptCall> calls;
   int beeps = 0;
   std::vector<QUrl> urls;
+  bool browserStarts = true;  // what OpenUrl answers
 
   [[nodiscard]] std::vector<PromptCall> Calls(const std::string& kind) const;
   [[nodiscard]] QStringList Errors() const;
@@ -70,7 +71,10 @@ class ScriptedPrompts final : public gui::Prompts {
   std::optional<QString> InputQuery(QWidget* owner, const QString& caption, const QString& prompt,
                                     const QString& text) override;
   void Beep() override { ++beeps; }
-  void OpenUrl(const QUrl& url) override { urls.push_back(url); }
+  bool OpenUrl(const QUrl& url) override {
+    urls.push_back(url);
+    return browserStarts;
+  }
 };
 
 class GuiTest : public ::testing::Test {

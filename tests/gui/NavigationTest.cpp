@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QFocusEvent>
 #include <QListView>
 #include <QTabWidget>
 #include <QTableView>
@@ -180,6 +181,24 @@ TEST_F(Navigation, FormsListShowsTheDeclarationAndFunctionsLeadToTheCode) {
   QTest::keyClick(methods.viewport(), Qt::Key_Return);
   EXPECT_EQ(gui().History(), History({0x4011F0, kFacts.button1Click}));
   EXPECT_TRUE(prompts.Errors().isEmpty());
+}
+
+TEST_F(Navigation, FormsPanesAreFilledOnlyWhenTheUserPicksAForm) {
+  ShowPage(QStringLiteral("Forms"));
+  QListView& forms = *gui().lbFormsInfo;
+  // The list moves its current item to the first form when it gets the focus.
+  QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(&forms, &focus);
+  Settle();
+  EXPECT_EQ(gui().SynEdit2->text(), QString());
+  EXPECT_EQ(gui().methodsModel->rowCount(), 0);
+
+  QTest::mouseClick(forms.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    forms.visualRect(gui().formsModel->index(1, 0)).center());
+  EXPECT_TRUE(PaneText(*gui().SynEdit2).contains(QStringLiteral("\nTForm2 = class(TForm)\n")));
+  // The keyboard picks as well.
+  QTest::keyClick(forms.viewport(), Qt::Key_Up);
+  EXPECT_TRUE(PaneText(*gui().SynEdit2).contains(QStringLiteral("\nTForm1 = class(TForm)\n")));
 }
 
 TEST_F(Navigation, ClassesTreeShowsTheSelectedTypesPrintout) {

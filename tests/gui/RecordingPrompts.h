@@ -44,9 +44,10 @@ class RecordingPrompts final : public gui::Prompts {
     return std::nullopt;
   }
   void Beep() override {}
-  void OpenUrl(const QUrl& url) override {
+  bool OpenUrl(const QUrl& url) override {
     openedUrls.append(url);
     if (onOpenUrl) onOpenUrl();
+    return browserStarts;
   }
 
   QStringList fileChoices;  // answers of the file dialogs, in turn
@@ -56,6 +57,7 @@ class RecordingPrompts final : public gui::Prompts {
   QList<QUrl> openedUrls;
   std::function<void(QDialog&)> onModal;
   std::function<void()> onOpenUrl;
+  bool browserStarts = true;
 };
 
 }  // namespace quiva::test

@@ -2,13 +2,20 @@
 // the website and the models under the views.
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "GuiFixture.h"
 #include "gui/AboutBox.h"
@@ -17,6 +24,7 @@
 #include "gui/NodeTreeModel.h"
 #include "gui/ObjTreeWindow.h"
 #include "gui/ProgressWindow.h"
+#include "gui/Prompts.h"
 #include "gui/VersionDialog.h"
 
 namespace quiva::testing {
@@ -36,6 +44,114 @@ TEST_F(GuiTest, VersionDialogOffersTheFiveVersionsFirstOnePreset) {
   EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(dialog.Label1->text().startsWith(
       QStringLiteral("Delphi version wasn't detected automatically. Please, choose it")));
+}
+
+TEST_F(GuiTest, VersionDialogAsksForNoTitleBarButtons) {
+  const gui::TfSelectDelphiVer& dialog = *windows->fSelectDelphiVer;
+  const Qt::WindowFlags flags = dialog.windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  for (const Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                      Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint}) {
+    EXPECT_FALSE(flags & button) << button;
+  }
+  // Nothing to maximize or resize.
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  EXPECT_EQ(dialog.width(), 342);
+}
+
+// Runs show while a timer looks at the message box it opens, then closes it.
+void WithMessageBox(const std::function<void()>& show,
+                    const std::function<void(QMessageBox&)>& look) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    seen = true;
+    look(*box);
+    box->done(QMessageBox::No);
+  });
+  show();
+  EXPECT_TRUE(seen);
+}
+
+TEST(OutsideText, MessageBoxesAndLabelsShowItAsPlainText) {
+  // An update server's error page, read as the notice's first line.
+  const QString text = QStringLiteral(
+      "'<html><body>404 Not Found <a href=\"http://x\">x</a><img src=\"y.png\"></body></html>' is "
+      "not a valid integer value");
+  gui::QtPrompts prompts;
+  const std::vector<std::pair<const char*, std::function<void()>>> boxes = {
+      {"error", [&] { prompts.ShowError(nullptr, text); }},
+      {"notice", [&] { prompts.Notice(nullptr, text); }},
+      {"question", [&] { (void)prompts.AskYesNo(nullptr, QStringLiteral("Warning!"), text); }},
+  };
+  for (const auto& [name, show] : boxes) {
+    SCOPED_TRACE(name);
+    WithMessageBox(show, [&](QMessageBox& box) {
+      EXPECT_EQ(box.textFormat(), Qt::PlainText);
+      EXPECT_EQ(box.text(), text);
+      const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+      EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse) << "to copy it";
+    });
+  }
+
+  gui::TfProgress progress;
+  progress.SetLabel(text);
+  EXPECT_EQ(progress.Label1->textFormat(), Qt::PlainText);
+}
+
+TEST(OutsideText, AFileDialogLeavesNoCompletionPopUpBehind) {
+  QTemporaryDir dir;
+  for (const char* name : {"quiva-a.exe", "quiva-b.exe"}) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QFileDialog dialog(nullptr, QStringLiteral("Open Delphi executable"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDirectory(dir.path());
+  auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->completer(), nullptr);
+  QCompleter& completer = *field->completer();
+  bool popupShown = false;
+  // A full path typed while the pop-up offers names, then Enter.
+  QTimer::singleShot(0, [&] {
+    field->setText(dir.filePath(QStringLiteral("quiva-")));
+    completer.setCompletionPrefix(dir.filePath(QStringLiteral("quiva-")));
+    completer.complete();
+    popupShown = completer.popup()->isVisible();
+    field->setText(dir.filePath(QStringLiteral("quiva-a.exe")));
+    QMetaObject::invokeMethod(&dialog, "accept");
+  });
+
+  const QString chosen = gui::QtPrompts().RunFileDialog(dialog);
+
+  EXPECT_TRUE(popupShown);
+  EXPECT_TRUE(chosen.endsWith(QStringLiteral("quiva-a.exe"))) << chosen.toStdString();
+  EXPECT_FALSE(completer.popup()->isVisible());
+  // A folder the completer was still reading brings the pop-up back later.
+  completer.complete();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(completer.popup()->isVisible());
+}
+
+TEST_F(GuiTest, WithoutABrowserTheWebsiteAddressIsShown) {
+  prompts.browserStarts = false;
+  const QString expected = gui::NoBrowserText(gui::WebsiteUrl());
+  EXPECT_TRUE(expected.endsWith(QStringLiteral("\n" QUIVA_WEBSITE_URL)));
+
+  gui().Visitwebsite1->trigger();
+  gui().About1->trigger();
+  QTest::mouseClick(windows->fAbout->Label3, Qt::LeftButton);
+
+  ASSERT_EQ(prompts.Calls("notice").size(), 2u);
+  for (const PromptCall& notice : prompts.Calls("notice")) EXPECT_EQ(notice.text, expected);
+  EXPECT_EQ(prompts.urls.size(), 2u);
 }
 
 TEST_F(GuiTest, AboutBoxUnderlinesItsWebsiteLabelAndOpensTheWebsite) {

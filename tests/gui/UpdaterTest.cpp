@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -384,6 +385,22 @@ TEST_F(UpdateInMainWindowTest, ClosingTheMainWindowDuringTheFetchEndsTheCheckSil
   EXPECT_TRUE(prompts_.notices.isEmpty());
   EXPECT_TRUE(prompts_.errors.isEmpty());
   EXPECT_TRUE(ReadLayoutValues(*OpenLayoutStore()).clsTreeHeight.has_value());
+}
+
+TEST_F(UpdateInMainWindowTest, TheStatusBarSaysSoWhileTheCheckRuns) {
+  LoopbackHttpServer server(CannedResponse{"200 OK", "14\r\n", 4});
+  QString whileFetching;
+  server.onStalled = [&] {
+    whileFetching = Gui().statusBar()->currentMessage();
+    server.release();
+  };
+  SetUpdateUrl(server.url());
+
+  Gui().Checkforupdates1Click();
+
+  EXPECT_EQ(whileFetching, QString::fromLatin1(kCheckingForUpdates));
+  EXPECT_EQ(Gui().statusBar()->currentMessage(), QString());
+  EXPECT_EQ(prompts_.notices, QStringList{QStringLiteral("No updates available")});
 }
 
 TEST_F(UpdateInMainWindowTest, TheMenuShowsTheOutcomes) {
