@@ -35,7 +35,7 @@
 #include "gui/HexAddress.h"
 #include "gui/ImageText.h"
 #include "gui/LayoutSettings.h"
-#include "gui/ListingClick.h"
+#include "gui/ListingPane.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
 #include "gui/ObjSearchWindow.h"
@@ -254,8 +254,8 @@ void TfGUI::BuildViews() {
   methodsModel = new AddressListModel(this);
   namesModel = new NamesModel(this);
 
-  SynEdit1 = MakeListingPane(nullptr, QStringLiteral("SynEdit1"));
-  listing_ = std::make_unique<PaneLineView>(*SynEdit1);
+  listingPane_ = new ListingPane(QStringLiteral("SynEdit1"), this);
+  SynEdit1 = &listingPane_->Editor();
 
   sidebar = new QTabWidget();
   sidebar->setObjectName(QStringLiteral("sidebar"));
@@ -325,13 +325,14 @@ void TfGUI::BuildViews() {
 }
 
 void TfGUI::ConnectViews() {
-  SynEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(SynEdit1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { DasmPopup->popup(SynEdit1->mapToGlobal(at)); });
-  connect(SynEdit1, &QsciScintillaBase::SCN_DOUBLECLICK, this,
-          [this](int, int, int) { RunCommand([this] { SynEdit1DblClick(); }); });
-  SynEdit1->installEventFilter(this);
-  SynEdit1->viewport()->installEventFilter(this);
+  connect(listingPane_, &ListingPane::MenuAsked, DasmPopup,
+          [this](QPoint at) { DasmPopup->popup(at); });
+  connect(listingPane_, &ListingPane::AddressChosen, this,
+          [this](std::uint32_t value) { RunCommand([this, value] { SynEdit1DblClick(value); }); });
+  connect(listingPane_, &ListingPane::GoToAsked, this,
+          [this] { RunCommand([this] { GoToAddress(kAskAddress); }); });
+  connect(listingPane_, &ListingPane::BackAsked, this,
+          [this] { RunCommand([this] { GoToAddress(kGoBack); }); });
 
   // The views follow the user's selection, not their current item, which a
   // view moves by itself when it gets the focus (to its first item) or is
@@ -420,8 +421,7 @@ void TfGUI::OpenPath(const QString& path) {
 }
 
 void TfGUI::OpenFlow(const QString& path) {
-  history_.clear();
-  historyIndex_ = 0;
+  history_.Clear();
   CloseFlow();
   ClosePE1->setEnabled(true);
   core_ = &coreAccessor_();
@@ -626,14 +626,11 @@ void TfGUI::LogFmt(const char* templateText, std::uint32_t value) {
 void TfGUI::GoToAddress(std::uint32_t target) {
   if (!FileOpen()) return;
   if (target == kGoBack) {
-    if (historyIndex_ == 0 || history_.empty()) {
+    if (const std::optional<std::uint32_t> previous = history_.Back()) {
+      ShowAddress(*previous);
+    } else {
       prompts_.Beep();
-      return;
     }
-    // Going back forgets the address that was left.
-    history_.pop_back();
-    --historyIndex_;
-    ShowAddress(history_[static_cast<std::size_t>(historyIndex_)]);
     return;
   }
   if (target == kAskAddress) {
@@ -641,8 +638,7 @@ void TfGUI::GoToAddress(std::uint32_t target) {
     if (!asked) return;
     target = *asked;
   }
-  history_.push_back(target);
-  historyIndex_ = static_cast<int>(history_.size()) - 1;
+  history_.Push(target);
   ShowAddress(target);
 }
 
@@ -668,14 +664,10 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
 }
 
 void TfGUI::ShowAddress(std::uint32_t address) {
-  core_->ListRoutine(address, true, listing_.get());
+  core_->ListRoutine(address, true, &listingPane_->Lines());
 }
 
-void TfGUI::ClearListing() {
-  listing_->BeginUpdate();
-  listing_->ClearAll();
-  listing_->EndUpdate();
-}
+void TfGUI::ClearListing() { listingPane_->Clear(); }
 
 // --- view events ---
 
@@ -723,64 +715,13 @@ void TfGUI::NamesGridDblClick() {
   GoToAddress(current.data(AddressRole).value<quint32>());
 }
 
-void TfGUI::SynEdit1DblClick() { FollowSelection(true); }
-
-void TfGUI::FollowSelection(bool queued) {
-  if (!FileOpen()) return;
-  using Base = QsciScintillaBase;
-  const long startByte = SynEdit1->SendScintilla(Base::SCI_GETSELECTIONSTART);
-  const long endByte = SynEdit1->SendScintilla(Base::SCI_GETSELECTIONEND);
-  const auto start =
-      static_cast<std::size_t>(SynEdit1->SendScintilla(Base::SCI_COUNTCHARACTERS, 0UL, startByte));
-  const auto end =
-      static_cast<std::size_t>(SynEdit1->SendScintilla(Base::SCI_COUNTCHARACTERS, 0UL, endByte));
-  const QString whole = SynEdit1->text();
-  const std::optional<std::uint32_t> value =
-      ClickedValue(std::u16string_view(reinterpret_cast<const char16_t*>(whole.utf16()),
-                                       static_cast<std::size_t>(whole.size())),
-                   start, end);
-  if (!value || !core_->IsInSection(*value)) return;
-  if (!queued) {
-    GoToAddress(*value);
-    return;
-  }
-  // The editor is still inside its own mouse handling: the new listing waits
-  // until that is over.
-  const std::uint32_t address = *value;
-  QMetaObject::invokeMethod(
-      this, [this, address] { RunCommand([this, address] { GoToAddress(address); }); },
-      Qt::QueuedConnection);
+void TfGUI::SynEdit1DblClick(std::uint32_t value) {
+  if (FileOpen() && core_->IsInSection(value)) GoToAddress(value);
 }
 
 // --- window events ---
 
 bool TfGUI::eventFilter(QObject* watched, QEvent* event) {
-  const bool listing = watched == SynEdit1 || watched == SynEdit1->viewport();
-  if (listing && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    switch (key->key()) {
-      case Qt::Key_G:
-        RunCommand([this] { GoToAddress(kAskAddress); });
-        return true;
-      case Qt::Key_Escape:
-        RunCommand([this] { GoToAddress(kGoBack); });
-        return true;
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        // The keyboard's double-click: the word at the caret.
-        RunCommand([this] {
-          using Base = QsciScintillaBase;
-          const long at = SynEdit1->SendScintilla(Base::SCI_GETCURRENTPOS);
-          const long from = SynEdit1->SendScintilla(Base::SCI_WORDSTARTPOSITION, at, 1L);
-          const long to = SynEdit1->SendScintilla(Base::SCI_WORDENDPOSITION, at, 1L);
-          SynEdit1->SendScintilla(Base::SCI_SETSEL, from, to);
-          FollowSelection(false);
-        });
-        return true;
-      default:
-        break;
-    }
-  }
   if (watched == tree1 && event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F3 && !key->isAutoRepeat()) {

@@ -19,6 +19,7 @@
 
 #include "core/TextList.h"
 #include "gui/AppWindows.h"
+#include "gui/NavigationHistory.h"
 
 class QAction;
 class QDialog;
@@ -39,7 +40,7 @@ namespace quiva::gui {
 class AddressListModel;
 class NamesModel;
 class NodeTreeModel;
-class PaneLineView;
+class ListingPane;
 
 class TfGUI final : public QMainWindow {
   Q_OBJECT
@@ -93,8 +94,8 @@ class TfGUI final : public QMainWindow {
   [[nodiscard]] bool FileOpen() const;
   [[nodiscard]] bool Busy() const { return busy_; }
   [[nodiscard]] IAnalyzerCore* Core() const { return core_; }
-  [[nodiscard]] const std::vector<std::uint32_t>& History() const { return history_; }
-  [[nodiscard]] int HistoryIndex() const { return historyIndex_; }
+  [[nodiscard]] const std::vector<std::uint32_t>& History() const { return history_.Entries(); }
+  [[nodiscard]] int HistoryIndex() const { return history_.Index(); }
 
   // --- view events ---
   void tree1Change();
@@ -103,7 +104,9 @@ class TfGUI final : public QMainWindow {
   void lbMethodsDblClick();
   void clTreeChange();
   void NamesGridDblClick();
-  void SynEdit1DblClick();
+  // A value read in the disassembly pane (double-click or Enter): gone to
+  // when a file is open and it lies in a section.
+  void SynEdit1DblClick(std::uint32_t value);
 
   // --- the window's parts, by their design names ---
   QMenu* File1;
@@ -176,8 +179,6 @@ class TfGUI final : public QMainWindow {
   std::optional<std::uint32_t> AskAddress();
   void ShowAddress(std::uint32_t address);
   void ClearListing();
-  // Reads the listing's selection as the double-click does and goes there.
-  void FollowSelection(bool queued);
 
   // Where the command lets window events through; busy meanwhile.
   QString RunFileDialog(QFileDialog& dialog);
@@ -191,9 +192,8 @@ class TfGUI final : public QMainWindow {
   Prompts& prompts_;
   CoreAccessor coreAccessor_;
   IAnalyzerCore* core_ = nullptr;
-  std::unique_ptr<PaneLineView> listing_;
-  std::vector<std::uint32_t> history_;
-  int historyIndex_ = 0;
+  ListingPane* listingPane_ = nullptr;
+  NavigationHistory history_;
   QElapsedTimer progressEvents_;  // since events were last handled in a scan
   bool busy_ = false;
 };
