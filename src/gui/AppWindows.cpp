@@ -18,7 +18,9 @@ AppWindows::AppWindows(Prompts& prompts, CoreAccessor core)
       fObjSrch(std::make_unique<TfObjSrch>(*this)),
       fUpdater(std::make_unique<TfUpdater>(prompts, fGUI.get())),
       fSelectDelphiVer(std::make_unique<TfSelectDelphiVer>()),
-      fProgress(std::make_unique<TfProgress>()) {}
+      fProgress(std::make_unique<TfProgress>()) {
+  fGUI->ConnectWindows();
+}
 
 // The auxiliary windows go first: the main window's models are what they show.
 AppWindows::~AppWindows() {

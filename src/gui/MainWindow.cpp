@@ -464,7 +464,9 @@ void TfGUI::OpenFlow(const QString& path) {
                             QFileInfo(FromLocalPath(w_.core_->GetFileName())).fileName());
           break;
         case OpenStep::ClassesScanned: w_.ShowScannedClasses(); break;
-        case OpenStep::TypesScanned: w_.windows_.fObjTree->BuildTypeTree(); break;
+        case OpenStep::TypesScanned:
+          w_.classesModel->SetTree(quiva::BuildTypeTree(*w_.core_));
+          break;
       }
     }
     [[nodiscard]] bool WantsProgress() const override { return true; }
@@ -526,6 +528,27 @@ void TfGUI::BuildObjectsTree() {
   objectsModel->SetTree(windows_.fObjTree->Model().Tree().Clone());
   windows_.fObjTree->ExpandRoot();
   tree1->expand(objectsModel->index(0, 0));
+}
+
+void TfGUI::ConnectWindows() {
+  TfObjTree* hierarchy = windows_.fObjTree.get();
+  connect(hierarchy, &TfObjTree::ClassChosen, this, &TfGUI::ShowClassDeclaration);
+  connect(hierarchy, &TfObjTree::NodeChosen, this, &TfGUI::SelectObjectsNode);
+  connect(hierarchy, &TfObjTree::ClassTreesCleared, objectsModel, &NodeTreeModel::Clear);
+}
+
+void TfGUI::ShowClassDeclaration(std::uint32_t classRef) {
+  if (core_ == nullptr) return;
+  ClearPane(*SynEdit3);
+  const TextList* lines = nullptr;
+  const TextList* methods = nullptr;
+  core_->GetClassDeclaration(classRef, lines, methods);
+  if (lines != nullptr) SetPaneLines(*SynEdit3, lines);
+}
+
+void TfGUI::SelectObjectsNode(const std::string& text) {
+  const QModelIndex same = objectsModel->IndexOf(quiva::FindNodeByText(objectsModel->Tree(), text));
+  if (same.isValid()) TfObjTree::SelectNode(tree1, same);
 }
 
 void TfGUI::FillForms(const TextList* forms) {

@@ -68,6 +68,8 @@ class TfGUI final : public QMainWindow {
   // The open flow for a path chosen elsewhere (the command line, a drop):
   // everything the open command does after its dialog.
   void OpenPath(const QString& path);
+  // Connects to the other windows of the set, once they all exist.
+  void ConnectWindows();
   // Runs a command of another window the way the main window runs its own:
   // nothing while busy, errors in the general error box.
   void RunGuarded(const std::function<void()>& body);
@@ -175,6 +177,10 @@ class TfGUI final : public QMainWindow {
   void CloseFlow();
   void ShowScannedClasses();
   void BuildObjectsTree();
+  // The declaration of a class in the objects page's pane.
+  void ShowClassDeclaration(std::uint32_t classRef);
+  // Selects the first objects tree node with this text, if any.
+  void SelectObjectsNode(const std::string& text);
   void FillForms(const TextList* forms);
   std::optional<std::uint32_t> AskAddress();
   void ShowAddress(std::uint32_t address);

@@ -7,7 +7,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "gui/EditorPane.h"
 #include "gui/MainWindow.h"
 #include "gui/NodeTreeModel.h"
 #include "gui/ObjSearchWindow.h"
@@ -74,7 +73,7 @@ void TfObjTree::BuildClassTree() {
 void TfObjTree::ClearClassTrees() {
   classNodeList_.reset();
   model_->Clear();
-  windows_.fGUI->objectsModel->Clear();
+  Q_EMIT ClassTreesCleared();
 }
 
 void TfObjTree::ShowSelectedClass(QTreeView* view) {
@@ -82,13 +81,7 @@ void TfObjTree::ShowSelectedClass(QTreeView* view) {
   const NodeTreeModel* model = TreeModel(view);
   const TreeNode* node = model != nullptr ? model->NodeAt(view->currentIndex()) : nullptr;
   if (node == nullptr || node->text == "TObject") return;
-  TfGUI& gui = *windows_.fGUI;
-  if (gui.Core() == nullptr) return;
-  ClearPane(*gui.SynEdit3);
-  const TextList* lines = nullptr;
-  const TextList* methods = nullptr;
-  gui.Core()->GetClassDeclaration(node->address, lines, methods);
-  if (lines != nullptr) SetPaneLines(*gui.SynEdit3, lines);
+  Q_EMIT ClassChosen(node->address);
 }
 
 QModelIndex TfObjTree::FindNodeByText(QTreeView* view, const std::string& text) const {
@@ -101,12 +94,6 @@ QModelIndex TfObjTree::FindNodeByData(QTreeView* view, std::uint32_t address) co
   const NodeTreeModel* model = TreeModel(view);
   if (model == nullptr) return {};
   return model->IndexOf(quiva::FindNodeByData(model->Tree(), address));
-}
-
-void TfObjTree::BuildTypeTree() {
-  TfGUI& gui = *windows_.fGUI;
-  if (gui.Core() == nullptr) return;
-  gui.classesModel->SetTree(quiva::BuildTypeTree(*gui.Core()));
 }
 
 void TfObjTree::ExpandRoot() { tree->expand(model_->index(0, 0)); }
@@ -126,9 +113,8 @@ void TfObjTree::SelectNode(QTreeView* view, const QModelIndex& index) {
 
 void TfObjTree::treeChange() {
   if (const TreeNode* node = model_->NodeAt(tree->currentIndex())) {
-    // Selecting there runs the objects tree's own selection handling first.
-    const QModelIndex same = FindNodeByText(windows_.fGUI->tree1, node->text);
-    if (same.isValid()) SelectNode(windows_.fGUI->tree1, same);
+    // The objects tree follows, and runs its own selection handling first.
+    Q_EMIT NodeChosen(node->text);
   }
   ActiveClassTree = tree;
   ShowSelectedClass(tree);

@@ -31,19 +31,16 @@ class TfObjTree final : public QWidget {
 
   // Builds the hierarchy tree and the list of its nodes, and sets the hint.
   void BuildClassTree();
-  // Drops the node list and empties the hierarchy tree and the objects tree.
+  // Drops the node list and empties the hierarchy tree; the objects tree
+  // empties itself on ClassTreesCleared.
   void ClearClassTrees();
-  // The declaration of the class selected in view, in the main window's
-  // declaration pane; nothing before a tree is built, with no selection or
-  // for a node named "TObject".
+  // Offers the class selected in view (ClassChosen); nothing before a tree is
+  // built, with no selection or for a node named "TObject".
   void ShowSelectedClass(QTreeView* view);
   // The first node in view's display order with this text (case counts) or
   // this address; an invalid index for none.
   [[nodiscard]] QModelIndex FindNodeByText(QTreeView* view, const std::string& text) const;
   [[nodiscard]] QModelIndex FindNodeByData(QTreeView* view, std::uint32_t address) const;
-  // Fills the main window's classes tree from the core's type-info list.
-  void BuildTypeTree();
-
   // Expands the root one level.
   void ExpandRoot();
   // Centres the window on the screen and shows it.
@@ -65,6 +62,13 @@ class TfObjTree final : public QWidget {
   QAction* Searchobject1;
   // The class tree whose selection changed last; the search selects there.
   QTreeView* ActiveClassTree = nullptr;
+
+ Q_SIGNALS:
+  // A class was chosen in a class tree: its declaration is to be shown.
+  void ClassChosen(std::uint32_t classRef);
+  // The user selected this node here; the objects tree selects the same.
+  void NodeChosen(const std::string& text);
+  void ClassTreesCleared();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
