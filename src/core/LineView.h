@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "core/TextSpan.h"
 
 namespace quiva {
 
@@ -23,6 +26,11 @@ class ILineView {
   [[nodiscard]] virtual std::size_t LineCount() const = 0;
   [[nodiscard]] virtual std::string LastLine() const = 0;
   virtual void Append(const std::string& line) = 0;
+  // A line with the typed spans of its text; a view that has no use for
+  // them keeps the text only.
+  virtual void AppendWithSpans(const std::string& line, std::span<const TextSpan> /*spans*/) {
+    Append(line);
+  }
   virtual void EndUpdate() = 0;
 
  protected:

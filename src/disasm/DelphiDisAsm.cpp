@@ -15,30 +15,35 @@ namespace quiva {
 namespace {
 
 constexpr std::size_t kSehLines = 5;
+constexpr std::string_view kSehPrefix = "{ set SEH HANDLER to ";
 
 }  // namespace
 
 TDelphiDisasm::TDelphiDisasm(AddNameFn addName) : addName_(std::move(addName)) {}
 
 void TDelphiDisasm::Disassemble(std::span<const std::uint8_t> memory, std::size_t code,
-                                std::uint32_t& length, std::string& text,
-                                RelativeOperand* relative) {
+                                std::uint32_t& length, std::string& text, RelativeOperand* relative,
+                                std::vector<TextSpan>* spans) {
   text.clear();
   length = 0;
   memory_ = memory;
   Code = code;
   ResultSize = 0;
   resultRelative_ = RelativeOperand{};
+  resultSpans_.clear();
   if (Enabled) {
     Pending = true;
     TrySehSetup();
     TryFrameArgument();
     TryFrameVariable();
   }
-  if (ResultSize == 0) Decoder.Disassemble(memory_, Code, ResultSize, ResultText, &resultRelative_);
+  if (ResultSize == 0) {
+    Decoder.Disassemble(memory_, Code, ResultSize, ResultText, &resultRelative_, &resultSpans_);
+  }
   text = ResultText;
   length = ResultSize;
   if (relative != nullptr) *relative = resultRelative_;
+  if (spans != nullptr) *spans = resultSpans_;
 }
 
 void TDelphiDisasm::Prefetch(std::size_t count) {
@@ -69,7 +74,10 @@ void TDelphiDisasm::TrySehSetup() {
   const std::optional<std::int32_t> address = ReadInteger(handler);
   if (!address) throw EConvertError(handler);
   addName_("seh_handler_" + handler, static_cast<std::uint32_t>(*address));
-  ResultText = "{ set SEH HANDLER to " + handler + " }";
+  ResultText = std::string(kSehPrefix) + handler + " }";
+  resultSpans_.assign(1, TextSpan{SpanKind::Address, static_cast<std::uint32_t>(kSehPrefix.size()),
+                                  static_cast<std::uint32_t>(handler.size()), true,
+                                  static_cast<std::uint32_t>(*address)});
   // The five lines are matched by their text, so other encodings of the same
   // instructions (a push of an 8-bit immediate, say) match too; the line
   // covers exactly their bytes, which is 14 for the compiler's own encoding.
@@ -90,7 +98,8 @@ void TDelphiDisasm::TryFrameSlot(std::string_view pattern, std::string_view name
   std::string line;
   std::uint32_t length = 0;
   RelativeOperand relative;
-  Decoder.Disassemble(memory_, Code, length, line, &relative);
+  std::vector<TextSpan> spans;
+  Decoder.Disassemble(memory_, Code, length, line, &relative, &spans);
   const std::size_t open = line.find(pattern);
   if (open == std::string::npos) return;
   const std::size_t close = line.find(']', open);
@@ -104,6 +113,18 @@ void TDelphiDisasm::TryFrameSlot(std::string_view pattern, std::string_view name
   resultRelative_ = relative;
   if (resultRelative_.present() && resultRelative_.textPosition >= close) {
     resultRelative_.textPosition = resultRelative_.textPosition + ResultText.size() - line.size();
+  }
+  // The name takes the frame register's place and the sign's: spans inside
+  // them go, a span that began there (the sign of the number) starts behind.
+  resultSpans_.clear();
+  for (TextSpan span : spans) {
+    const std::size_t end = span.start + span.length;
+    if (span.start > open && span.start < slot) {
+      if (end <= slot) continue;
+      span.length = static_cast<std::uint32_t>(end - slot);
+      span.start = static_cast<std::uint32_t>(slot);
+    }
+    resultSpans_.push_back(span);
   }
 }
 

@@ -26,11 +26,14 @@ class TDelphiDisasm {
 
   // TDisAsm::Disassemble, except that one line may cover several instructions
   // and carry the annotations. The exception-frame line has no relative
-  // operand. Errors: whatever the decoder raises, also for the four
+  // operand, and one span: the handler's Address. A frame slot keeps the
+  // decoder's spans, less the frame register's; its number's span starts
+  // behind the name. Errors: whatever the decoder raises, also for the four
   // instructions it looks ahead at; EConvertError when the handler operand of
   // an exception-frame set-up is not a number (no name is added then).
   void Disassemble(std::span<const std::uint8_t> memory, std::size_t code, std::uint32_t& length,
-                   std::string& text, RelativeOperand* relative = nullptr);
+                   std::string& text, RelativeOperand* relative = nullptr,
+                   std::vector<TextSpan>* spans = nullptr);
 
   // Annotations on or off; set by the owner before the first call.
   bool Enabled = true;
@@ -49,6 +52,7 @@ class TDelphiDisasm {
   std::uint32_t ResultSize = 0;
   std::string ResultText;
   RelativeOperand resultRelative_;
+  std::vector<TextSpan> resultSpans_;
   bool Pending = false;
 
   std::span<const std::uint8_t> memory_;

@@ -4,15 +4,45 @@
 // template token language, so the output syntax is fixed by the rows and by
 // the text rules below, character for character (the Delphi annotator compares
 // whole lines with fixed texts).
+//
+// Beside the text, each call can hand back typed spans (core/TextSpan.h), so
+// that later stages colour or name operands without reading them back out of
+// the characters. Per kind, in this decoder's lines:
+//   Mnemonic   the line's first word, up to its first blank: "mov", "rep",
+//              "cwde", and the "DB" of the data form. No value.
+//   Register   every register name as printed, inside memory operands too
+//              (base, index and segment): "eax", "fs", "MM0", "C0", "st(1)".
+//              No value.
+//   Immediate  a number the instruction carries, sign included ("$0008",
+//              "-$10", the "1" of "shl eax, 1"), an 8- or 16-bit displacement
+//              of a memory operand, and each byte of the data form. Value:
+//              the number, sign-extended where the text shows a sign; none
+//              for sizes over four bytes.
+//   Memory     a whole memory operand, from its size word and segment to its
+//              closing bracket. Value: the sum of its displacements and
+//              addresses. The spans of its parts lie inside it and follow it.
+//   SizeWord   the size word of a memory operand, "dword ptr", without the
+//              blank behind it. No value.
+//   Relative   the relative operand ("+$11", or what a jump or call hook made
+//              of it). Value: the displacement; RelativeOperand says more.
+//   Address    an absolute address: a 32-bit address or displacement (the
+//              fields OnAddress sees), a 16-bit direct address, the offset of
+//              a far pointer. Value: the address.
+// Spans are ordered by start; only a Memory span contains others. The text a
+// hook hands back is covered by its operand's span.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/TextSpan.h"
+#include "disasm/TemplateTokens.h"
 
 namespace quiva {
 
@@ -50,8 +80,10 @@ class TDisAsm {
 
   // Each hook receives UserData first and may replace the operand's text in
   // place. Text returned by the relative, address and immediate hooks is taken
-  // literally; text returned by OnMemoryOperand is expanded like template text.
-  // Target positions are computed modulo the size of std::size_t.
+  // literally; text returned by OnMemoryOperand is expanded like a template
+  // row of its own (a token cut off at its end stays text, except an operand
+  // token without its hook character). Target positions are computed modulo
+  // the size of std::size_t.
   using RelativeHook = std::function<void(std::uintptr_t userData, std::size_t fieldPosition,
                                           std::size_t targetPosition, std::string& text)>;
   using AddressHook = std::function<void(std::uintptr_t userData, std::size_t fieldPosition,
@@ -72,49 +104,78 @@ class TDisAsm {
   // past the end of `memory`. `length` is set to 0 first and advanced by every
   // read, so after a failure it tells how far decoding got. On success `text`
   // is the line (no address, no line break) and `relative`, when given,
-  // describes the relative operand (its size is 0 when there is none); the
+  // describes the relative operand (its size is 0 when there is none) and
+  // `spans`, when given, receives the line's typed spans (see above); the
   // length is 1 to kMaxInstructionLength.
   // Throws EDisAsmError: "Bad address" when the instruction runs past the end
   // of `memory` (or `code` lies beyond it), "Invalid operand" and "Invalid
-  // operand size" for template rows the token rules cannot form.
+  // operand size" for template rows the token rules cannot form (and when
+  // OnMemoryOperand keeps handing back text that expands into itself).
+  // `relative` and `spans` are left as they were when it throws.
   void Disassemble(std::span<const std::uint8_t> memory, std::size_t code, std::uint32_t& length,
-                   std::string& text, RelativeOperand* relative = nullptr);
+                   std::string& text, RelativeOperand* relative = nullptr,
+                   std::vector<TextSpan>* spans = nullptr);
 
  private:
-  struct TextRange {
-    std::size_t start;
-    std::size_t end;
+  // A row being expanded: its items not yet done, and where its literal text
+  // and literal spans are. A frame of hook text closes its memory operand's
+  // span when it ends.
+  struct Frame {
+    const TemplateItem* next;
+    const TemplateItem* end;
+    const char* text;
+    const LiteralSpan* spans;
+    std::int32_t closesSpan;
   };
+  // A marker, resolved when the line is complete: the size word waits for
+  // the size-word switch's final value, the data form for the last byte.
+  struct PendingMarker {
+    std::uint32_t position;
+    std::uint32_t spanIndex;  // where spans made for it go
+    MarkerHandler handler;
+    unsigned char size;
+  };
+  struct HookText {
+    std::string text;
+    ParsedTemplates parsed;
+  };
+  enum class Table : std::uint8_t { OneByte, TwoByte, Group, GroupOperand, Fpu };
 
   void Reset(std::span<const std::uint8_t> memory, std::size_t code);
-  void ExpandTokens();
-  void ReplaceMarkers();
-  void ZeroFillDirectAddress();
+  void Run();
+  void Finish();
+  void PushRow(Table table, std::size_t index);
+  void PushFrame(const Frame& frame);
 
-  void Replace(std::size_t position, std::size_t count, std::string_view with);
-  void ExpandControl(std::size_t position);
-  void ExpandOperand(std::size_t position);
+  void ExpandControl(const TemplateItem& item);
+  void ExpandOperand(const TemplateItem& item);
+  void EmitLiteral(const Frame& frame, const TemplateItem& item);
+  void AddMarker(MarkerHandler handler, unsigned char size);
+  void InsertText(std::size_t position, std::string_view with, bool memoryGrows);
+  void ResolveMarker(const PendingMarker& marker);
 
   [[nodiscard]] std::size_t Position() const { return start_ + consumed_; }
   std::uint32_t Read(std::uint32_t size);
   std::uint8_t ModRm();
   std::uint8_t Sib();
-  std::string_view NextOneByteRow();
 
-  // Operand pieces, written to piece_; protected sub-ranges go to pieceProtected_.
-  void AppendProtected(std::string_view text);
+  // Operand pieces, written straight to the line with their spans.
+  void AddSpan(SpanKind kind, std::size_t start, bool hasValue = false, std::int64_t value = 0);
+  void AppendRegister(std::string_view name);
+  void AppendNumberedRegister(std::string_view stem, unsigned number);
   void AppendUnsigned(std::uint32_t value, std::uint32_t bytes);
   void AppendSigned(std::int32_t value, std::uint32_t bytes);
   void AppendAddress32(std::uint32_t value, std::size_t fieldPosition);
   void AppendSegment();
-  void AppendSizeMarker();
   void AppendMemoryOperand();
   void AppendModDisplacement(std::uint8_t mod, bool wide32);
   void AppendImmediate(bool isSigned);
   void AppendRelative(char kind);
   void AppendDirectOffset();
   void AppendFarPointer();
-  void CallMemoryOperandHook(std::size_t operandStart);
+  std::size_t OpenMemoryOperand();
+  void CloseMemoryOperand(std::size_t span, std::uint32_t displacementBefore);
+  void CallMemoryOperandHook(std::size_t span);
 
   // Decoding state; set afresh by every call.
   std::span<const std::uint8_t> memory_;
@@ -130,15 +191,13 @@ class TDisAsm {
   TMemOperand memOperand_;
   RelativeOperand relative_;
 
-  // Working text and the protected ranges not yet passed by the scan, the
-  // nearest last.
+  // The line as it grows (never scanned again), its spans, the markers still
+  // to resolve, the rows being expanded and the hook texts they point into.
   std::string text_;
-  std::vector<TextRange> protected_;
-  std::string piece_;
-  std::vector<TextRange> pieceProtected_;
-  bool pieceRelative_ = false;
-  TextRange pieceRelativeRange_{0, 0};
-  RelativeOperand pieceRelativeOperand_;
+  std::vector<TextSpan> spans_;
+  std::vector<PendingMarker> markers_;
+  std::vector<Frame> frames_;
+  std::deque<HookText> hookTexts_;
 };
 
 }  // namespace quiva

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kRelative32TextLength = 10;  // sign, "$", eight digits
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+constexpr std::size_t kAddressColumn = 9;  // "AAAAAAAA " in front of the text
 
 // Ends the view's update on every way out of the listing, errors included.
 class UpdateScope {
@@ -30,21 +30,26 @@ class UpdateScope {
 }  // namespace
 
 std::string RewriteRelativeTarget(const std::string& text, std::uint32_t address,
-                                  std::uint32_t length, const RelativeOperand& relative) {
-  if (relative.size != 4) return text;
+                                  std::uint32_t length, const RelativeOperand& relative,
+                                  std::vector<TextSpan>* spans) {
+  if (relative.size != 4 || relative.textLength != kRelative32TextLength) return text;
   const std::size_t k = relative.textPosition;
   if (k > text.size() || text.size() - k < kRelative32TextLength) return text;
   if ((text[k] != '+' && text[k] != '-') || text[k + 1] != '$') return text;
-  std::uint32_t magnitude = 0;
-  for (std::size_t i = k + 2; i < k + kRelative32TextLength; ++i) {
-    if (!IsHexDigit(text[i])) return text;
-    magnitude = magnitude * 16 +
-                static_cast<std::uint32_t>(text[i] <= '9' ? text[i] - '0' : text[i] - 'A' + 10);
+  const std::uint32_t target = address + length + static_cast<std::uint32_t>(relative.displacement);
+  std::string rewritten = fmt::format("{}${:08X}{}", std::string_view(text).substr(0, k), target,
+                                      std::string_view(text).substr(k + kRelative32TextLength));
+  if (spans != nullptr) {
+    const std::uint32_t shrink = static_cast<std::uint32_t>(text.size() - rewritten.size());
+    for (TextSpan& span : *spans) {
+      if (span.start == k && span.kind == SpanKind::Relative) {
+        span = {SpanKind::Address, span.start, span.length - shrink, true, target};
+      } else if (span.start > k) {
+        span.start -= shrink;
+      }
+    }
   }
-  const std::uint32_t displacement = text[k] == '-' ? 0u - magnitude : magnitude;
-  const std::uint32_t target = address + length + displacement;
-  return fmt::format("{}${:08X}{}", std::string_view(text).substr(0, k), target,
-                     std::string_view(text).substr(k + kRelative32TextLength));
+  return rewritten;
 }
 
 void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool annotate,
@@ -59,17 +64,19 @@ void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool anno
   std::size_t p = src.fileOffsetOf(a);
   std::string text;
   RelativeOperand relative;
+  std::vector<TextSpan> spans;
   for (std::uint32_t n = 0;;) {
     std::uint32_t length = 0;
-    annotator.Disassemble(src.image, p, length, text, &relative);
-    text = RewriteRelativeTarget(text, a, length, relative);
+    annotator.Disassemble(src.image, p, length, text, &relative, &spans);
+    text = RewriteRelativeTarget(text, a, length, relative, &spans);
 
     const std::string name = src.nameAt(a);
     if (!name.empty()) {
       if (view.LineCount() > 0 && !view.LastLine().empty()) view.Append("");
       view.Append(name + ":");
     }
-    view.Append(fmt::format("{:08X} {}", a, text));
+    for (TextSpan& span : spans) span.start += kAddressColumn;
+    view.AppendWithSpans(fmt::format("{:08X} {}", a, text), spans);
     if (text.compare(0, 3, "ret") == 0) break;
 
     p += length;

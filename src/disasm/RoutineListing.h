@@ -11,8 +11,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/LineView.h"
+#include "core/TextSpan.h"
 #include "disasm/DisAsm.h"
 
 namespace quiva {
@@ -31,18 +33,26 @@ inline constexpr std::uint32_t kMaxRoutineLines = 300;
 // Replaces the view's lines with the listing of the code at `address`, inside
 // one BeginUpdate/EndUpdate. With `annotate` the Delphi annotator names frame
 // slots and exception-frame set-ups (and adds the handlers' names through
-// src.addName). A decoding or conversion error ends the listing: the lines
-// made so far stay, the update is still ended, and the error propagates
-// ("Bad address" when the code runs off the end of the image).
+// src.addName). Instruction lines go to the view with their typed spans
+// (ILineView::AppendWithSpans), positions counted from the line's start. A
+// decoding or conversion error ends the listing: the lines made so far stay,
+// the update is still ended, and the error propagates ("Bad address" when the
+// code runs off the end of the image).
 void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool annotate,
                       ILineView& view);
 
 // Shows a 32-bit relative operand of the line `text` (the instruction at
 // address `address`, `length` bytes long) as its absolute target,
 // "$" and eight hex digits. Only the operand the decoder marked as relative is
-// touched; displacements and immediates that look the same stay as they are.
-// Returns `text` unchanged when there is no such operand.
+// touched, and the target comes from the displacement the decoder read, never
+// from the characters; displacements and immediates that look the same stay
+// as they are. Returns `text` unchanged when there is no such operand or its
+// text is not the decoder's own sign, "$" and eight digits (a hook replaced
+// it). When `spans` are given (the line's, from the decoder), they follow the
+// text: the operand's span becomes an Address span whose value is the target,
+// and the spans behind it move.
 std::string RewriteRelativeTarget(const std::string& text, std::uint32_t address,
-                                  std::uint32_t length, const RelativeOperand& relative);
+                                  std::uint32_t length, const RelativeOperand& relative,
+                                  std::vector<TextSpan>* spans = nullptr);
 
 }  // namespace quiva

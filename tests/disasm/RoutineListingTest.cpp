@@ -225,8 +225,12 @@ TEST(RoutineListing, RewriteRelativeTarget) {
   j.size = 4;
   j.textPosition = 8;
   j.textLength = 10;
+  // The target comes from the displacement the decoder read, not the digits.
+  j.displacement = -0x100;
   EXPECT_EQ(RewriteRelativeTarget("call    -$00000100", 0x00401010, 5, j), "call    $00400F15");
-  EXPECT_EQ(RewriteRelativeTarget("jmp     +$7FFFFFFF", 0x80000000, 5, j), "jmp     $00000004");
+  RelativeOperand far = j;
+  far.displacement = 0x7FFFFFFF;
+  EXPECT_EQ(RewriteRelativeTarget("jmp     +$7FFFFFFF", 0x80000000, 5, far), "jmp     $00000004");
   // A hook may have replaced the operand's text; anything else stays.
   EXPECT_EQ(RewriteRelativeTarget("call    sub_401000", 0x00401010, 5, j), "call    sub_401000");
   EXPECT_EQ(RewriteRelativeTarget("call    -$0100", 0x00401010, 5, j), "call    -$0100");

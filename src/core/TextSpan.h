@@ -1,0 +1,56 @@
+// Typed facts beside a line of text: which characters of the line are a
+// mnemonic, a register, a number and so on, with the value behind them. The
+// decoder makes them beside each instruction's text (disasm/DisAsm.h says
+// what each kind means there), and line views receive them with the line, so
+// that later stages colour or name operands without reading them back out of
+// the characters. The record is plain and has no dependencies, so every layer
+// can pass it on.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quiva {
+
+enum class SpanKind : std::uint8_t {
+  Mnemonic,   // the instruction's name
+  Register,   // a register, as printed
+  Immediate,  // a number the instruction carries
+  Memory,     // a whole memory operand; its parts have spans of their own inside it
+  SizeWord,   // the size word of a memory operand, "dword ptr" and the like
+  Relative,   // a relative jump or call target
+  Address,    // an absolute 32-bit address
+};
+
+struct TextSpan {
+  SpanKind kind = SpanKind::Mnemonic;
+  std::uint32_t start = 0;   // in bytes of the line
+  std::uint32_t length = 0;  // start + length never passes the end of the line
+  bool hasValue = false;
+  std::int64_t value = 0;  // meaningful when hasValue
+
+  friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
+
+// The kind's name as tests and dumps print it.
+constexpr std::string_view SpanKindName(SpanKind kind) {
+  switch (kind) {
+    case SpanKind::Mnemonic:
+      return "mnemonic";
+    case SpanKind::Register:
+      return "register";
+    case SpanKind::Immediate:
+      return "immediate";
+    case SpanKind::Memory:
+      return "memory";
+    case SpanKind::SizeWord:
+      return "size";
+    case SpanKind::Relative:
+      return "relative";
+    case SpanKind::Address:
+      return "address";
+  }
+  return "?";
+}
+
+}  // namespace quiva
