@@ -444,7 +444,7 @@ std::size_t TDisAsm::OpenMemoryOperand() {
 void TDisAsm::CloseMemoryOperand(std::size_t span, std::uint32_t displacementBefore) {
   TextSpan& s = spans_[span];
   s.length = static_cast<std::uint32_t>(text_.size() - s.start);
-  s.value = memOperand_.Displacement - displacementBefore;
+  s.value = static_cast<std::int32_t>(memOperand_.Displacement - displacementBefore);
 }
 
 void TDisAsm::AppendMemoryOperand() {

@@ -213,6 +213,77 @@ TEST(DisAsm, ReportsTheRelativeOperand) {
   }
 }
 
+// The typed spans beside the text: every kind, registers the rows write as
+// text and the handlers print, spans inside memory operands, and the spans
+// that follow the size word, the zero fill and the data form.
+TEST(DisAsm, SpansNameWhatTheTextShows) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view spans;
+  };
+  const std::vector<Case> cases = {
+      {"8B 44 8D F8",
+       R"(mnemonic "mov", register "eax", memory "[ebp+ecx*4-$08]"=-8, register "ebp", )"
+       R"(register "ecx", immediate "-$08"=-8)"},
+      {"64 FF 30",
+       R"(mnemonic "push", memory "dword ptr fs:[eax]"=0, size "dword ptr", register "fs", )"
+       R"(register "eax")"},
+      {"A1 2C 00 00 00",
+       R"(mnemonic "mov", register "eax", memory "dword ptr [$0000002C]"=44, size "dword ptr", )"
+       R"(address "$0000002C"=44)"},
+      {"66 B8 34 12", R"(mnemonic "mov", register "ax", immediate "$1234"=4660)"},
+      {"83 C4 F0", R"(mnemonic "add", register "esp", immediate "-$10"=-16)"},
+      {"E8 94 E4 FF FF", R"(mnemonic "call", relative "-$00001B6C"=-7020)"},
+      {"0F EF C1", R"(mnemonic "pxor", register "MM0", register "MM1")"},
+      {"0F 23 C0", R"(mnemonic "mov", register "D0", register "eax")"},
+      {"0F 20 C0", R"(mnemonic "mov", register "eax", register "C0")"},
+      {"D9 C9", R"s(mnemonic "fxch", register "st(0)", register "st(1)")s"},
+      {"D1 E0", R"(mnemonic "shl", register "eax", immediate "1"=1)"},
+      {"EC", R"(mnemonic "in", register "al", register "dx")"},
+      {"8E D8", R"(mnemonic "mov", register "ds", register "ax")"},
+      {"66 98", R"(mnemonic "cbw")"},
+      {"9A 00 10 40 00 08 00", R"(mnemonic "call", address "$401000"=4198400)"},
+      {"67 8B 47 FE",
+       R"(mnemonic "mov", register "eax", memory "[bx-$02]"=-2, register "bx", )"
+       R"(immediate "-$02"=-2)"},
+      {"C0 30 05",
+       R"(mnemonic "DB", immediate "$C0"=192, immediate "$30"=48, immediate "$05"=5, )"
+       R"(memory "byte ptr [eax]"=0, size "byte ptr", register "eax", immediate "$05"=5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const testing::Decoded d = Decode(c.bytes);
+    EXPECT_EQ(testing::SpansText(d.text, d.spans), c.spans) << d.text;
+  }
+}
+
+// A hook's text is covered by its operand's span, which keeps the value.
+TEST(DisAsm, SpansCoverTheTextHooksHandBack) {
+  TDisAsm decoder;
+  decoder.OnAddress = [](std::uintptr_t, std::size_t, std::uint32_t, std::string& text) {
+    text = "gvar_4F046C";
+  };
+  decoder.OnCallTarget = [](std::uintptr_t, std::size_t, std::size_t, std::string& text) {
+    text = "sub_1";
+  };
+  const testing::Decoded address = Decode(decoder, Bytes("8B 15 6C 04 4F 00"));
+  EXPECT_EQ(testing::SpansText(address.text, address.spans),
+            R"(mnemonic "mov", register "edx", memory "[gvar_4F046C]"=5178476, )"
+            R"(address "gvar_4F046C"=5178476)");
+  const testing::Decoded call = Decode(decoder, Bytes("E8 00 FF FF FF"));
+  EXPECT_EQ(testing::SpansText(call.text, call.spans),
+            R"(mnemonic "call", relative "sub_1"=-256)");
+  // Text OnMemoryOperand hands back is expanded; its spans are the expansion's.
+  TDisAsm expanding;
+  expanding.OnMemoryOperand = [](std::uintptr_t, const TMemOperand&, std::uint32_t,
+                                 std::string& text) { text = "%s\x04" "fs:[@eax]"; };
+  const testing::Decoded expanded = Decode(expanding, Bytes("FF 30"));
+  EXPECT_EQ(testing::SpansText(expanded.text, expanded.spans),
+            R"(mnemonic "push", memory "dword ptr fs:[eax]"=0, size "dword ptr", )"
+            R"(register "eax")");
+  EXPECT_EQ(expanded.text, "push    dword ptr fs:[eax]");
+}
+
 TEST(DisAsm, ReadsStopAtTheEndOfTheRange) {
   struct Case {
     std::string_view bytes;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/TextSpan.h"
 #include "disasm/DisAsm.h"
 
 namespace quiva::testing {
@@ -32,13 +33,29 @@ struct Decoded {
   std::string text;
   std::uint32_t length = 0;
   RelativeOperand relative;
+  std::vector<TextSpan> spans;
 };
 
 inline Decoded Decode(TDisAsm& decoder, const std::vector<std::uint8_t>& bytes,
                       std::size_t code = 0) {
   Decoded d;
-  decoder.Disassemble(bytes, code, d.length, d.text, &d.relative);
+  decoder.Disassemble(bytes, code, d.length, d.text, &d.relative, &d.spans);
   return d;
+}
+
+// Spans as text, each as kind, its characters and its value:
+// `mnemonic "mov", memory "[ebp+$08]"=8, register "ebp", immediate "+$08"=8`.
+inline std::string SpansText(const std::string& text, const std::vector<TextSpan>& spans) {
+  std::string out;
+  for (const TextSpan& span : spans) {
+    if (!out.empty()) out += ", ";
+    out += SpanKindName(span.kind);
+    out += " \"";
+    out += span.start <= text.size() ? text.substr(span.start, span.length) : "?";
+    out += '"';
+    if (span.hasValue) out += "=" + std::to_string(span.value);
+  }
+  return out;
 }
 
 inline Decoded Decode(std::string_view hex) {
