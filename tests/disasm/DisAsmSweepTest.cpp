@@ -2,17 +2,24 @@
 // each byte after 0F, behind each kind of prefix, with every ModRM value and,
 // where the ModRM calls for one, every SIB value. With enough bytes behind
 // them, no combination may raise a template error or leave a token or marker
-// character in the line. No row of the tables raises "Invalid operand" or
-// "Invalid operand size", so no combination is exempt.
+// character in the line, and its length must be capstone's, except where a
+// named known difference explains it or one of the two has no instruction
+// there. No row of the tables raises "Invalid operand" or "Invalid operand
+// size", so no combination is exempt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "CapstoneLengths.h"
+#include "DisAsmTestSupport.h"
 #include "core/Errors.h"
 #include "core/LineView.h"
 #include "disasm/DelphiDisAsm.h"
@@ -59,10 +66,15 @@ std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t count) {
 
 TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
   TDisAsm decoder;
+  testing::Capstone capstone;
+  ASSERT_TRUE(capstone.ready());
   std::string text;
   std::vector<std::uint8_t> bytes;
+  std::size_t combinations = 0;
   std::size_t decoded = 0;
   std::size_t failures = 0;
+  std::size_t sameLength = 0;
+  std::map<std::string_view, std::size_t> explained;
   // Displacements and immediates: negative when read signed, at every width.
   const std::array<std::uint8_t, 12> tail = {0xF0, 0xFF, 0xFF, 0xFF, 0x80, 0x00,
                                              0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
@@ -77,6 +89,7 @@ TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
           bytes.push_back(static_cast<std::uint8_t>(modRm));
           bytes.push_back(static_cast<std::uint8_t>(hasSib ? sib : 0x25));
           bytes.insert(bytes.end(), tail.begin(), tail.end());
+          ++combinations;
           std::uint32_t length = 0;
           try {
             decoder.Disassemble(bytes, 0, length, text);
@@ -93,12 +106,30 @@ TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
           if (!clean && ++failures <= 20) {
             ADD_FAILURE() << Hex(bytes, length) << " (" << length << " bytes): \"" << text << "\"";
           }
+          // Lengths against capstone's, where both see an instruction.
+          if (text.starts_with("DB  $")) continue;
+          const std::size_t expected = capstone.Length(bytes);
+          if (expected == 0) continue;
+          if (expected == length) {
+            ++sameLength;
+          } else if (const auto reason = testing::KnownDifference(bytes)) {
+            ++explained[*reason];
+          } else if (++failures <= 20) {
+            ADD_FAILURE() << Hex(bytes, bytes.size()) << ": \"" << text << "\" is " << length
+                          << " bytes, capstone's \"" << capstone.Text() << "\" " << expected;
+          }
         }
       }
     }
   }
   EXPECT_EQ(failures, 0u);
-  RecordProperty("decoded", std::to_string(decoded));
+  EXPECT_EQ(decoded, combinations);
+  // Most combinations are instructions both decoders know.
+  EXPECT_GT(sameLength, combinations / 2);
+  for (const auto& [reason, count] : explained) {
+    std::printf("known difference, %zu times: %.*s\n", count, static_cast<int>(reason.size()),
+                reason.data());
+  }
 }
 
 // Damaged or random bytes: every decode either succeeds within the range it
@@ -127,16 +158,31 @@ TEST(DisAsmSweep, RandomBytesStayInsideTheirRange) {
     }
   }
 
-  std::size_t names = 0;
-  TDelphiDisasm annotator([&](const std::string&, std::uint32_t) { ++names; });
+  // The annotator, with exception-frame set-ups planted where its
+  // positions fall: each one it recognises names its handler once.
+  const std::vector<std::uint8_t> seh = testing::Bytes("33 C0 55 68 00 10 40 00 64 FF 30 64 89 20");
+  for (std::size_t at = 7 * 1000; at + seh.size() < bytes.size(); at += 7 * 1000) {
+    std::copy(seh.begin(), seh.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  std::vector<std::string> names;
+  std::size_t sehLines = 0;
+  TDelphiDisasm annotator([&](const std::string& name, std::uint32_t) { names.push_back(name); });
   for (std::size_t position = 0; position < bytes.size(); position += 7) {
     std::uint32_t length = 0;
     try {
       annotator.Disassemble(all, position, length, text);
       ASSERT_LE(position + length, bytes.size());
-    } catch (const QuivaError&) {
+      if (text.starts_with("{ set SEH HANDLER to ")) ++sehLines;
+    } catch (const EConvertError&) {
+      // A handler operand that is no number: random bytes make those.
+    } catch (const EDisAsmError& e) {
+      ASSERT_STREQ(e.what(), "Bad address") << position;
+      ASSERT_GT(position + 16 * 5, bytes.size()) << "stopped early at " << position;
     }
   }
+  EXPECT_GE(sehLines, 9u);
+  EXPECT_EQ(names.size(), sehLines);
+  for (const std::string& name : names) EXPECT_TRUE(name.starts_with("seh_handler_$")) << name;
 
   const RoutineSource source{all, [](std::uint32_t va) { return va; },
                              [](std::uint32_t) { return std::string(); },
@@ -145,7 +191,9 @@ TEST(DisAsmSweep, RandomBytesStayInsideTheirRange) {
   for (std::uint32_t address = 0; address < bytes.size(); address += 4099) {
     try {
       ListRoutineLines(source, address, true, view);
-    } catch (const QuivaError&) {
+    } catch (const EConvertError&) {
+    } catch (const EDisAsmError& e) {
+      ASSERT_STREQ(e.what(), "Bad address") << address;
     }
     ASSERT_EQ(view.UpdateDepth(), 0);
     ASSERT_LE(view.Lines().size(), kMaxRoutineLines + 1);

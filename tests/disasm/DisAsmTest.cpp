@@ -243,9 +243,8 @@ TEST(DisAsm, SpansNameWhatTheTextShows) {
       {"8E D8", R"(mnemonic "mov", register "ds", register "ax")"},
       {"66 98", R"(mnemonic "cbw")"},
       {"9A 00 10 40 00 08 00", R"(mnemonic "call", address "$401000"=4198400)"},
-      {"67 8B 47 FE",
-       R"(mnemonic "mov", register "eax", memory "[bx-$02]"=-2, register "bx", )"
-       R"(immediate "-$02"=-2)"},
+      {"67 8B 47 FE", R"(mnemonic "mov", register "eax", memory "[bx-$02]"=-2, register "bx", )"
+                      R"(immediate "-$02"=-2)"},
       {"C0 30 05",
        R"(mnemonic "DB", immediate "$C0"=192, immediate "$30"=48, immediate "$05"=5, )"
        R"(memory "byte ptr [eax]"=0, size "byte ptr", register "eax", immediate "$05"=5)"},
@@ -271,12 +270,15 @@ TEST(DisAsm, SpansCoverTheTextHooksHandBack) {
             R"(mnemonic "mov", register "edx", memory "[gvar_4F046C]"=5178476, )"
             R"(address "gvar_4F046C"=5178476)");
   const testing::Decoded call = Decode(decoder, Bytes("E8 00 FF FF FF"));
-  EXPECT_EQ(testing::SpansText(call.text, call.spans),
-            R"(mnemonic "call", relative "sub_1"=-256)");
+  EXPECT_EQ(testing::SpansText(call.text, call.spans), R"(mnemonic "call", relative "sub_1"=-256)");
   // Text OnMemoryOperand hands back is expanded; its spans are the expansion's.
   TDisAsm expanding;
   expanding.OnMemoryOperand = [](std::uintptr_t, const TMemOperand&, std::uint32_t,
-                                 std::string& text) { text = "%s\x04" "fs:[@eax]"; };
+                                 std::string& text) {
+    text =
+        "%s\x04"
+        "fs:[@eax]";
+  };
   const testing::Decoded expanded = Decode(expanding, Bytes("FF 30"));
   EXPECT_EQ(testing::SpansText(expanded.text, expanded.spans),
             R"(mnemonic "push", memory "dword ptr fs:[eax]"=0, size "dword ptr", )"
