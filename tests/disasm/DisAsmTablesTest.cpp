@@ -1,18 +1,29 @@
-// The template tables, row by row. The expected rows are built here from the
-// opcode map's own rules (blocks, condition names, register orders), not from
-// the table source, so a slip in either shows up as a row mismatch. A second
-// test checks the token vocabulary and that every group and escape is reached.
+// The template tables, row by row. The rows that follow the opcode map's own
+// rules (blocks, condition names, register orders) are built here from those
+// rules, not from the table source, so a slip in either shows up as a row
+// mismatch. Every row, with a decode of bytes that reach it and the decode's
+// spans, is in a golden listing generated from the tables (set
+// QUIVA_UPDATE_GOLDEN=1 to rewrite it on purpose, then review its diff).
+// Another test parses every row with the interpreter's own parser and
+// vocabulary and checks that every group and escape is reached.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "DisAsmTestSupport.h"
+#include "core/Errors.h"
+#include "disasm/DisAsm.h"
 #include "disasm/DisAsmTables.h"
+#include "disasm/TemplateTokens.h"
 
 namespace quiva {
 namespace {
@@ -43,7 +54,8 @@ std::string Pad(std::string_view mnemonic) {
   return s;
 }
 
-// Collects expected rows; each index may be set once.
+// Collects expected rows; each index may be set once. Rows without an
+// expectation are pinned by the golden listing alone.
 class Expected {
  public:
   explicit Expected(std::size_t size) : rows_(size) {}
@@ -60,8 +72,9 @@ class Expected {
   void Compare(const std::array<std::string_view, N>& table, std::string_view name) const {
     ASSERT_EQ(rows_.size(), N);
     for (std::size_t i = 0; i < N; ++i) {
-      ASSERT_TRUE(rows_[i].has_value()) << name << " row " << i << " has no expectation";
-      EXPECT_EQ(table[i], *rows_[i]) << name << " row " << std::hex << i;
+      if (rows_[i].has_value()) {
+        EXPECT_EQ(table[i], *rows_[i]) << name << " row " << std::hex << i;
+      }
     }
   }
 
@@ -91,138 +104,6 @@ TEST(DisAsmTables, OneByteRows) {
       }
     }
   }
-  const std::vector<std::pair<std::size_t, std::string_view>> fixed = {
-      {0x06, "push    es"},
-      {0x07, "pop     es"},
-      {0x0E, "push    cs"},
-      {0x0F, "@c2"},
-      {0x16, "push    ss"},
-      {0x17, "pop     ss"},
-      {0x1E, "push    ds"},
-      {0x1F, "pop     ds"},
-      {0x26, "@pe"},
-      {0x27, "daa"},
-      {0x2E, "@pc"},
-      {0x2F, "das"},
-      {0x36, "@ps"},
-      {0x37, "aaa"},
-      {0x3E, "@pd"},
-      {0x3F, "aas"},
-      {0x60, "pusha"},
-      {0x61, "popa"},
-      {0x62, "bound   #Gv , #Ma "},
-      {0x63, "arpl    #Ew , #Gw "},
-      {0x64, "@pf"},
-      {0x65, "@pg"},
-      {0x66, "@so"},
-      {0x67, "@sa"},
-      {0x68, "push    #Iv "},
-      {0x69, "imul    #Gv , #Ev , #Iv "},
-      {0x6A, "push    #Ib "},
-      {0x6B, "imul    #Gv , #Ev , #Ib "},
-      {0x6C, "insb"},
-      {0x6D, "ins@o4"},
-      {0x6E, "outsb"},
-      {0x6F, "outs@o4"},
-      {0x80, "@ga#Eb , #Ib "},
-      {0x81, "@ga#Ev , #Iv "},
-      {0x82, "@ga#Eb , #Ib "},
-      {0x83, "@ga#Ev , #Hb "},
-      {0x84, "test    #Eb , #Gb "},
-      {0x85, "test    #Ev , #Gv "},
-      {0x86, "xchg    #Eb , #Gb "},
-      {0x87, "xchg    #Ev , #Gv "},
-      {0x88, "mov     #Eb , #Gb "},
-      {0x89, "mov     #Ev , #Gv "},
-      {0x8A, "mov     #Gb , #Eb "},
-      {0x8B, "mov     #Gv , #Ev "},
-      {0x8C, "mov     #Ew , #Sw "},
-      {0x8D, "lea     #Gv , #M  "},
-      {0x8E, "mov     #Sw , #Ew "},
-      {0x8F, "pop     #Ev "},
-      {0x90, "nop"},
-      {0x98, "c@o2@o4@e "},
-      {0x99, "c@o4@o8"},
-      {0x9A, "call    #Ap "},
-      {0x9B, "wait"},
-      {0x9C, "pushf   #Fv "},
-      {0x9D, "popf    #Fv "},
-      {0x9E, "sahf"},
-      {0x9F, "lahf"},
-      {0xA0, "mov     al, #Ob "},
-      {0xA1, "mov     @eax, #Ov "},
-      {0xA2, "mov     #Ob , al"},
-      {0xA3, "mov     #Ov , @eax"},
-      {0xA4, "movsb"},
-      {0xA5, "movs@o4"},
-      {0xA6, "cmpsb"},
-      {0xA7, "cmps@o4"},
-      {0xA8, "test    al, #Ib "},
-      {0xA9, "test    @eax, #Iv "},
-      {0xAA, "stosb"},
-      {0xAB, "stos@o4"},
-      {0xAC, "lodsb"},
-      {0xAD, "lods@o4"},
-      {0xAE, "scasb"},
-      {0xAF, "scas@o4"},
-      {0xC0, "@gb#Eb , #Ib "},
-      {0xC1, "@gb#Ev , #Ib "},
-      {0xC2, "ret     #Iw "},
-      {0xC3, "ret"},
-      {0xC4, "les     #Gv , #Mp "},
-      {0xC5, "lds     #Gv , #Mp "},
-      {0xC6, "mov     #Eb , #Ib "},
-      {0xC7, "mov     #Ev , #Iv "},
-      {0xC8, "enter   #Iw , #Ib "},
-      {0xC9, "leave"},
-      {0xCA, "ret     #Iw "},
-      {0xCB, "ret"},
-      {0xCC, "int     3"},
-      {0xCD, "int     #Ib "},
-      {0xCE, "into"},
-      {0xCF, "iret"},
-      {0xD0, "@gb#Eb , 1"},
-      {0xD1, "@gb#Ev , 1"},
-      {0xD2, "@gb#Eb , cl"},
-      {0xD3, "@gb#Ev , cl"},
-      {0xD4, "aam     #Ib "},
-      {0xD5, "aad     #Ib "},
-      {0xD6, kUndefined},
-      {0xD7, "xlat"},
-      {0xE0, "loopn   #Jbj"},
-      {0xE1, "loope   #Jbj"},
-      {0xE2, "loop    #Jbj"},
-      {0xE3, "jcxz    #Jbj"},
-      {0xE4, "in      al, #Ib "},
-      {0xE5, "in      @eax, #Ib "},
-      {0xE6, "out     #Ib , al"},
-      {0xE7, "out     #Ib , @eax"},
-      {0xE8, "call    #Jvc"},
-      {0xE9, "jmp     #Jvj"},
-      {0xEA, "jmp     #Ap "},
-      {0xEB, "jmp     #Jbj"},
-      {0xEC, "in      al, dx"},
-      {0xED, "in      @eax, dx"},
-      {0xEE, "out     dx, al"},
-      {0xEF, "out     dx, @eax"},
-      {0xF0, "lock"},
-      {0xF1, kUndefined},
-      {0xF2, "repne"},
-      {0xF3, "rep"},
-      {0xF4, "hlt"},
-      {0xF5, "cmc"},
-      {0xF6, "@gc#Eb @h1"},
-      {0xF7, "@gc#Ev @h2 "},
-      {0xF8, "clc"},
-      {0xF9, "stc"},
-      {0xFA, "cli"},
-      {0xFB, "sti"},
-      {0xFC, "cld"},
-      {0xFD, "std"},
-      {0xFE, "@gd@h3"},
-      {0xFF, "@ge@h4"},
-  };
-  for (const auto& [index, row] : fixed) e.Set(index, row);
   const std::array<std::string_view, 4> registerBlocks = {"inc", "dec", "push", "pop"};
   for (std::size_t k = 0; k < 4; ++k) {
     for (std::size_t j = 0; j < 8; ++j) {
@@ -255,78 +136,6 @@ TEST(DisAsmTables, TwoByteRows) {
            {0xEE, 0xEE}, {0xF0, 0xF0}, {0xF4, 0xF4}, {0xF6, 0xF7}, {0xFB, 0xFB}, {0xFF, 0xFF}}) {
     e.SetRange(first, last, kUndefined);
   }
-  const std::vector<std::pair<std::size_t, std::string_view>> fixed = {
-      {0x00, "@gf"},
-      {0x02, "lar     #Gv , #Ew "},
-      {0x03, "lsl     #Gv , #Ew "},
-      {0x06, "clts"},
-      {0x08, "invd"},
-      {0x09, "wbinvd"},
-      {0x0B, "ud2"},
-      {0x20, "mov     #Rd , #Cd "},
-      {0x21, "mov     #Rd , #Dd "},
-      {0x22, "mov     #Cd , #Rd "},
-      {0x23, "mov     #Dd , #Rd "},
-      {0x30, "wrmsr"},
-      {0x31, "rdtsc"},
-      {0x32, "rdmsr"},
-      {0x33, "rdpmc"},
-      {0x60, "punpcklbw #Pq , #Qd "},
-      {0x61, "punpcklwd #Pq , #Qd "},
-      {0x62, "punpckldq #Pq , #Qd "},
-      {0x63, "packsswb #Pq , #Qd "},
-      {0x64, "pcmpgtb #Pq , #Qd "},
-      {0x65, "pcmpgtw #Pq , #Qd "},
-      {0x66, "pcmpgtd #Pq , #Qd "},
-      {0x67, "packuswb #Pq , #Qd "},
-      {0x68, "punpckhbw #Pq , #Qd "},
-      {0x69, "punpckhwd #Pq , #Qd "},
-      {0x6A, "punpckhdq #Pq , #Qd "},
-      {0x6B, "packssdw #Pq , #Qd "},
-      {0x6E, "movd    #Pd , #Ed "},
-      {0x6F, "movq    #Pq , #Qq "},
-      {0x71, "@gh"},
-      {0x72, "@gg"},
-      {0x73, "@gi"},
-      {0x74, "pcmpeqb #Pq , #Qd "},
-      {0x75, "pcmpeqw #Pq , #Qd "},
-      {0x76, "pcmpeqd #Pq , #Qd "},
-      {0x77, "emms"},
-      {0x7E, "movd    #Ed , #Pd "},
-      {0x7F, "movq    #Qq , #Pq "},
-      {0xA0, "push    fs"},
-      {0xA1, "pop     fs"},
-      {0xA2, "cpuid"},
-      {0xA3, "bt      #Ev , #Gv @m "},
-      {0xA4, "shld    #Ev , #Gv , #Ib "},
-      {0xA5, "shld    #Ev , #Gv , cl"},
-      {0xA8, "push    gs"},
-      {0xA9, "pop     gs"},
-      {0xAA, "rsm"},
-      {0xAB, "bts     #Ev , #Gv "},
-      {0xAC, "shrd    #Ev , #Gv , #Ib "},
-      {0xAD, "shrd    #Ev , #Gv , cl"},
-      {0xAF, "imul    #Gv , #Ev "},
-      {0xB0, "cmpxchg #Eb , #Gb "},
-      {0xB1, "cmpxchg #Ev , #Gv "},
-      {0xB2, "lss     #Gv , #Mp "},
-      {0xB3, "btr     #Ev , #Gv "},
-      {0xB4, "lfs     #Gv , #Mp "},
-      {0xB5, "lgs     #Gv , #Mp "},
-      {0xB6, "movzx   #Gv , @m #Eb "},
-      {0xB7, "movzx   #Gv , @m #Ew "},
-      {0xB9, "ud2"},
-      {0xBA, "@gk#Ev , #Ib "},
-      {0xBB, "btc     #Ev , #Gv "},
-      {0xBC, "bsf     #Gv , #Ev "},
-      {0xBD, "bsr     #Gv , #Ev "},
-      {0xBE, "movsx   #Gv ,@m  #Eb "},
-      {0xBF, "movsx   #Gv ,@m  #Ew "},
-      {0xC0, "xadd    #Eb , #Gb "},
-      {0xC1, "xadd    #Ev , #Gv "},
-      {0xC7, "@gj"},
-  };
-  for (const auto& [index, row] : fixed) e.Set(index, row);
   for (std::size_t j = 0; j < 16; ++j) {
     e.Set(0x40 + j, Join(Pad(Join("cmov", kMoveConditions[j])), "#Gv , #Ev "));
     e.Set(0x80 + j, Join(Pad(Join("j", kJumpConditions[j])), "#Jvj"));
@@ -483,43 +292,39 @@ TEST(DisAsmTables, FpuRows) {
   e.Compare(FpuTemplates, "FpuTemplates");
 }
 
-// Every token is one the decoder knows, and every group, operand group and
-// escape is reached from an opcode row.
+// Every token is one the interpreter's vocabulary names, complete, and every
+// group, operand group and escape is reached from an opcode row.
 TEST(DisAsmTables, TokensAreKnownAndEveryGroupIsReached) {
   std::set<std::string> reached;
   auto scan = [&](std::string_view row, std::string_view where) {
-    for (std::size_t i = 0; i < row.size();) {
-      const char c = row[i];
-      if (c == kOperandToken) {
-        ASSERT_LE(i + kOperandTokenLength, row.size()) << where;
-        EXPECT_NE(std::string_view("ACDEGHIJMOPQRSTF").find(row[i + 1]), std::string_view::npos)
-            << where << ": operand letter " << row[i + 1];
-        EXPECT_NE(std::string_view("abcdpqstvw ").find(row[i + 2]), std::string_view::npos)
-            << where << ": size letter " << row[i + 2];
-        EXPECT_NE(std::string_view(" jc").find(row[i + 3]), std::string_view::npos) << where;
-        EXPECT_TRUE(row[i + 3] == ' ' || row[i + 1] == 'J') << where << ": hook on a non-J";
-        i += kOperandTokenLength;
-      } else if (c == kControlToken) {
-        ASSERT_LE(i + kControlTokenLength, row.size()) << where;
-        const std::string token(row.substr(i, kControlTokenLength));
-        const char letter = token[1];
-        const char parameter = token[2];
-        const bool known =
-            token == "@c2" || (letter == 'c' && parameter >= 'a' && parameter <= 'h') ||
-            (letter == 'g' && parameter >= 'a' && parameter <= 'k') ||
-            (letter == 'h' && parameter >= '1' && parameter <= '4') || letter == 'e' ||
-            token == "@o2" || token == "@o4" || token == "@o8" || letter == 'm' ||
-            (letter == 'p' &&
-             std::string_view("ecsdfg").find(parameter) != std::string_view::npos) ||
-            token == "@so" || token == "@sa";
-        EXPECT_TRUE(known) << where << ": " << token;
-        reached.insert(token);
-        i += kControlTokenLength;
-      } else if (c == kMarkerToken) {
-        EXPECT_EQ(row.substr(i, kMarkerLength), kUndefined) << where;
-        i += kMarkerLength;
-      } else {
-        ++i;
+    ParsedTemplates parsed;
+    ParseTemplate(row, parsed);
+    for (const TemplateItem& item : parsed.items) {
+      const std::string token(row.substr(item.offset, item.length));
+      switch (item.kind) {
+        case ItemKind::Literal:
+          // A token character left in literal text is a token cut off.
+          EXPECT_EQ(token.find_first_of("#@%"), std::string::npos) << where << ": " << token;
+          break;
+        case ItemKind::Register:
+          break;
+        case ItemKind::Operand:
+          EXPECT_TRUE(item.known) << where << ": " << token;
+          EXPECT_EQ(item.length, 4u) << where << ": " << token;
+          EXPECT_TRUE(item.requiredSize == 0 || item.parameter == item.requiredSize)
+              << where << ": " << token;
+          break;
+        case ItemKind::Control:
+          EXPECT_TRUE(item.known) << where << ": " << token;
+          if (static_cast<ControlHandler>(item.handler) == ControlHandler::SegmentPrefix) {
+            EXPECT_NE(std::string_view("ecsdfg").find(item.parameter), std::string_view::npos)
+                << where << ": " << token;
+          }
+          reached.insert(token);
+          break;
+        case ItemKind::Marker:
+          EXPECT_EQ(row.substr(item.offset, kMarkerLength), kUndefined) << where;
+          break;
       }
     }
   };
@@ -538,6 +343,114 @@ TEST(DisAsmTables, TokensAreKnownAndEveryGroupIsReached) {
   for (char g = 'a'; g <= 'k'; ++g) EXPECT_TRUE(reached.count(std::string("@g") + g)) << g;
   for (char d = '1'; d <= '4'; ++d) EXPECT_TRUE(reached.count(std::string("@h") + d)) << d;
   for (char x = 'a'; x <= 'h'; ++x) EXPECT_TRUE(reached.count(std::string("@c") + x)) << x;
+}
+
+const std::string kGolden =
+    std::string(QUIVA_SOURCE_DIR) + "/tests/disasm/golden/decode-listing.txt";
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < count && i < bytes.size(); ++i) {
+    if (i > 0) s += ' ';
+    s += kDigits[bytes[i] >> 4];
+    s += kDigits[bytes[i] & 15];
+  }
+  return s;
+}
+
+// The opcode bytes whose row holds `token` ("@ga", "@h1"), from the tables.
+std::vector<std::uint8_t> OpcodeOf(std::string_view token) {
+  for (unsigned b = 0; b < 256; ++b) {
+    if (OneByteTemplates[b].find(token) != std::string_view::npos) {
+      return {static_cast<std::uint8_t>(b)};
+    }
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    if (TwoByteTemplates[b].find(token) != std::string_view::npos) {
+      return {0x0F, static_cast<std::uint8_t>(b)};
+    }
+  }
+  return {};
+}
+
+// One row, then the decode of its opcode bytes behind each ModRM byte given
+// (with a displacement and immediates behind), each distinct line once.
+void ListRow(std::ostringstream& out, std::string_view table, std::size_t index,
+             std::string_view row, const std::vector<std::uint8_t>& opcode,
+             const std::vector<std::uint8_t>& modRms) {
+  out << table << ' ' << std::hex << std::uppercase << index << std::dec << " \"" << row << "\"\n";
+  std::string previous;
+  for (const std::uint8_t modRm : modRms) {
+    std::vector<std::uint8_t> bytes = opcode;
+    bytes.push_back(modRm);
+    for (const std::uint8_t b : {0x08, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70}) {
+      bytes.push_back(b);
+    }
+    TDisAsm decoder;
+    std::string line;
+    try {
+      const testing::Decoded d = testing::Decode(decoder, bytes);
+      line =
+          HexBytes(bytes, d.length) + " | " + d.text + " | " + testing::SpansText(d.text, d.spans);
+    } catch (const EDisAsmError& e) {
+      line = HexBytes(bytes, bytes.size()) + " | error: " + e.what();
+    }
+    if (line != previous) out << "  " << line << "\n";
+    previous = line;
+  }
+}
+
+std::string DecodeListing() {
+  std::ostringstream out;
+  const std::vector<std::uint8_t> memoryAndRegister = {0x45, 0xC1};
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto op = static_cast<std::uint8_t>(b);
+    // A prefix row is shown on an instruction it changes.
+    const bool prefix = OneByteTemplates[b].starts_with("@p") || OneByteTemplates[b] == "@so" ||
+                        OneByteTemplates[b] == "@sa";
+    ListRow(out, "OneByte", b, OneByteTemplates[b],
+            prefix ? std::vector<std::uint8_t>{op, 0x8B} : std::vector<std::uint8_t>{op},
+            memoryAndRegister);
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    ListRow(out, "TwoByte", b, TwoByteTemplates[b], {0x0F, static_cast<std::uint8_t>(b)},
+            memoryAndRegister);
+  }
+  for (std::size_t i = 0; i < GroupTemplates.size(); ++i) {
+    const auto reg = static_cast<std::uint8_t>((i % 8) << 3);
+    ListRow(out, "Group", i, GroupTemplates[i],
+            OpcodeOf(std::string("@g") + static_cast<char>('a' + i / 8)),
+            {static_cast<std::uint8_t>(0x45 | reg), static_cast<std::uint8_t>(0xC1 | reg)});
+  }
+  for (std::size_t i = 0; i < GroupOperandTemplates.size(); ++i) {
+    const auto reg = static_cast<std::uint8_t>((i % 8) << 3);
+    ListRow(out, "GroupOperand", i, GroupOperandTemplates[i],
+            OpcodeOf(std::string("@h") + static_cast<char>('1' + i / 8)),
+            {static_cast<std::uint8_t>(0x45 | reg), static_cast<std::uint8_t>(0xC1 | reg)});
+  }
+  for (std::size_t i = 0; i < FpuTemplates.size(); ++i) {
+    const std::size_t escape = i / kFpuRowsPerEscape;
+    const std::size_t form = i % kFpuRowsPerEscape;
+    const auto modRm = static_cast<std::uint8_t>(
+        form < kFpuMemoryForms ? 0x45 | (form << 3) : 0xC0 + (form - kFpuMemoryForms));
+    ListRow(out, "Fpu", i, FpuTemplates[i], {static_cast<std::uint8_t>(0xD8 + escape)}, {modRm});
+  }
+  return out.str();
+}
+
+TEST(DisAsmTables, DecodeListingMatchesTheGoldenFile) {
+  const std::string actual = DecodeListing();
+  if (const char* update = std::getenv("QUIVA_UPDATE_GOLDEN");
+      update != nullptr && *update != '\0') {
+    std::ofstream(kGolden, std::ios::binary | std::ios::trunc) << actual;
+    GTEST_SKIP() << "rewrote " << kGolden;
+  }
+  std::ifstream file(kGolden, std::ios::binary);
+  ASSERT_TRUE(file) << "cannot read " << kGolden;
+  std::ostringstream expected;
+  expected << file.rdbuf();
+  EXPECT_EQ(actual, expected.str());
 }
 
 }  // namespace
