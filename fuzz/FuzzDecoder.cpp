@@ -3,7 +3,9 @@
 // as the first byte says), checking what every caller relies on: a line
 // covers 1 to 15 bytes (the exception-frame line up to five instructions),
 // no template token or marker is left in the text, the relative operand lies
-// inside the instruction and its text, and the only error is "Bad address"
+// inside the instruction and its text, every typed span lies inside the text
+// (in order, only memory operands holding others, the relative operand's
+// span where the relative operand says), and the only error is "Bad address"
 // (or the annotator's conversion error). Options come from the first byte:
 //   bit 0  annotations on
 //   bit 1  decode every position a second time with a fresh decoder and
@@ -15,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Errors.h"
 #include "disasm/DelphiDisAsm.h"
@@ -24,6 +27,8 @@
 namespace {
 
 using quiva::RelativeOperand;
+using quiva::SpanKind;
+using quiva::TextSpan;
 
 constexpr std::uint32_t kMaxInstructionLength = 15;
 constexpr std::uint32_t kMaxSehLineLength = 5 * kMaxInstructionLength;
@@ -57,6 +62,41 @@ void CheckRelative(const RelativeOperand& r, std::size_t at, std::uint32_t lengt
   }
 }
 
+// `r` is the line's relative operand; without one (as after the listing's
+// rewrite) the relative spans are not matched against it.
+void CheckSpans(const std::vector<TextSpan>& spans, const RelativeOperand* r, std::size_t at,
+                const std::string& text) {
+  std::size_t previousStart = 0;
+  std::size_t coveredTo = 0;  // end of the last span that holds no others
+  std::size_t memoryEnd = 0;
+  bool relativeSeen = false;
+  for (const TextSpan& span : spans) {
+    if (span.start > text.size() || span.length > text.size() - span.start) {
+      Finding("span outside the text", at, text);
+    }
+    if (span.start < previousStart) Finding("spans out of order", at, text);
+    const std::size_t end = span.start + span.length;
+    if (span.kind == SpanKind::Memory) {
+      if (span.start < coveredTo) Finding("memory span overlaps another", at, text);
+      memoryEnd = end;
+    } else {
+      if (span.start < coveredTo) Finding("spans overlap", at, text);
+      if (span.start < memoryEnd && end > memoryEnd)
+        Finding("span leaves its memory operand", at, text);
+      coveredTo = end;
+    }
+    if (r != nullptr && span.kind == SpanKind::Relative && !relativeSeen) {
+      relativeSeen = true;
+      if (!r->present() || r->textPosition != span.start || r->textLength != span.length) {
+        Finding("relative span and relative operand differ", at, text);
+      }
+    }
+    previousStart = span.start;
+  }
+  if (r != nullptr && r->present() && !relativeSeen)
+    Finding("relative operand without its span", at, text);
+}
+
 void CheckError(const quiva::QuivaError& error, bool annotator, std::size_t at) {
   const std::string_view message = error.what();
   if (message == "Bad address") return;
@@ -71,8 +111,9 @@ void Sweep(std::span<const std::uint8_t> memory, bool annotator, Decode decode, 
     std::uint32_t length = 0;
     std::string text;
     RelativeOperand relative;
+    std::vector<TextSpan> spans;
     try {
-      decode(memory, p, length, text, relative);
+      decode(memory, p, length, text, relative, spans);
     } catch (const quiva::QuivaError& error) {
       CheckError(error, annotator, p);
       // After a failure the length tells how far decoding got; it never
@@ -88,13 +129,17 @@ void Sweep(std::span<const std::uint8_t> memory, bool annotator, Decode decode, 
     if (length > memory.size() - p) Finding("instruction runs past the end", p, text);
     CheckText(text, p);
     CheckRelative(relative, p, length, text);
+    CheckSpans(spans, &relative, p, text);
     // The listing's rewrite must stay inside the text whatever it is given.
-    (void)quiva::RewriteRelativeTarget(text, static_cast<std::uint32_t>(p), length, relative);
+    const std::string listed =
+        quiva::RewriteRelativeTarget(text, static_cast<std::uint32_t>(p), length, relative, &spans);
+    CheckSpans(spans, nullptr, p, listed);
     if (twice) {
       std::uint32_t again = 0;
       std::string textAgain;
       RelativeOperand relativeAgain;
-      decode(memory, p, again, textAgain, relativeAgain);
+      std::vector<TextSpan> spansAgain;
+      decode(memory, p, again, textAgain, relativeAgain, spansAgain);
       if (again != length || textAgain != text) Finding("a second decode differs", p, text);
     }
     p += length;
@@ -113,7 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Sweep(
       memory, false,
       [&](std::span<const std::uint8_t> m, std::size_t p, std::uint32_t& length, std::string& text,
-          RelativeOperand& relative) { decoder.Disassemble(m, p, length, text, &relative); },
+          RelativeOperand& relative, std::vector<TextSpan>& spans) {
+        decoder.Disassemble(m, p, length, text, &relative, &spans);
+      },
       twice);
 
   quiva::TDelphiDisasm annotator([](const std::string& name, std::uint32_t /*va*/) {
@@ -123,7 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Sweep(
       memory, true,
       [&](std::span<const std::uint8_t> m, std::size_t p, std::uint32_t& length, std::string& text,
-          RelativeOperand& relative) { annotator.Disassemble(m, p, length, text, &relative); },
+          RelativeOperand& relative, std::vector<TextSpan>& spans) {
+        annotator.Disassemble(m, p, length, text, &relative, &spans);
+      },
       twice);
   return 0;
 }
