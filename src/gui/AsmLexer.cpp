@@ -3,6 +3,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -86,8 +87,13 @@ void AsmLexer::styleText(int start, int end) {
     if (length <= 0) continue;
     line.assign(static_cast<std::size_t>(length) + 1, '\0');
     pane->SendScintilla(QsciScintillaBase::SCI_GETLINE, static_cast<unsigned long>(n), line.data());
-    for (const ListingSpan& span :
-         TokenizeListingLine(std::string_view(line.data(), static_cast<std::size_t>(length)))) {
+    const std::string_view text(line.data(), static_cast<std::size_t>(length));
+    std::span<const TextSpan> typed;
+    if (static_cast<std::size_t>(n) < lines_.size() &&
+        text.substr(0, text.find_first_of("\r\n")) == lines_[static_cast<std::size_t>(n)].line) {
+      typed = lines_[static_cast<std::size_t>(n)].spans;
+    }
+    for (const ListingSpan& span : TokenizeListingLine(text, typed)) {
       setStyling(static_cast<int>(span.length), StyleOf(span.kind));
     }
   }

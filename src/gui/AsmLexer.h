@@ -3,6 +3,11 @@
 
 #include <Qsci/qscilexercustom.h>
 
+#include <string>
+#include <vector>
+
+#include "core/TextSpan.h"
+
 namespace quiva::gui {
 
 class AsmLexer final : public QsciLexerCustom {
@@ -18,6 +23,18 @@ class AsmLexer final : public QsciLexerCustom {
 
   // One font for every style; labels and mnemonics in its bold cut.
   void SetFonts(const QFont& font);
+
+  // The listing's lines as written, with their typed spans, by line number;
+  // set before the text, which is styled from them. A line whose text in the
+  // pane differs from the one given here is read from its text.
+  struct LineSpans {
+    std::string line;
+    std::vector<TextSpan> spans;
+  };
+  void SetLineSpans(std::vector<LineSpans> lines) { lines_ = std::move(lines); }
+
+ private:
+  std::vector<LineSpans> lines_;
 };
 
 }  // namespace quiva::gui

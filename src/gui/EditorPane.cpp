@@ -107,12 +107,16 @@ void ClearPane(QsciScintilla& pane) { SetPaneLines(pane, nullptr); }
 
 void PaneLineView::ClearAll() {
   lines_.clear();
+  spans_.clear();
   dirty_ = true;
   if (depth_ == 0) Flush();
 }
 
-void PaneLineView::Append(const std::string& line) {
+void PaneLineView::Append(const std::string& line) { AppendWithSpans(line, {}); }
+
+void PaneLineView::AppendWithSpans(const std::string& line, std::span<const TextSpan> spans) {
   lines_.push_back(line);
+  spans_.emplace_back(spans.begin(), spans.end());
   dirty_ = true;
   if (depth_ == 0) Flush();
 }
@@ -124,6 +128,17 @@ void PaneLineView::EndUpdate() {
 
 void PaneLineView::Flush() {
   dirty_ = false;
+  if (auto* lexer = qobject_cast<AsmLexer*>(pane_.lexer())) {
+    std::vector<AsmLexer::LineSpans> typed;
+    typed.reserve(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      // The pane holds the line converted from image text; only a line that
+      // converts to the same bytes keeps span positions that fit it.
+      const std::string shown = FromImageText(lines_[i]).toStdString();
+      typed.push_back({shown, shown == lines_[i] ? spans_[i] : std::vector<TextSpan>()});
+    }
+    lexer->SetLineSpans(std::move(typed));
+  }
   QString text;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (i > 0) text += QStringLiteral("\r\n");

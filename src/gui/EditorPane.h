@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,15 @@ class PaneLineView final : public ILineView {
     return lines_.empty() ? std::string() : lines_.back();
   }
   void Append(const std::string& line) override;
+  void AppendWithSpans(const std::string& line, std::span<const TextSpan> spans) override;
   void EndUpdate() override;
 
  private:
   void Flush();
 
   QsciScintilla& pane_;
-  std::vector<std::string> lines_;  // image bytes, as the listing wrote them
+  std::vector<std::string> lines_;            // image bytes, as the listing wrote them
+  std::vector<std::vector<TextSpan>> spans_;  // each line's typed spans, for the colouring
   int depth_ = 0;
   bool dirty_ = false;
 };

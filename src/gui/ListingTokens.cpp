@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "disasm/TemplateTokens.h"
+
 namespace quiva::gui {
 
 namespace {
@@ -17,10 +19,6 @@ bool IsWordChar(char c) {
          c == '.' || c == '@' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-constexpr std::array<std::string_view, 40> kRegisters = {
-    "eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "esp", "ax",  "bx",  "cx",  "dx", "si", "di",
-    "bp",  "sp",  "al",  "bl",  "cl",  "dl",  "ah",  "bh",  "ch",  "dh",  "cs",  "ds", "es", "fs",
-    "gs",  "ss",  "st",  "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "cr0"};
 constexpr std::array<std::string_view, 9> kKeywords = {"byte",  "word",   "dword", "qword", "tbyte",
                                                        "fword", "dqword", "ptr",   "short"};
 constexpr std::array<std::string_view, 5> kPrefixes = {"lock", "rep", "repe", "repne", "repz"};
@@ -46,9 +44,69 @@ class Spans {
   std::vector<ListingSpan> spans_;
 };
 
+ListingToken KindOf(SpanKind kind) {
+  switch (kind) {
+    case SpanKind::Mnemonic:
+      return ListingToken::Mnemonic;
+    case SpanKind::Register:
+      return ListingToken::Register;
+    case SpanKind::SizeWord:
+      return ListingToken::Keyword;
+    case SpanKind::Immediate:
+    case SpanKind::Relative:
+    case SpanKind::Address:
+    case SpanKind::Memory:
+      break;
+  }
+  return ListingToken::Number;
+}
+
+// Text between typed spans: words are names, the rest is plain.
+void AddGap(Spans& spans, std::string_view gap) {
+  std::size_t i = 0;
+  while (i < gap.size()) {
+    std::size_t j = i;
+    const bool word = IsWordChar(gap[i]);
+    while (j < gap.size() && IsWordChar(gap[j]) == word) ++j;
+    spans.Add(word ? ListingToken::Name : ListingToken::Plain, j - i);
+    i = j;
+  }
+}
+
+std::vector<ListingSpan> TokenizeText(std::string_view line);
+
 }  // namespace
 
-std::vector<ListingSpan> TokenizeListingLine(std::string_view line) {
+std::vector<ListingSpan> TokenizeListingLine(std::string_view line,
+                                             std::span<const TextSpan> typed) {
+  if (typed.empty()) return TokenizeText(line);
+  std::size_t bodyEnd = line.size();
+  while (bodyEnd > 0 && (line[bodyEnd - 1] == '\r' || line[bodyEnd - 1] == '\n')) --bodyEnd;
+  const std::string_view body = line.substr(0, bodyEnd);
+  Spans spans;
+  std::size_t i = 0;
+  if (body.size() > 8 && body[8] == ' ' && std::all_of(body.begin(), body.begin() + 8, IsHex)) {
+    spans.Add(ListingToken::Address, 8);
+    i = 8;
+  }
+  for (const TextSpan& span : typed) {
+    // A memory operand's parts carry its colours; its brackets are plain.
+    if (span.kind == SpanKind::Memory) continue;
+    if (span.start < i || span.start > body.size() || span.length > body.size() - span.start) {
+      continue;
+    }
+    AddGap(spans, body.substr(i, span.start - i));
+    spans.Add(KindOf(span.kind), span.length);
+    i = span.start + span.length;
+  }
+  AddGap(spans, body.substr(i));
+  spans.Add(ListingToken::Plain, line.size() - bodyEnd);
+  return spans.Take();
+}
+
+namespace {
+
+std::vector<ListingSpan> TokenizeText(std::string_view line) {
   Spans spans;
   std::size_t bodyEnd = line.size();
   while (bodyEnd > 0 && (line[bodyEnd - 1] == '\r' || line[bodyEnd - 1] == '\n')) --bodyEnd;
@@ -95,7 +153,7 @@ std::vector<ListingSpan> TokenizeListingLine(std::string_view line) {
       while (j < body.size() && IsWordChar(body[j])) ++j;
       const std::string_view word = body.substr(i, j - i);
       ListingToken kind = ListingToken::Name;
-      if (OneOf(word, kRegisters)) {
+      if (IsRegisterName(word)) {
         kind = ListingToken::Register;
       } else if (OneOf(word, kKeywords)) {
         kind = ListingToken::Keyword;
@@ -113,5 +171,7 @@ std::vector<ListingSpan> TokenizeListingLine(std::string_view line) {
   spans.Add(ListingToken::Plain, line.size() - bodyEnd);
   return spans.Take();
 }
+
+}  // namespace
 
 }  // namespace quiva::gui

@@ -1,11 +1,16 @@
 // The token kinds of a routine listing line, for colouring the disassembly
 // pane. The listing writes "AAAAAAAA mnemonic operands" lines, label lines
-// ending in ":" and blank lines; the kinds come from that fixed layout.
+// ending in ":" and blank lines, and hands the decoder's typed spans over with
+// each instruction line; the kinds come from those spans, and from the fixed
+// layout for the rest.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "core/TextSpan.h"
 
 namespace quiva::gui {
 
@@ -25,7 +30,13 @@ struct ListingSpan {
   std::size_t length;  // in bytes of the line
 };
 
-// Spans that cover the whole line, line break included, in order.
-[[nodiscard]] std::vector<ListingSpan> TokenizeListingLine(std::string_view line);
+// Spans that cover the whole line, line break included, in order. `typed`
+// are the line's spans from the listing (positions from the line's start):
+// mnemonics, registers, numbers and size words are coloured from them, and
+// words outside them (the annotator's arg_ and var_, names) are names. A line
+// without typed spans is read from its text, with the decoder's register
+// names.
+[[nodiscard]] std::vector<ListingSpan> TokenizeListingLine(std::string_view line,
+                                                           std::span<const TextSpan> typed = {});
 
 }  // namespace quiva::gui

@@ -1,9 +1,12 @@
-// The plain readings behind the window: the go-to dialog's address, the double-click in the listing and the listing's tokens.
+// The plain readings behind the window: the go-to dialog's address, the double-click in the listing
+// and the listing's tokens.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "disasm/DelphiDisAsm.h"
+#include "disasm/DisAsm.h"
 #include "gui/HexAddress.h"
 #include "gui/ListingClick.h"
 #include "gui/ListingTokens.h"
@@ -139,6 +142,87 @@ TEST(TokenizeListingLine, CoversTheLineWithTheListingsTokenKinds) {
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].kind, c.spans[i].kind) << c.line << " span " << i;
       EXPECT_EQ(got[i].text, c.spans[i].text) << c.line << " span " << i;
+    }
+  }
+}
+
+// The decoder prints MMX, control and debug registers in upper case; they
+// are registers whether the colouring reads the decoder's spans or the text.
+TEST(TokenizeListingLine, ColoursFromTheDecodersSpans) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<ListingToken, std::string>> spans;
+  };
+  const std::vector<Case> cases = {
+      {{0x0F, 0xEF, 0xC1},
+       {{ListingToken::Address, "00401000"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "pxor"},
+        {ListingToken::Plain, "    "},
+        {ListingToken::Register, "MM0"},
+        {ListingToken::Plain, ", "},
+        {ListingToken::Register, "MM1"}}},
+      {{0x0F, 0x23, 0xC0},
+       {{ListingToken::Address, "00401000"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "mov"},
+        {ListingToken::Plain, "     "},
+        {ListingToken::Register, "D0"},
+        {ListingToken::Plain, ", "},
+        {ListingToken::Register, "eax"}}},
+      {{0x8B, 0x45, 0xF8},  // the annotator's slot name is a name, its number a number
+       {{ListingToken::Address, "00401000"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "mov"},
+        {ListingToken::Plain, "     "},
+        {ListingToken::Register, "eax"},
+        {ListingToken::Plain, ", ["},
+        {ListingToken::Name, "var_"},
+        {ListingToken::Number, "$08"},
+        {ListingToken::Plain, "]"}}},
+      {{0x64, 0xFF, 0x30},
+       {{ListingToken::Address, "00401000"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Mnemonic, "push"},
+        {ListingToken::Plain, "    "},
+        {ListingToken::Keyword, "dword ptr"},
+        {ListingToken::Plain, " "},
+        {ListingToken::Register, "fs"},
+        {ListingToken::Plain, ":["},
+        {ListingToken::Register, "eax"},
+        {ListingToken::Plain, "]"}}},
+  };
+  for (const Case& c : cases) {
+    TDelphiDisasm annotator([](const std::string&, std::uint32_t) {});
+    std::string text;
+    std::uint32_t length = 0;
+    std::vector<TextSpan> typed;
+    // The annotator looks a few instructions ahead.
+    std::vector<std::uint8_t> bytes = c.bytes;
+    bytes.resize(bytes.size() + 80, 0x90);
+    annotator.Disassemble(bytes, 0, length, text, nullptr, &typed);
+    for (TextSpan& span : typed) span.start += 9;
+    const std::string line = "00401000 " + text;
+    for (const bool withSpans : {true, false}) {
+      if (!withSpans && c.bytes[0] == 0x8B) continue;  // the text reading sees "var_" apart
+      std::vector<std::pair<ListingToken, std::string>> got;
+      std::size_t at = 0;
+      for (const gui::ListingSpan& span : gui::TokenizeListingLine(
+               line, withSpans ? std::span<const TextSpan>(typed) : std::span<const TextSpan>())) {
+        got.emplace_back(span.kind, line.substr(at, span.length));
+        at += span.length;
+      }
+      if (withSpans) {
+        EXPECT_EQ(got, c.spans) << line;
+      } else {
+        // From the text alone, the registers are the decoder's names too.
+        for (const auto& [kind, piece] : c.spans) {
+          if (kind == ListingToken::Register) {
+            EXPECT_NE(std::find(got.begin(), got.end(), std::make_pair(kind, piece)), got.end())
+                << line << ": " << piece;
+          }
+        }
+      }
     }
   }
 }
