@@ -9,6 +9,7 @@
 
 #include "analysis/QuivaCore.h"
 #include "cli/CliDisasm.h"
+#include "cli/CliExport.h"
 #include "cli/CliOpenFlow.h"
 #include "cli/CliQuery.h"
 #include "cli/JsonReport.h"
@@ -35,6 +36,10 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
   typeinfo FILE --all         quiva-cli typeinfo Project1.exe TAlign
   idc FILE [-o OUT]         the IDC script for IDA, to OUT or to stdout
                               quiva-cli idc Project1.exe -o Project1.exe.idc
+  export FILE --format F [-o OUT]
+                            the names for another tool, F one of idapython, ghidra,
+                            x64dbg or map, to OUT or to stdout
+                              quiva-cli export Project1.exe --format ghidra -o Project1.py
   list FILE ADDR [--raw]    the routine at ADDR (a name or hex), annotated unless --raw
                               quiva-cli list Project1.exe start
   search FILE TEXT          the classes of the hierarchy whose name holds TEXT, in any case
@@ -116,6 +121,7 @@ struct Options {
   std::string address;
   std::string text;
   bool exact = false;
+  std::string format;
 };
 
 }  // namespace
@@ -149,6 +155,9 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     sub->add_flag("--all", options.all, "every entry of the list");
   }
   fileCommand("idc", "write the IDC script")->add_option("-o", options.output, "output file");
+  CLI::App* exportCommand = fileCommand("export", "write names for another tool");
+  exportCommand->add_option("--format", options.format, kExportFormats)->required();
+  exportCommand->add_option("-o", options.output, "output file");
   CLI::App* list = fileCommand("list", "list the routine at an address");
   list->add_option("ADDR", options.address, "a name or a hex address")->required();
   list->add_flag("--raw", options.raw, "without the Delphi annotation");
@@ -288,6 +297,8 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
       for (const TextListEntry& e : found) {
         out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
       }
+    } else if (c == "export") {
+      status = RunExport(core, options.format, options.output, out, err);
     } else if (c == "list") {
       status = RunList(core, options.address, options.raw, out, err);
     } else if (c == "json") {
