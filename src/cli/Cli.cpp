@@ -203,6 +203,7 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     PrintVersionChoices(err);
     return kUsageError;
   }
+  if (options.command == "export" && !IsExportFormat(options.format, err)) return kUsageError;
   return RunCommand(options, core, out, err);
 }
 
