@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "analysis/QuivaCore.h"
+#include "cli/CliBatch.h"
 #include "cli/CliDisasm.h"
 #include "cli/CliExport.h"
 #include "cli/CliOpenFlow.h"
@@ -47,6 +48,11 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
   decode HEX...             decode bytes from offset 0 (no FILE)
                               quiva-cli decode 55 8BEC 33C0
   json FILE                 everything above as one JSON document
+  batch [--jobs N] [--out FILE.jsonl] [--shard K/N] PATH...
+                            every PE file under PATH, one JSON line each: path, size,
+                            sha256, outcome (analysed, not_delphi, packed, damaged),
+                            message and the json report; --out resumes an interrupted run
+                              quiva-cli batch --jobs 2 --out corpus.jsonl samples/
 
 When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
   quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
@@ -122,6 +128,8 @@ struct Options {
   std::string text;
   bool exact = false;
   std::string format;
+  unsigned jobs = 0;
+  std::string shard;
 };
 
 }  // namespace
@@ -164,6 +172,11 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   CLI::App* search = fileCommand("search", "search the class hierarchy by name");
   search->add_option("TEXT", options.text, "the text to look for")->required();
   search->add_flag("--exact", options.exact, "the whole name, not a part of it");
+  CLI::App* batch = app.add_subcommand("batch", "study every PE file under the paths");
+  batch->add_option("PATH", options.items, "files and folders")->required();
+  batch->add_option("--jobs", options.jobs, "analyses at once (default: the processors)");
+  batch->add_option("--out", options.output, "the JSON Lines file, resumed when it exists");
+  batch->add_option("--shard", options.shard, "K/N: this machine's share of the files");
   app.add_subcommand("decode", "decode hex bytes")
       ->add_option("HEX", options.items, "hex digits, blanks allowed")
       ->required();
@@ -202,6 +215,9 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
         << "\" names no compiler version; use one of:\n";
     PrintVersionChoices(err);
     return kUsageError;
+  }
+  if (options.command == "batch") {
+    return RunBatch({options.items, options.jobs, options.output, options.shard, options.compiler}, out, err);
   }
   if (options.command == "export" && !IsExportFormat(options.format, err)) return kUsageError;
   return RunCommand(options, core, out, err);
