@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Names and paths may hold any bytes; a record stays valid JSON whatever they are.
-std::string Dump(const nlohmann::json& value) {
+std::string Dump(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -157,9 +157,10 @@ std::vector<std::string> DiscoverFiles(const std::vector<std::string>& paths) {
   return files;
 }
 
-nlohmann::json BatchRecord(TQUIVACORE& core, const std::string& path,
-                           const std::optional<std::string>& compiler) {
-  nlohmann::json record;
+nlohmann::ordered_json BatchRecord(TQUIVACORE& core, const std::string& path,
+                                   const std::optional<std::string>& compiler) {
+  // Ordered so that a record reads from what identifies the file to what was found.
+  nlohmann::ordered_json record;
   record["path"] = path;
   OutcomeEvidence evidence;
   {
@@ -213,7 +214,7 @@ nlohmann::json BatchRecord(TQUIVACORE& core, const std::string& path,
   const Classified outcome = ClassifyOutcome(evidence);
   record["outcome"] = OutcomeName(outcome.outcome);
   if (!outcome.message.empty()) record["message"] = outcome.message;
-  if (outcome.outcome == BatchOutcome::Analysed) record["report"] = std::move(report);
+  if (outcome.outcome == BatchOutcome::Analysed) record["report"] = nlohmann::ordered_json(report);
   return record;
 }
 
@@ -272,7 +273,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
         if (writeFailed || nextTake >= files.size()) return;
         index = nextTake++;
       }
-      nlohmann::json record;
+      nlohmann::ordered_json record;
       try {
         record = BatchRecord(core, files[index], options.compiler);
       } catch (const std::exception& e) {

@@ -39,8 +39,8 @@ struct Shard {
 [[nodiscard]] std::vector<std::string> DiscoverFiles(const std::vector<std::string>& paths);
 
 // The record of one file, analysed by core (closed again afterwards).
-[[nodiscard]] nlohmann::json BatchRecord(TQUIVACORE& core, const std::string& path,
-                                         const std::optional<std::string>& compiler);
+[[nodiscard]] nlohmann::ordered_json BatchRecord(TQUIVACORE& core, const std::string& path,
+                                                 const std::optional<std::string>& compiler);
 
 // The whole run; a progress line goes to err when err is a terminal's stderr. Returns 0 when every
 // file got its record, 1 when the output cannot be written, 2 for a bad shard.

@@ -224,6 +224,23 @@ TEST(Batch, RestartSkipsWhatIsRecordedAndDropsACutLine) {
   EXPECT_EQ(ReadFile(out), before);
 }
 
+TEST(Batch, APathOfAnyBytesGivesValidJsonAndIsSkippedOnRestart) {
+  const Corpus corpus;
+  const std::string folder = corpus.Path("odd");
+  fs::create_directories(folder);
+  DelphiApp("TForm1").WriteFile(folder + "/bad\xFF\xC3name\n.exe");
+  const std::string out = corpus.Path("odd.jsonl");
+  ASSERT_EQ(RunQuiva({"batch", "--out", out, folder}).status, 0);
+  const std::string first = ReadFile(out);
+  const std::vector<std::string> lines = Lines(first);
+  ASSERT_EQ(lines.size(), 1u);
+  const nlohmann::json record = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(record["path"], folder + "/bad\uFFFD\uFFFDname\n.exe");
+  EXPECT_EQ(record["outcome"], "analysed");
+  ASSERT_EQ(RunQuiva({"batch", "--out", out, folder}).status, 0);
+  EXPECT_EQ(ReadFile(out), first);
+}
+
 TEST(Batch, GnuParallelSpreadsTheShards) {
   if (std::system("command -v parallel >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps.sh installs it)";
