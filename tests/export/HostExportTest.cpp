@@ -4,6 +4,7 @@
 // against recording stand-ins of the hosts' APIs (tests/export/hosts).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -163,14 +164,16 @@ struct Recorded {
 // message in error.
 nlohmann::json RunScript(const std::string& interpreter, const std::string& runner,
                          const std::string& script, std::string& error) {
-  const TempFile scriptFile(script.empty() ? std::string()
-                                           : ::testing::TempDir() + "quiva-host-script.py");
+  // Named per process: CTest runs the interpreters' cases at the same time.
+  const std::string stem =
+      fmt::format("{}quiva-host-{}-{}", ::testing::TempDir(), interpreter, ::getpid());
+  const TempFile scriptFile(stem + "-script.py");
   {
     std::ofstream out(scriptFile.Path(), std::ios::binary);
     out << script;
   }
-  const TempFile calls(::testing::TempDir() + "quiva-host-calls.json");
-  const TempFile log(::testing::TempDir() + "quiva-host-log.txt");
+  const TempFile calls(stem + "-calls.json");
+  const TempFile log(stem + "-log.txt");
   const std::string command =
       fmt::format("{} '{}/tests/export/hosts/{}' '{}' '{}' >'{}' 2>&1", interpreter,
                   QUIVA_SOURCE_DIR, runner, scriptFile.Path(), calls.Path(), log.Path());
