@@ -21,10 +21,10 @@
 #include <thread>
 #include <unordered_set>
 
+#include "analysis/OpenFlow.h"
 #include "analysis/QuivaCore.h"
 #include "cli/BatchOutcome.h"
 #include "cli/Cli.h"
-#include "cli/CliOpenFlow.h"
 #include "cli/JsonReport.h"
 #include "cli/Sha256.h"
 
@@ -72,6 +72,27 @@ std::unordered_set<std::string> RecordedPaths(const std::string& out) {
   if (fs::file_size(out, ec) != complete && !ec) fs::resize_file(out, complete, ec);
   return done;
 }
+
+// The library's open flow without a user: a file without the Delphi
+// fingerprints is scanned anyway and noted, an undetected version stays
+// unchosen, and the log is kept for the report.
+class BatchHooks final : public OpenFlowHooks {
+ public:
+  explicit BatchHooks(OutcomeEvidence& evidence) : evidence_(evidence) {}
+
+  bool ConfirmNonDelphi() override {
+    evidence_.delphiFingerprint = false;
+    return true;
+  }
+  std::optional<std::string> ChooseVersion() override { return std::nullopt; }
+  void LogLine(const std::string& line) override { log_.push_back(line); }
+  void EntryPointError(const QuivaError& /*error*/) override {}
+  [[nodiscard]] const std::vector<std::string>& Log() const { return log_; }
+
+ private:
+  OutcomeEvidence& evidence_;
+  std::vector<std::string> log_;
+};
 
 class Progress {
  public:
@@ -189,22 +210,14 @@ nlohmann::ordered_json BatchRecord(TQUIVACORE& core, const std::string& path,
     ~Closer() { core.CloseFile(); }
   } closer{core};
   nlohmann::json report;
+  BatchHooks hooks(evidence);
   try {
-    OpenFlow flow;
-    std::ostringstream warnings;
-    evidence.compilerKnown =
-        RunOpenFlow(core, path, compiler, flow, warnings) == OpenOutcome::Opened;
+    const OpenResult opened = RunOpenFlow(core, path, hooks, compiler);
+    evidence.compilerKnown = opened.outcome == OpenOutcome::Opened;
     if (const TextList* classes = core.GetClassList()) evidence.classes = classes->Count();
-    if (!evidence.compilerKnown || evidence.classes == 0) {
-      try {
-        evidence.delphiFingerprint = core.IsDelphiFile();
-      } catch (...) {
-        evidence.delphiFingerprint = true;  // as the open flow counts a failing check
-      }
-    }
     if (evidence.compilerKnown) {
       bool ok = true;
-      report = BuildJsonReport(core, flow.log, ok);
+      report = BuildJsonReport(core, hooks.Log(), ok);
     }
   } catch (const std::exception& e) {
     evidence.error = e.what();
