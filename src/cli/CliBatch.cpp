@@ -178,8 +178,8 @@ std::vector<std::string> DiscoverFiles(const std::vector<std::string>& paths) {
   return files;
 }
 
-nlohmann::ordered_json BatchRecord(TQUIVACORE& core, const std::string& path,
-                                   const std::optional<std::string>& compiler) {
+BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
+                      const std::optional<std::string>& compiler) {
   // Ordered so that a record reads from what identifies the file to what was found.
   nlohmann::ordered_json record;
   record["path"] = path;
@@ -189,7 +189,7 @@ nlohmann::ordered_json BatchRecord(TQUIVACORE& core, const std::string& path,
     if (!in) {
       record["outcome"] = OutcomeName(BatchOutcome::Damaged);
       record["message"] = fmt::format("Cannot open file \"{}\". {}", path, std::strerror(errno));
-      return record;
+      return {Dump(record), true};
     }
     Sha256 sha;
     std::uint64_t size = 0;
@@ -227,8 +227,16 @@ nlohmann::ordered_json BatchRecord(TQUIVACORE& core, const std::string& path,
   const Classified outcome = ClassifyOutcome(evidence);
   record["outcome"] = OutcomeName(outcome.outcome);
   if (!outcome.message.empty()) record["message"] = outcome.message;
-  if (outcome.outcome == BatchOutcome::Analysed) record["report"] = nlohmann::ordered_json(report);
-  return record;
+  std::string line = Dump(record);
+  if (outcome.outcome == BatchOutcome::Analysed) {
+    // Spliced in as text: a copy of a large report into the ordered type
+    // would cost as much as writing it.
+    line.pop_back();
+    line += ",\"report\":";
+    line += report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line += '}';
+  }
+  return {std::move(line), outcome.outcome == BatchOutcome::Damaged};
 }
 
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -286,17 +294,18 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
         if (writeFailed || nextTake >= files.size()) return;
         index = nextTake++;
       }
-      nlohmann::ordered_json record;
+      BatchLine record;
       try {
         record = BatchRecord(core, files[index], options.compiler);
       } catch (const std::exception& e) {
         // Whatever escapes the analysis still ends in this file's record.
-        record = {{"path", files[index]},
-                  {"outcome", OutcomeName(BatchOutcome::Damaged)},
-                  {"message", e.what()}};
+        record = {Dump({{"path", files[index]},
+                        {"outcome", OutcomeName(BatchOutcome::Damaged)},
+                        {"message", e.what()}}),
+                  true};
       }
-      const bool failed = record["outcome"] == OutcomeName(BatchOutcome::Damaged);
-      std::string line = Dump(record) + "\n";
+      const bool failed = record.failed;
+      std::string line = std::move(record.text) + "\n";
       std::lock_guard lock(mutex);
       ready.emplace(index, std::move(line));
       while (!ready.empty() && ready.begin()->first == nextWrite) {

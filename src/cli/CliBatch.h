@@ -38,9 +38,14 @@ struct Shard {
 // kept, so that it takes a record of its own.
 [[nodiscard]] std::vector<std::string> DiscoverFiles(const std::vector<std::string>& paths);
 
+struct BatchLine {
+  std::string text;     // the record as one line of JSON, without the line end
+  bool failed = false;  // the outcome is "damaged"
+};
+
 // The record of one file, analysed by core (closed again afterwards).
-[[nodiscard]] nlohmann::ordered_json BatchRecord(TQUIVACORE& core, const std::string& path,
-                                                 const std::optional<std::string>& compiler);
+[[nodiscard]] BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
+                                    const std::optional<std::string>& compiler);
 
 // The whole run; a progress line goes to err when err is a terminal's stderr. Returns 0 when every
 // file got its record, 1 when the output cannot be written, 2 for a bad shard.
