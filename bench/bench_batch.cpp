@@ -3,19 +3,21 @@
 // and 2, against the way a corpus was studied before: one `json` run per
 // file, one after the other. Both run in every iteration, timed apart; the
 // ratio (baseline time over batch time) is what to watch, and with two jobs
-// on two free cores it should reach 1.8.
+// on two free cores it should reach 1.8; cpu_ratio compares the processor
+// time spent, which a busy machine does not distort.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "RealExe.h"
+#include "analysis/QuivaCore.h"
 #include "cli/Cli.h"
 #include "cli/CliBatch.h"
-#include "analysis/QuivaCore.h"
 
 namespace {
 
@@ -72,14 +74,21 @@ void BM_BatchVsJsonPerFile(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   double baselineNs = 0;
   double batchNs = 0;
+  double baselineCpu = 0;
+  double batchCpu = 0;
   for (auto _ : state) {
+    const std::clock_t c0 = std::clock();
     const auto t0 = Clock::now();
     JsonPerFile(corpus.Files());
     const auto t1 = Clock::now();
+    const std::clock_t c1 = std::clock();
     std::ostringstream out, err;
     benchmark::DoNotOptimize(
         quiva::cli::RunBatch({{corpus.Root()}, jobs, "", "", std::nullopt}, out, err));
     const auto t2 = Clock::now();
+    const std::clock_t c2 = std::clock();
+    baselineCpu += static_cast<double>(c1 - c0);
+    batchCpu += static_cast<double>(c2 - c1);
     baselineNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     batchNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
   }
@@ -87,6 +96,9 @@ void BM_BatchVsJsonPerFile(benchmark::State& state) {
   state.counters["files_per_s"] = files / (batchNs / 1e9);
   state.counters["json_files_per_s"] = files / (baselineNs / 1e9);
   state.counters["ratio"] = baselineNs / batchNs;
+  // Processor time of all threads: the work per file, whatever else the
+  // machine runs (a loaded machine gives the wall-clock ratio no free core).
+  state.counters["cpu_ratio"] = baselineCpu / batchCpu;
 }
 
 BENCHMARK(BM_BatchVsJsonPerFile)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
