@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcapstone-dev
   clang libclang-rt-14-dev
   npm
+  jython parallel
 )
 
 missing=()

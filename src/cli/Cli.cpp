@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "analysis/QuivaCore.h"
+#include "cli/CliBatch.h"
 #include "cli/CliDisasm.h"
+#include "cli/CliExport.h"
 #include "cli/CliOpenFlow.h"
 #include "cli/CliQuery.h"
 #include "cli/JsonReport.h"
@@ -35,6 +37,10 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
   typeinfo FILE --all         quiva-cli typeinfo Project1.exe TAlign
   idc FILE [-o OUT]         the IDC script for IDA, to OUT or to stdout
                               quiva-cli idc Project1.exe -o Project1.exe.idc
+  export FILE --format F [-o OUT]
+                            the names for another tool, F one of idapython, ghidra,
+                            x64dbg or map, to OUT or to stdout
+                              quiva-cli export Project1.exe --format ghidra -o Project1.py
   list FILE ADDR [--raw]    the routine at ADDR (a name or hex), annotated unless --raw
                               quiva-cli list Project1.exe start
   search FILE TEXT          the classes of the hierarchy whose name holds TEXT, in any case
@@ -42,6 +48,11 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
   decode HEX...             decode bytes from offset 0 (no FILE)
                               quiva-cli decode 55 8BEC 33C0
   json FILE                 everything above as one JSON document
+  batch [--jobs N] [--out FILE.jsonl] [--shard K/N] PATH...
+                            every PE file under PATH, one JSON line each: path, size,
+                            sha256, outcome (analysed, not_delphi, packed, damaged),
+                            message and the json report; --out resumes an interrupted run
+                              quiva-cli batch --jobs 2 --out corpus.jsonl samples/
 
 When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
   quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
@@ -116,6 +127,9 @@ struct Options {
   std::string address;
   std::string text;
   bool exact = false;
+  std::string format;
+  unsigned jobs = 0;
+  std::string shard;
 };
 
 }  // namespace
@@ -149,12 +163,20 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     sub->add_flag("--all", options.all, "every entry of the list");
   }
   fileCommand("idc", "write the IDC script")->add_option("-o", options.output, "output file");
+  CLI::App* exportCommand = fileCommand("export", "write names for another tool");
+  exportCommand->add_option("--format", options.format, kExportFormats)->required();
+  exportCommand->add_option("-o", options.output, "output file");
   CLI::App* list = fileCommand("list", "list the routine at an address");
   list->add_option("ADDR", options.address, "a name or a hex address")->required();
   list->add_flag("--raw", options.raw, "without the Delphi annotation");
   CLI::App* search = fileCommand("search", "search the class hierarchy by name");
   search->add_option("TEXT", options.text, "the text to look for")->required();
   search->add_flag("--exact", options.exact, "the whole name, not a part of it");
+  CLI::App* batch = app.add_subcommand("batch", "study every PE file under the paths");
+  batch->add_option("PATH", options.items, "files and folders")->required();
+  batch->add_option("--jobs", options.jobs, "analyses at once (default: the processors)");
+  batch->add_option("--out", options.output, "the JSON Lines file, resumed when it exists");
+  batch->add_option("--shard", options.shard, "K/N: this machine's share of the files");
   app.add_subcommand("decode", "decode hex bytes")
       ->add_option("HEX", options.items, "hex digits, blanks allowed")
       ->required();
@@ -194,6 +216,10 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     PrintVersionChoices(err);
     return kUsageError;
   }
+  if (options.command == "batch") {
+    return RunBatch({options.items, options.jobs, options.output, options.shard, options.compiler}, out, err);
+  }
+  if (options.command == "export" && !IsExportFormat(options.format, err)) return kUsageError;
   return RunCommand(options, core, out, err);
 }
 
@@ -288,6 +314,8 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
       for (const TextListEntry& e : found) {
         out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
       }
+    } else if (c == "export") {
+      status = RunExport(core, options.format, options.output, out, err);
     } else if (c == "list") {
       status = RunList(core, options.address, options.raw, out, err);
     } else if (c == "json") {

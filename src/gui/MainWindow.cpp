@@ -33,6 +33,7 @@
 #include "gui/AddressListModel.h"
 #include "gui/EditorPane.h"
 #include "gui/HexAddress.h"
+#include "gui/HostExportActions.h"
 #include "gui/ImageText.h"
 #include "gui/LayoutSettings.h"
 #include "gui/ListingPane.h"
@@ -164,6 +165,19 @@ void TfGUI::BuildMenus() {
                             QStringLiteral("Save IDC script..."), &TfGUI::ExportIDCscript1Click);
   ExportIDCscript1->setShortcut(QKeySequence::Save);
   ExportIDCscript1->setEnabled(false);
+  for (const HostExportAction& host : kHostExportActions) {
+    auto* item = new QAction(QString::fromLatin1(host.caption), this);
+    item->setObjectName(QString::fromLatin1(host.objectName));
+    item->setEnabled(false);
+    connect(item, &QAction::triggered, this, [this, &host] {
+      RunCommand([this, &host] {
+        if (!FileOpen()) return;
+        RunHostExport(this, *core_, host, [this](QFileDialog& dialog) { return RunFileDialog(dialog); });
+      });
+    });
+    File1->addAction(item);
+    hostExports.push_back(item);
+  }
   ClosePE1 =
       action(File1, QStringLiteral("ClosePE1"), QStringLiteral("Close"), &TfGUI::ClosePE1Click);
   ClosePE1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -491,6 +505,7 @@ void TfGUI::OpenFlow(const QString& path) {
   if (RunOpenFlow(*core_, ToLocalPath(path), hooks).outcome != OpenOutcome::Opened) return;
   namesModel->SetNames(core_->GetNameTable());
   ExportIDCscript1->setEnabled(true);
+  for (QAction* item : hostExports) item->setEnabled(true);
 }
 
 // After the class scan: the messages queued during it, then the objects tree
@@ -576,6 +591,7 @@ void TfGUI::CloseFlow() {
   ClearPane(*SynEdit4);
   ClosePE1->setEnabled(false);
   ExportIDCscript1->setEnabled(false);
+  for (QAction* item : hostExports) item->setEnabled(false);
   namesModel->Clear();
   windows_.fObjTree->hide();
   windows_.fObjSrch->hide();

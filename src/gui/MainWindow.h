@@ -114,6 +114,7 @@ class TfGUI final : public QMainWindow {
   QMenu* File1;
   QAction* OpenDelphiPE1;
   QAction* ExportIDCscript1;
+  std::vector<QAction*> hostExports;  // beside it: kHostExportActions, in order
   QAction* ClosePE1;
   QAction* Quit1;
   QMenu* Help1;

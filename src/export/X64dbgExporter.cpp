@@ -1,0 +1,83 @@
+// The x64dbg database for the 32-bit debugger: the JSON it loads for a
+// module, with labels, comments and functions at module-relative addresses
+// written as hex strings. x64dbg keeps module names in lower case and a
+// comment on one line of at most 512 bytes. The end of a function is not
+// known here, so each function is stated by its start alone (end = start)
+// and the debugger's own analysis finds the rest.
+#include <fmt/format.h>
+
+#include "export/HostExporters.h"
+#include "export/HostNames.h"
+
+namespace quiva {
+
+namespace {
+
+constexpr std::size_t kMaxCommentBytes = 500;
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Line breaks become " | "; a longer text is cut before a character that
+// would not fit whole.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n') {
+      line += " | ";
+    } else {
+      line += c;
+    }
+  }
+  if (line.size() > kMaxCommentBytes) {
+    std::size_t cut = kMaxCommentBytes;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string BuildX64dbgDatabase(const ExportFacts& facts) {
+  const std::vector<std::string> names = HostNames(facts, NameHost::X64dbg);
+  const std::string module = JsonLiteral(LowerAscii(facts.moduleName));
+  std::string labels;
+  std::string comments;
+  std::string functions;
+  const auto item = [](std::string& list, const std::string& text) {
+    list += list.empty() ? "\n" : ",\n";
+    list += "    " + text;
+  };
+  for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
+    const ExportSymbol& s = facts.symbols[i];
+    const std::uint32_t rva = s.address - facts.imageBase;
+    item(labels,
+         fmt::format("{{\"module\": {}, \"address\": \"0x{:X}\", \"manual\": true, \"text\": {}}}",
+                     module, rva, JsonLiteral(names[i])));
+    const std::string comment = HostComment(s, names[i]);
+    if (!comment.empty()) {
+      item(
+          comments,
+          fmt::format("{{\"module\": {}, \"address\": \"0x{:X}\", \"manual\": true, \"text\": {}}}",
+                      module, rva, JsonLiteral(OneLine(comment))));
+    }
+    if (s.kind == ExportSymbolKind::Function) {
+      item(functions,
+           fmt::format(
+               "{{\"module\": {}, \"start\": \"0x{:X}\", \"end\": \"0x{:X}\", \"manual\": true}}",
+               module, rva, rva));
+    }
+  }
+  const auto list = [](const std::string& items) {
+    return "[" + items + (items.empty() ? "]" : "\n  ]");
+  };
+  return "{\n  \"labels\": " + list(labels) + ",\n  \"comments\": " + list(comments) +
+         ",\n  \"functions\": " + list(functions) + "\n}\n";
+}
+
+}  // namespace quiva

@@ -1,0 +1,27 @@
+// The save dialog and the write of one host export.
+#include "gui/HostExportActions.h"
+
+#include <QFileInfo>
+
+#include "analysis/QuivaCore.h"
+#include "gui/ImageText.h"
+
+namespace quiva::gui {
+
+void RunHostExport(QWidget* parent, IAnalyzerCore& core, const HostExportAction& action,
+                   const std::function<QString(QFileDialog&)>& runDialog) {
+  QFileDialog dialog(parent, QString::fromLatin1(action.caption).chopped(3));
+  dialog.setObjectName(QString::fromLatin1(action.objectName) + QStringLiteral("dlg"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({QString::fromLatin1(action.filter), QStringLiteral("any file (*)")});
+  dialog.selectFile(QFileInfo(FromLocalPath(core.GetFileName())).fileName() +
+                    QString::fromLatin1(HostFormatExtension(action.format)));
+  const QString path = runDialog(dialog);
+  if (path.isEmpty()) return;
+  const TQUIVACORE* object = core.GetCoreObject();
+  WriteHostExport(core, object != nullptr ? object->Image() : nullptr, action.format,
+                  ToLocalPath(path));
+}
+
+}  // namespace quiva::gui

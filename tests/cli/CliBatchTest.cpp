@@ -1,0 +1,262 @@
+// quiva-cli batch over a folder of built images: one record per file, the
+// outcomes, shards that add up to the single run, a restart that skips what
+// is recorded, and GNU parallel spreading the shards. Also SHA-256's vectors.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "ImageBuilder.h"
+#include "cli/BatchOutcome.h"
+#include "cli/Cli.h"
+#include "cli/CliBatch.h"
+#include "cli/Sha256.h"
+#include "analysis/QuivaCore.h"
+
+namespace quiva::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Sha256, StandardVectors) {
+  const auto hex = [](std::string_view text) {
+    return cli::Sha256Hex(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  // A million 'a' in pieces that straddle the 64-byte blocks.
+  cli::Sha256 sha;
+  const std::vector<std::uint8_t> piece(997, 'a');
+  std::size_t left = 1000000;
+  while (left > 0) {
+    const std::size_t n = std::min(left, piece.size());
+    sha.Update(std::span(piece.data(), n));
+    left -= n;
+  }
+  EXPECT_EQ(sha.FinishHex(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(BatchShard, ParsingAndASplitThatCoversEveryPathOnce) {
+  EXPECT_EQ(cli::ParseShard("1/2")->k, 1u);
+  EXPECT_EQ(cli::ParseShard("2/2")->n, 2u);
+  for (const char* bad :
+       {"", "0/2", "3/2", "1/0", "a/2", "1/", "/2", "1/2/3", "1/99999999", "-1/2"}) {
+    EXPECT_FALSE(cli::ParseShard(bad)) << bad;
+  }
+  for (int i = 0; i < 200; ++i) {
+    const std::string path = fmt::format("/corpus/{}.exe", i);
+    int shards = 0;
+    for (unsigned k = 1; k <= 3; ++k) shards += cli::InShard(path, {k, 3}) ? 1 : 0;
+    EXPECT_EQ(shards, 1) << path;
+  }
+}
+
+// A small Delphi 2009 program that detection names.
+ImageBuilder DelphiApp(const std::string& formName) {
+  ImageBuilder b{VmtLayout::Delphi2009};
+  b.SetHeaderMethod(b.CodeStart());
+  b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});  // a Delphi fingerprint
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto control = b.AddClass(
+      {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
+  const auto form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
+  b.AddClass({.name = formName,
+              .parent = form.ref,
+              .unit = "Unit1",
+              .methods = {{"FormCreate", b.CodeStart()}}});
+  return b;
+}
+
+// A folder of images of every outcome, removed again at the end.
+class Corpus {
+ public:
+  Corpus() : root_(fs::path(::testing::TempDir()) / fmt::format("quiva-batch-{}", ::getpid())) {
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "nested" / "deeper");
+    DelphiApp("TForm1").WriteFile(Path("good.exe"));
+    DelphiApp("TForm1").WriteFile(Path("nested/copy of good.exe"));  // a duplicate
+    DelphiApp("TMain").WriteFile(Path("nested/deeper/other.exe"));
+    ImageBuilder damaged = DelphiApp("TForm1");
+    damaged.Truncate(0x150);  // the section table runs out of the file
+    damaged.WriteFile(Path("damaged.exe"));
+    ImageBuilder plain;
+    plain.AddBytes({1, 2, 3, 4});
+    plain.WriteFile(Path("plain.dll"));
+    ImageBuilder packed = DelphiApp("TForm1");
+    packed.AddSection({.name = "UPX1", .data = {1, 2, 3}});
+    packed.WriteFile(Path("nested/packed.exe"));
+    std::ofstream(Path("readme.txt")) << "not a program\n";
+  }
+  ~Corpus() { fs::remove_all(root_); }
+  Corpus(const Corpus&) = delete;
+  Corpus& operator=(const Corpus&) = delete;
+
+  [[nodiscard]] std::string Path(const std::string& relative) const {
+    return (root_ / relative).string();
+  }
+  [[nodiscard]] std::string Root() const { return root_.string(); }
+
+ private:
+  fs::path root_;
+};
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunQuiva(const std::vector<std::string>& args) {
+  TQUIVACORE core;
+  std::ostringstream out, err;
+  const int status = cli::RunCli(args, core, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::multiset<std::string> AsSet(const std::string& text) {
+  const std::vector<std::string> lines = Lines(text);
+  return {lines.begin(), lines.end()};
+}
+
+TEST(Batch, OneRecordPerFileWithItsOutcome) {
+  const Corpus corpus;
+  const CliRun r = RunQuiva({"batch", "--jobs", "2", corpus.Root()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, nlohmann::json> records;
+  for (const std::string& line : Lines(r.out)) {
+    const nlohmann::json record = nlohmann::json::parse(line);
+    EXPECT_TRUE(records.emplace(record["path"].get<std::string>(), record).second) << line;
+  }
+  const std::map<std::string, std::string> expected = {
+      {"good.exe", "analysed"},
+      {"nested/copy of good.exe", "analysed"},
+      {"nested/deeper/other.exe", "analysed"},
+      {"damaged.exe", "damaged"},
+      {"plain.dll", "not_delphi"},
+      {"nested/packed.exe", "packed"},
+  };
+  ASSERT_EQ(records.size(), expected.size()) << r.out;
+  for (const auto& [relative, outcome] : expected) {
+    const nlohmann::json& record = records.at(corpus.Path(relative));
+    EXPECT_EQ(record["outcome"], outcome) << relative;
+    EXPECT_EQ(record["size"], fs::file_size(corpus.Path(relative))) << relative;
+    EXPECT_EQ(record["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(record.contains("report"), outcome == "analysed") << relative;
+    EXPECT_EQ(record.contains("message"), outcome != "analysed") << relative;
+  }
+  EXPECT_EQ(records.at(corpus.Path("good.exe"))["sha256"],
+            records.at(corpus.Path("nested/copy of good.exe"))["sha256"]);
+  EXPECT_NE(records.at(corpus.Path("good.exe"))["sha256"],
+            records.at(corpus.Path("nested/deeper/other.exe"))["sha256"]);
+  EXPECT_EQ(records.at(corpus.Path("damaged.exe"))["message"], "Stream read error");
+  EXPECT_EQ(records.at(corpus.Path("nested/packed.exe"))["message"], "section UPX1 of a packer");
+  EXPECT_EQ(records.at(corpus.Path("plain.dll"))["message"], "This file seems to be not Delphi");
+
+  // The report is what the json command gives for the file.
+  const CliRun json = RunQuiva({"json", corpus.Path("good.exe")});
+  EXPECT_EQ(records.at(corpus.Path("good.exe"))["report"], nlohmann::json::parse(json.out));
+
+  // The same run with one job writes the same lines in the same order.
+  EXPECT_EQ(RunQuiva({"batch", "--jobs", "1", corpus.Root()}).out, r.out);
+  // A file named outright needs no "MZ"; one that is missing takes a record.
+  const CliRun named = RunQuiva({"batch", corpus.Path("readme.txt"), corpus.Path("missing.exe")});
+  const std::vector<std::string> lines = Lines(named.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["message"],
+            fmt::format("Cannot open file \"{}\". No such file or directory",
+                        corpus.Path("missing.exe")));
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["outcome"], "damaged");
+}
+
+TEST(Batch, ShardsAddUpToTheSingleRun) {
+  const Corpus corpus;
+  const std::string single = RunQuiva({"batch", corpus.Root()}).out;
+  const std::string first = RunQuiva({"batch", "--shard", "1/2", corpus.Root()}).out;
+  const std::string second = RunQuiva({"batch", "--shard", "2/2", corpus.Root()}).out;
+  EXPECT_EQ(AsSet(first + second), AsSet(single));
+  EXPECT_FALSE(first.empty());
+  EXPECT_FALSE(second.empty());
+  const CliRun bad = RunQuiva({"batch", "--shard", "3/2", corpus.Root()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "quiva-cli: --shard takes K/N with 1 <= K <= N, not \"3/2\"\n");
+}
+
+TEST(Batch, RestartSkipsWhatIsRecordedAndDropsACutLine) {
+  const Corpus corpus;
+  const std::string out = corpus.Path("run.jsonl");
+  ASSERT_EQ(RunQuiva({"batch", "--out", out, corpus.Root()}).status, 0);
+  const std::string full = ReadFile(out);
+  std::vector<std::string> lines = Lines(full);
+  ASSERT_EQ(lines.size(), 6u);
+  // An interrupted run: three records, then half of the fourth.
+  {
+    std::ofstream cut(out, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 3; ++i) cut << lines[i] << '\n';
+    cut << lines[3].substr(0, lines[3].size() / 2);
+  }
+  ASSERT_EQ(RunQuiva({"batch", "--out", out, corpus.Root()}).status, 0);
+  EXPECT_EQ(AsSet(ReadFile(out)), AsSet(full));
+  // Nothing is left to do: the file stays as it is.
+  const std::string before = ReadFile(out);
+  ASSERT_EQ(RunQuiva({"batch", "--out", out, corpus.Root()}).status, 0);
+  EXPECT_EQ(ReadFile(out), before);
+}
+
+TEST(Batch, APathOfAnyBytesGivesValidJsonAndIsSkippedOnRestart) {
+  const Corpus corpus;
+  const std::string folder = corpus.Path("odd");
+  fs::create_directories(folder);
+  DelphiApp("TForm1").WriteFile(folder + "/bad\xFF\xC3name\n.exe");
+  const std::string out = corpus.Path("odd.jsonl");
+  ASSERT_EQ(RunQuiva({"batch", "--out", out, folder}).status, 0);
+  const std::string first = ReadFile(out);
+  const std::vector<std::string> lines = Lines(first);
+  ASSERT_EQ(lines.size(), 1u);
+  const nlohmann::json record = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(record["path"], folder + "/bad\uFFFD\uFFFDname\n.exe");
+  EXPECT_EQ(record["outcome"], "analysed");
+  ASSERT_EQ(RunQuiva({"batch", "--out", out, folder}).status, 0);
+  EXPECT_EQ(ReadFile(out), first);
+}
+
+TEST(Batch, GnuParallelSpreadsTheShards) {
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps.sh installs it)";
+  }
+  const Corpus corpus;
+  const std::string single = corpus.Path("single.jsonl");
+  ASSERT_EQ(RunQuiva({"batch", "--out", single, corpus.Root()}).status, 0);
+  // The README's recipe, with two local job slots standing in for machines.
+  const std::string command = fmt::format(
+      "parallel --will-cite -j2 '{}/src/cli/quiva-cli' batch --jobs 1 --shard {{}}/2 --out "
+      "'{}/shard-{{}}.jsonl' "
+      "'{}' ::: 1 2 && cat '{}'/shard-*.jsonl > '{}/all.jsonl'",
+      QUIVA_BINARY_DIR, corpus.Root(), corpus.Root(), corpus.Root(), corpus.Root());
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(AsSet(ReadFile(corpus.Path("all.jsonl"))), AsSet(ReadFile(single)));
+}
+
+}  // namespace
+}  // namespace quiva::testing

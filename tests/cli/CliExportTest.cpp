@@ -1,0 +1,79 @@
+// quiva-cli export: each format to stdout and to a file, and its usage errors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ImageBuilder.h"
+#include "analysis/QuivaCore.h"
+#include "cli/Cli.h"
+#include "export/HostExporters.h"
+
+namespace quiva::testing {
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunQuiva(const std::vector<std::string>& args) {
+  TQUIVACORE core;
+  std::ostringstream out, err;
+  const int status = cli::RunCli(args, core, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(CliExport, EachFormatToStdoutAndToAFile) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  b.AddClass(
+      {.name = "TForm1", .parent = tobject.ref, .methods = {{"Button1Click", b.CodeStart()}}});
+  const TempFile file = b.WriteTemp();
+  const std::string compiler = VersionText(b.Layout());
+  struct Case {
+    const char* format;
+    const char* mark;
+  };
+  for (const Case& c : {Case{"idapython", "ida_name.set_name"}, Case{"ghidra", "createLabel"},
+                        Case{"x64dbg", "\"functions\""}, Case{"map", "Publics by Value"}}) {
+    const CliRun r =
+        RunQuiva({"--compiler", compiler, "export", file.Path(), "--format", c.format});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.mark), std::string::npos) << c.format;
+    EXPECT_NE(r.out.find("TForm1_Button1Click"), std::string::npos) << c.format;
+
+    const TempFile out(file.Path() + HostFormatExtension(*ParseHostFormat(c.format)));
+    const CliRun w = RunQuiva(
+        {"--compiler", compiler, "export", file.Path(), "--format", c.format, "-o", out.Path()});
+    EXPECT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(w.out, "");
+    std::ifstream in(out.Path(), std::ios::binary);
+    std::ostringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), r.out) << c.format;
+  }
+}
+
+TEST(CliExport, UsageErrors) {
+  ImageBuilder b;
+  const TempFile file = b.WriteTemp();
+  const std::string compiler = VersionText(b.Layout());
+  const CliRun unknown =
+      RunQuiva({"--compiler", compiler, "export", file.Path(), "--format", "idc"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "quiva-cli: unknown export format \"idc\"; one of idapython|ghidra|x64dbg|map\n");
+  EXPECT_EQ(RunQuiva({"export", file.Path()}).status, 2);
+  const CliRun unwritable = RunQuiva({"--compiler", compiler, "export", file.Path(), "--format",
+                                      "map", "-o", "/nonexistent/x.map"});
+  EXPECT_EQ(unwritable.status, 1);
+  // After the open flow's warnings about this bare image.
+  EXPECT_TRUE(unwritable.err.ends_with(
+      "\nquiva-cli: Cannot create file \"/nonexistent/x.map\". No such file or directory\n"))
+      << unwritable.err;
+}
+
+}  // namespace
+}  // namespace quiva::testing

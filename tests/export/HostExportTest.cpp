@@ -1,0 +1,388 @@
+// The host exports: the facts they share, each host's name rule, and each
+// output read back the way its host reads it. The IDAPython and Ghidra
+// scripts run under Python 3 (and the Ghidra script under Jython 2.7)
+// against recording stand-ins of the hosts' APIs (tests/export/hosts).
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "CoreFixture.h"
+#include "core/Ansi.h"
+#include "export/ExportFacts.h"
+#include "export/HostExporters.h"
+#include "export/HostNames.h"
+
+namespace quiva::testing {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool HaveCommand(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A class hierarchy whose published methods and types carry names no host
+// takes as they are: quotes, backslashes, line breaks, non-ASCII bytes,
+// blanks and characters a script or an expression would read as code.
+struct HostileImage {
+  ImageBuilder b;
+  ClassHandle tobject, form1, other;
+  Va integer = 0, zeichen = 0;
+  std::vector<Va> code;  // the methods' starts, in the code section
+  HostileImage() {
+    for (int i = 0; i < 8; ++i) code.push_back(b.AddCode({0xC3}));
+    tobject = b.AddClass({.name = "TObject", .virtuals = {code[0]}});
+    form1 = b.AddClass({.name = "TForm1",
+                        .parent = tobject.ref,
+                        .methods = {{"Button1Click", code[1]},
+                                    {"Quote\"');import os;os.system('x')#", code[2]},
+                                    {"Back\\slash\\u0041", code[3]},
+                                    {"Line\nBreak\r\x01", code[4]},
+                                    {"Umlaut\xE4\x81\xFF", code[5]},
+                                    {"Blank <x>:y,z", code[6]}},
+                        .virtuals = {code[0]},
+                        .dynamics = {{5, code[7]}}});
+    // Same name but for case, and a leading digit after the class prefix is cut.
+    other = b.AddClass({.name = "Tform1", .parent = tobject.ref});
+    integer = b.AddOrdinal(TypeKind::Integer, "Integer", 0, 9);
+    zeichen = b.AddOrdinal(TypeKind::Char, "9Zeichen\xE4 \"x\"", 0, 255);
+  }
+};
+
+struct Analysed {
+  explicit Analysed(const ImageBuilder& b) : img(b) {
+    img->ScanClasses();
+    img->ScanTypeInfos();
+    facts = GatherExportFacts(img.core(), img->Image());
+  }
+  OpenedImage img;
+  ExportFacts facts;
+};
+
+// --- the facts and the name rules ---
+
+TEST(ExportFacts, FollowTheIdcScriptsOrderAndLastName) {
+  HostileImage h;
+  Analysed a(h.b);
+  std::vector<std::pair<std::uint32_t, std::string>> got;
+  for (const ExportSymbol& s : a.facts.symbols) got.emplace_back(s.address, s.name);
+  const std::vector<std::pair<std::uint32_t, std::string>> expected = {
+      {h.tobject.ref, "TObject"},
+      // Named by every class that lists it; the last class's name stands.
+      {h.code[0], fmt::format("TForm1_virtmeth_{:X}", h.code[0])},
+      {h.form1.ref, "TForm1"},
+      {h.code[1], "TForm1_Button1Click"},
+      {h.code[2], "TForm1_Quote\"');import os;os.system('x')#"},
+      {h.code[3], "TForm1_Back\\slash\\u0041"},
+      {h.code[4], "TForm1_Line\nBreak\r\x01"},
+      {h.code[5], "TForm1_Umlaut" + AnsiToUtf8("\xE4\x81\xFF")},
+      {h.code[6], "TForm1_Blank <x>:y,z"},
+      {h.code[7], fmt::format("TForm1_dynmeth_{:X}", h.code[7])},
+      {h.other.ref, "Tform1"},
+      {h.integer, "Integer"},
+      {h.zeichen, "9Zeichen" + AnsiToUtf8("\xE4") + " \"x\""},
+  };
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(a.facts.imageBase, ImageBuilder::kDefaultImageBase);
+  ASSERT_FALSE(a.facts.sections.empty());
+  EXPECT_EQ(a.facts.sections[0].rva, ImageBuilder::kCodeRva);
+  EXPECT_TRUE(a.facts.sections[0].code);
+  const ExportSymbol& form1 = a.facts.symbols[2];
+  EXPECT_EQ(form1.kind, ExportSymbolKind::Vmt);
+  EXPECT_NE(form1.declaration.find("TForm1 = class(TObject)"), std::string::npos)
+      << form1.declaration;
+  EXPECT_EQ(a.facts.symbols[1].kind, ExportSymbolKind::Function);
+  EXPECT_EQ(a.facts.symbols.back().kind, ExportSymbolKind::TypeInfo);
+}
+
+TEST(HostNameRule, OneRulePerHost) {
+  struct Case {
+    std::string name;
+    std::string ida, ghidra, x64dbg;  // the MAP rule is IDA's
+  };
+  const std::string ae = "\xC3\xA4";  // U+00E4 in UTF-8
+  const std::vector<Case> cases = {
+      {"TForm1_Button1Click", "TForm1_Button1Click", "TForm1_Button1Click", "TForm1_Button1Click"},
+      {"a\"b'c\\d", "a_b_c_d", "a\"b'c\\d", "a_b_c_d"},
+      {"x\ny\r\tz", "x_y__z", "x_y__z", "x_y__z"},
+      {"Umlaut" + ae, "Umlaut_", "Umlaut" + ae, "Umlaut" + ae},
+      {"bad\xFF"
+       "byte",
+       "bad_byte", "bad_byte", "bad_byte"},
+      {"a b<c>:d,e+f", "a_b_c__d_e_f", "a_b<c>:d,e+f", "a_b_c__d_e_f"},
+      {"ok.$?@", "ok.$?@", "ok.$?@", "ok.$?@"},
+      {"9lives", "_9lives", "_9lives", "_9lives"},
+      {"", "_", "_", "_"},
+      {"\xC2\xA0nbsp", "_nbsp", "_nbsp", "_nbsp"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SanitizeName(c.name, NameHost::Ida), c.ida) << c.name;
+    EXPECT_EQ(SanitizeName(c.name, NameHost::Map), c.ida) << c.name;
+    EXPECT_EQ(SanitizeName(c.name, NameHost::Ghidra), c.ghidra) << c.name;
+    EXPECT_EQ(SanitizeName(c.name, NameHost::X64dbg), c.x64dbg) << c.name;
+  }
+  // Long names are cut at a character boundary.
+  const std::string longName = std::string(kMaxHostNameBytes - 1, 'a') + ae + "tail";
+  EXPECT_EQ(SanitizeName(longName, NameHost::Ghidra), std::string(kMaxHostNameBytes - 1, 'a'));
+  EXPECT_EQ(SanitizeName(longName, NameHost::Ida).size(), kMaxHostNameBytes);
+}
+
+TEST(HostNameRule, DuplicatesGetTheFirstFreeSuffix) {
+  ExportFacts facts;
+  for (const char* name : {"a b", "a_b", "A_B", "a_b_2", "a:b", "TX"}) {
+    facts.symbols.push_back(
+        {.address = 0, .kind = ExportSymbolKind::Function, .name = name, .declaration = {}});
+  }
+  EXPECT_EQ(HostNames(facts, NameHost::Ida),
+            (std::vector<std::string>{"a_b", "a_b_2", "A_B_3", "a_b_2_2", "a_b_4", "TX"}));
+}
+
+// --- the scripts, run against the stand-ins ---
+
+struct Recorded {
+  std::map<std::uint32_t, std::string> names;
+  std::set<std::uint32_t> functions;
+  std::map<std::uint32_t, std::string> comments;
+  std::set<std::uint32_t> vmtsTyped;
+  nlohmann::json structure;
+};
+
+// Runs a script through a stand-in runner; the JSON of its calls, or a
+// message in error.
+nlohmann::json RunScript(const std::string& interpreter, const std::string& runner,
+                         const std::string& script, std::string& error) {
+  // Named per process: CTest runs the interpreters' cases at the same time.
+  const std::string stem =
+      fmt::format("{}quiva-host-{}-{}", ::testing::TempDir(), interpreter, ::getpid());
+  const TempFile scriptFile(stem + "-script.py");
+  {
+    std::ofstream out(scriptFile.Path(), std::ios::binary);
+    out << script;
+  }
+  const TempFile calls(stem + "-calls.json");
+  const TempFile log(stem + "-log.txt");
+  const std::string command =
+      fmt::format("{} '{}/tests/export/hosts/{}' '{}' '{}' >'{}' 2>&1", interpreter,
+                  QUIVA_SOURCE_DIR, runner, scriptFile.Path(), calls.Path(), log.Path());
+  if (std::system(command.c_str()) != 0) {
+    error = "the script failed:\n" + ReadFile(log.Path());
+    return {};
+  }
+  return nlohmann::json::parse(ReadFile(calls.Path()));
+}
+
+Recorded ReadIdaCalls(const nlohmann::json& calls) {
+  Recorded r;
+  for (const auto& c : calls) {
+    const std::string op = c[0];
+    if (op == "set_name") {
+      r.names[c[1]] = c[2];
+      EXPECT_EQ(c[3].get<int>() & 0x900, 0x900) << "SN_FORCE | SN_NOWARN";
+    } else if (op == "add_func") {
+      r.functions.insert(c[1].get<std::uint32_t>());
+    } else if (op == "set_cmt") {
+      r.comments[c[1]] = c[2];
+    } else if (op == "apply_tinfo") {
+      EXPECT_EQ(c[2], "quivatobj");
+      r.vmtsTyped.insert(c[1].get<std::uint32_t>());
+    } else if (op == "struct") {
+      r.structure = c;
+    }
+    EXPECT_NE(op, "parse_error") << c.dump();
+  }
+  return r;
+}
+
+Recorded ReadGhidraCalls(const nlohmann::json& calls) {
+  Recorded r;
+  for (const auto& c : calls) {
+    const std::string op = c[0];
+    if (op == "label" || op == "rename") {
+      r.names[c[1]] = c[2];
+    } else if (op == "function") {
+      r.names[c[1]] = c[2];
+      r.functions.insert(c[1].get<std::uint32_t>());
+    } else if (op == "plate" || op == "eol") {
+      r.comments[c[1]] = c[2];
+    } else if (op == "data") {
+      EXPECT_EQ(c[2], "quivatobj");
+      r.vmtsTyped.insert(c[1].get<std::uint32_t>());
+    } else if (op == "struct") {
+      r.structure = c;
+    }
+  }
+  return r;
+}
+
+// What the analysis says each host should hold, under the host's names.
+void ExpectMatchesFacts(const Recorded& r, const ExportFacts& facts, NameHost host) {
+  const std::vector<std::string> names = HostNames(facts, host);
+  std::map<std::uint32_t, std::string> expectedNames;
+  std::set<std::uint32_t> expectedFunctions, expectedVmts;
+  std::map<std::uint32_t, std::string> expectedComments;
+  for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
+    const ExportSymbol& s = facts.symbols[i];
+    expectedNames[s.address] = names[i];
+    if (s.kind == ExportSymbolKind::Function) expectedFunctions.insert(s.address);
+    if (s.kind == ExportSymbolKind::Vmt) expectedVmts.insert(s.address);
+    if (const std::string c = HostComment(s, names[i]); !c.empty()) expectedComments[s.address] = c;
+  }
+  EXPECT_EQ(r.names, expectedNames);
+  EXPECT_EQ(r.functions, expectedFunctions);
+  EXPECT_EQ(r.vmtsTyped, expectedVmts);
+  EXPECT_EQ(r.comments, expectedComments);
+}
+
+TEST(IdaPythonScript, RecreatesTheAnalysisInTheStandIn) {
+  if (!HaveCommand("python3"))
+    GTEST_SKIP() << "python3 is not installed; the IDAPython script is not run";
+  HostileImage h;
+  Analysed a(h.b);
+  std::string error;
+  const nlohmann::json calls =
+      RunScript("python3", "ida/run_script.py", BuildIdaPythonScript(a.facts), error);
+  ASSERT_EQ(error, "");
+  const Recorded r = ReadIdaCalls(calls);
+  ExpectMatchesFacts(r, a.facts, NameHost::Ida);
+  ASSERT_EQ(r.structure[2].size(), 15u);
+  EXPECT_EQ(r.structure[2][9], (nlohmann::json{"vmtInstanceSize", "unsigned int"}));
+  EXPECT_EQ(r.structure[2][14], (nlohmann::json{"vmtDispatch", "void *"}));
+  // The hostile names and the original texts in the comments came through whole.
+  EXPECT_EQ(r.names.at(h.code[2]), "TForm1_Quote____import_os_os.system__x___");
+  EXPECT_EQ(r.names.at(h.other.ref), "Tform1_2");
+  EXPECT_EQ(r.comments.at(h.code[4]), "name in the file: TForm1_Line\nBreak\r\x01");
+  EXPECT_EQ(r.names.at(h.zeichen), "_9Zeichen___x_");
+}
+
+class GhidraScript : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GhidraScript, RecreatesTheAnalysisInTheStandIn) {
+  const std::string interpreter = GetParam();
+  if (!HaveCommand(interpreter)) {
+    GTEST_SKIP() << interpreter << " is not installed (scripts/install-deps.sh installs it); "
+                 << "the Ghidra script is not run under it";
+  }
+  HostileImage h;
+  Analysed a(h.b);
+  std::string error;
+  const nlohmann::json calls =
+      RunScript(interpreter, "ghidra/run_script.py", BuildGhidraScript(a.facts), error);
+  ASSERT_EQ(error, "");
+  const Recorded r = ReadGhidraCalls(calls);
+  ExpectMatchesFacts(r, a.facts, NameHost::Ghidra);
+  ASSERT_EQ(r.structure[2].size(), 15u);
+  EXPECT_EQ(r.structure[1], "quivatobj");
+  EXPECT_EQ(r.structure[2][9], (nlohmann::json{"vmtInstanceSize", "uint", 4}));
+  EXPECT_EQ(r.structure[2][0], (nlohmann::json{"vmtSelfPtr", "pointer32", 4}));
+  EXPECT_EQ(r.names.at(h.code[2]), "TForm1_Quote\"');import_os;os.system('x')#");
+  EXPECT_EQ(r.names.at(h.code[5]), "TForm1_Umlaut\xC3\xA4_\xC3\xBF");
+  EXPECT_EQ(r.names.at(h.zeichen), "_9Zeichen\xC3\xA4_\"x\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Interpreters, GhidraScript, ::testing::Values("python3", "jython"));
+
+// --- the x64dbg database and the MAP file, read back ---
+
+TEST(X64dbgDatabase, LabelsAndFunctionsAtModuleRelativeAddresses) {
+  HostileImage h;
+  Analysed a(h.b);
+  const nlohmann::json db = nlohmann::json::parse(BuildX64dbgDatabase(a.facts));
+  const std::vector<std::string> names = HostNames(a.facts, NameHost::X64dbg);
+  std::map<std::string, std::string> labels, expectedLabels;
+  std::set<std::string> functions, expectedFunctions;
+  for (const auto& l : db["labels"]) {
+    EXPECT_EQ(l["module"], a.facts.moduleName);  // the temporary file's name is lower case
+    EXPECT_EQ(l["manual"], true);
+    labels[l["address"]] = l["text"];
+  }
+  for (const auto& f : db["functions"]) {
+    EXPECT_EQ(f["start"], f["end"]);
+    functions.insert(f["start"].get<std::string>());
+  }
+  for (std::size_t i = 0; i < a.facts.symbols.size(); ++i) {
+    const std::string rva = fmt::format("0x{:X}", a.facts.symbols[i].address - a.facts.imageBase);
+    expectedLabels[rva] = names[i];
+    if (a.facts.symbols[i].kind == ExportSymbolKind::Function) expectedFunctions.insert(rva);
+  }
+  EXPECT_EQ(labels, expectedLabels);
+  EXPECT_EQ(functions, expectedFunctions);
+  EXPECT_EQ(labels.at(fmt::format("0x{:X}", h.code[2] - ImageBuilder::kDefaultImageBase)),
+            "TForm1_Quote____import_os_os.system__x___");
+  bool sawLineComment = false;
+  for (const auto& c : db["comments"]) {
+    const std::string text = c["text"];
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    if (text == "name in the file: TForm1_Line | Break\r\x01") sawLineComment = true;
+  }
+  EXPECT_TRUE(sawLineComment);
+}
+
+TEST(MapFile, ParsesBackToTheNamesAndAddresses) {
+  HostileImage h;
+  // A symbol outside every section cannot be stated in a MAP file.
+  Analysed a(h.b);
+  a.facts.symbols.push_back({.address = 0x10000000,
+                             .kind = ExportSymbolKind::TypeInfo,
+                             .name = "Far",
+                             .declaration = {}});
+  const std::string map = BuildMapFile(a.facts);
+  const std::vector<std::string> names = HostNames(a.facts, NameHost::Map);
+  std::istringstream in(map);
+  std::string line;
+  std::map<std::size_t, std::uint32_t> sectionStart;
+  std::vector<std::pair<std::uint32_t, std::string>> publics;
+  const std::regex segment(R"(^ ([0-9A-F]{4}):00000000 ([0-9A-F]{8})H (\S+) +(CODE|DATA)\r$)");
+  const std::regex symbol(R"(^ ([0-9A-F]{4}):([0-9A-F]{8}) {7}(\S+)\r$)");
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_match(line, m, segment)) {
+      const std::size_t n = std::stoul(m[1], nullptr, 16);
+      sectionStart[n] = a.facts.sections.at(n - 1).rva;
+      EXPECT_EQ(std::stoul(m[2], nullptr, 16), a.facts.sections.at(n - 1).size);
+    } else if (std::regex_match(line, m, symbol)) {
+      const std::uint32_t va = a.facts.imageBase + sectionStart.at(std::stoul(m[1], nullptr, 16)) +
+                               static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16));
+      publics.emplace_back(va, m[3]);
+    }
+  }
+  std::vector<std::pair<std::uint32_t, std::string>> expected;
+  for (std::size_t i = 0; i + 1 < a.facts.symbols.size(); ++i)
+    expected.emplace_back(a.facts.symbols[i].address, names[i]);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  EXPECT_EQ(publics, expected);
+  EXPECT_NE(map.find("Publics by Value"), std::string::npos);
+}
+
+// --- writing to a file ---
+
+TEST(HostExport, WritesTheFileAndNamesAnUncreatablePath) {
+  HostileImage h;
+  Analysed a(h.b);
+  const TempFile out(a.img.Path() + ".map");
+  WriteHostExport(a.img.core(), a.img->Image(), HostFormat::Map, out.Path());
+  EXPECT_EQ(ReadFile(out.Path()), BuildMapFile(GatherExportFacts(a.img.core(), a.img->Image())));
+  EXPECT_EQ(ErrorOf([&] {
+              WriteHostExport(a.img.core(), a.img->Image(), HostFormat::Ghidra,
+                              "/nonexistent/dir/x.py");
+            }),
+            "Cannot create file \"/nonexistent/dir/x.py\". No such file or directory");
+  EXPECT_EQ(ParseHostFormat("ghidra"), HostFormat::Ghidra);
+  EXPECT_EQ(ParseHostFormat("idc"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quiva::testing

@@ -1,0 +1,1 @@
+# Stand-in package of Ghidra's Java classes for the script tests.

@@ -1,0 +1,31 @@
+# Stand-in for the Ghidra data types the script uses.
+
+
+class _Builtin(object):
+    def __init__(self, name, length):
+        self.name = name
+        self.length = length
+
+
+class Pointer32DataType(object):
+    dataType = _Builtin("pointer32", 4)
+
+
+class UnsignedIntegerDataType(object):
+    dataType = _Builtin("uint", 4)
+
+
+class DataTypeConflictHandler(object):
+    REPLACE_HANDLER = "replace"
+
+
+class StructureDataType(object):
+    def __init__(self, name, length):
+        self.name = name
+        self.fields = []
+
+    def add(self, data_type, length, name, comment):
+        self.fields.append([name, data_type.name, length])
+
+    def getLength(self):
+        return sum(field[2] for field in self.fields)
