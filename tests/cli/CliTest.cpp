@@ -176,7 +176,8 @@ TEST(Cli, SearchFindsClassesOfTheHierarchyByName) {
 
 TEST(Cli, UnknownCompilerNeedsTheOption) {
   ImageBuilder b;
-  const auto tobject = b.AddClass({.name = "TObject"});
+  // A root of a size that no TObject has: nothing tells the layout.
+  const auto tobject = b.AddClass({.name = "TObject", .instanceSize = 0});
   const auto foo = b.AddClass({.name = "TFoo", .parent = tobject.ref});
   const TempFile file = b.WriteTemp();
   const CliRun r = RunCli({"classes", file.Path()});
@@ -252,7 +253,8 @@ TEST(Cli, TextsAUserMeetsFirst) {
   };
   const std::string choices =
       "  \"Borland Delphi 2.0\"\n  \"Borland Delphi 3.0\"\n  \"Borland Delphi 4.0 - 5.0\"\n"
-      "  \"Borland Delphi 6.0 - 7.0 and higher\"\n  \"Borland Delphi 2009\"\n";
+      "  \"Borland Delphi 6.0 - 7.0 and higher\"\n  \"Borland Delphi 2009\"\n"
+      "  \"Embarcadero Delphi 2010 - 12\"\n";
   std::vector<Case> cases = {
       {"a path is printed as given", {"info", unicode.Path()}, 0, "Opened: " + unicode.Path(), ""},
       {"an unknown command",

@@ -31,16 +31,17 @@ TEST_P(Scanner, FindsClassesAndFormsInEveryLayout) {
   std::vector<int> progress;
   img->SetProgressCallback([&](int p) { progress.push_back(p); });
   img->ScanClasses();
-  const std::vector<std::string> expected = {"TObject", "TForm",  "TForm1", "TFORM1",
+  const std::vector<std::string> expected = {"TObject",         "TForm",    "TForm1", "TFORM1",
                                              "TOpenDialogForm", "TDlgForm", "TNoInfo"};
   EXPECT_EQ(Texts(img->GetClassList()), expected);
-  EXPECT_EQ(Texts(img->GetFormList()), (std::vector<std::string>{"dialogs.TDlgForm", "Unit1.TForm1"}));
+  EXPECT_EQ(Texts(img->GetFormList()),
+            (std::vector<std::string>{"dialogs.TDlgForm", "Unit1.TForm1"}));
   EXPECT_EQ((*img->GetFormList())[1].value, form1.ref);
   ASSERT_EQ(progress.size(), img->GetClassList()->Count());
   const TextList& classes = *img->GetClassList();
   const double span = img->Image()->CodeSection().SizeOfRawData;
-  EXPECT_EQ(progress.front(), static_cast<int>(std::nearbyint(
-                                  100.0 * (classes[0].value - b.CodeStart()) / span)));
+  EXPECT_EQ(progress.front(),
+            static_cast<int>(std::nearbyint(100.0 * (classes[0].value - b.CodeStart()) / span)));
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
   // A second scan appends the classes again; the form list drops repeats.
@@ -50,8 +51,8 @@ TEST_P(Scanner, FindsClassesAndFormsInEveryLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Scanner,
-                         ::testing::Values(VmtLayout::Delphi2To3, VmtLayout::Delphi4To2007,
-                                           VmtLayout::Delphi2009));
+                         ::testing::Values(VmtLayout::Delphi2, VmtLayout::Delphi2To3,
+                                           VmtLayout::Delphi4To2007, VmtLayout::Delphi2009));
 
 TEST(Scanner, WrongLayoutFindsNothing) {
   ImageBuilder b(VmtLayout::Delphi2009);
@@ -61,6 +62,39 @@ TEST(Scanner, WrongLayoutFindsNothing) {
   img->SetCompilerVersion("Delphi 3");
   img->ScanClasses();
   EXPECT_EQ(img->GetClassList()->Count(), 0u);
+}
+
+// Delphi 2 VMTs have no self-pointer: the scan knows them by their name, a
+// plausible size and a parent chain that reaches TObject, and nothing else.
+TEST(Scanner, Delphi2ClassesByStructure) {
+  ImageBuilder b(VmtLayout::Delphi2);
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto tform = b.AddClass({.name = "TForm", .parent = tobject.ref, .unit = "Forms"});
+  const auto form1 = b.AddClass({.name = "TForm1", .parent = tform.ref, .unit = "Unit1"});
+  // Hostile: a loop, a name that is no identifier, a parent outside every
+  // section, an instance size no class has.
+  const auto loop = b.AddClass({.name = "TLoop", .parent = tobject.ref});
+  b.PokeDword(loop.vmt + SlotsOf(b.Layout()).parent, loop.vmt);
+  b.AddClass({.name = "Bad-Name", .parent = tobject.ref});
+  b.AddClass({.name = "TStray", .rawSlots = {{SlotsOf(b.Layout()).parent, 0x7FFF0000}}});
+  b.AddClass({.name = "THuge", .parent = tobject.ref, .instanceSize = 0x7FFFFFFF});
+  OpenedImage img(b);
+  img->ScanClasses();
+  EXPECT_EQ(Texts(img->GetClassList()), (std::vector<std::string>{"TObject", "TForm", "TForm1"}));
+  EXPECT_EQ(Texts(img->GetFormList()), (std::vector<std::string>{"Unit1.TForm1"}));
+  // The parent slot holds the parent's VMT; the queries answer in class references.
+  EXPECT_EQ(img->GetParentOf(form1.ref), tform.ref);
+  EXPECT_EQ(img->GetParentOf(tobject.ref), 0u);
+  EXPECT_TRUE(img->DescendsFromTObject(form1.ref));
+  EXPECT_FALSE(img->DescendsFromTObject(loop.ref));
+  EXPECT_EQ(img->GetClassNameOf(tform.ref), "TForm");
+  EXPECT_EQ(img->GetUnitNameOf(img->GetTypeInfoOf(form1.ref)), "Unit1");
+
+  // Under the Delphi 3 layout, which looks for self-pointers, nothing is found.
+  OpenedImage asDelphi3(b, false);
+  asDelphi3->SetCompilerVersion("Delphi 3");
+  asDelphi3->ScanClasses();
+  EXPECT_EQ(asDelphi3->GetClassList()->Count(), 0u);
 }
 
 TEST(Scanner, TypeInfosOfValidKindsOnly) {
@@ -87,8 +121,11 @@ TEST(Scanner, TypeInfosOfValidKindsOnly) {
 TEST(Scanner, SlotQueries) {
   ImageBuilder b(VmtLayout::Delphi4To2007);
   const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
-  const auto comp = b.AddClass({.name = "TComponent", .parent = tobject.ref, .unit = "Classes",
-                                .dynamics = {{1, 0x401234}}, .propCount = 3});
+  const auto comp = b.AddClass({.name = "TComponent",
+                                .parent = tobject.ref,
+                                .unit = "Classes",
+                                .dynamics = {{1, 0x401234}},
+                                .propCount = 3});
   OpenedImage img(b);
   EXPECT_EQ(img->GetClassNameOf(comp.ref), "TComponent");
   EXPECT_EQ(img->GetClassNameOf(0), "");
