@@ -451,6 +451,11 @@ std::optional<PackerInfo> DetectPacker(const PeImage& image) {
   return std::nullopt;
 }
 
+std::string PackedFileNotice(const PackerInfo& packer) {
+  return "This file seems to be packed with " + packer.name + "; unpack it first (" +
+         packer.advice + ")";
+}
+
 // --- the core's operations ---
 
 std::uint32_t TQUIVACORE::FindPattern(std::uint32_t start, std::uint32_t end,

@@ -40,5 +40,8 @@ struct PackerInfo {
   std::string advice;  // how to unpack it, e.g. "upx -d"
 };
 std::optional<PackerInfo> DetectPacker(const PeImage& image);
+// The line that tells the user: "This file seems to be packed with UPX; unpack
+// it first (upx -d)".
+std::string PackedFileNotice(const PackerInfo& packer);
 
 }  // namespace quiva

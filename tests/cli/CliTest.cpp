@@ -196,6 +196,18 @@ TEST(Cli, UnknownCompilerNeedsTheOption) {
   EXPECT_EQ(given.out, fmt::format("{:08X} TObject\n{:08X} TFoo\n", tobject.ref, foo.ref));
 }
 
+TEST(Cli, PackedFileIsNamedWithItsPacker) {
+  ImageBuilder b;
+  b.AddBytes(ByteVector(64, 0));
+  b.AddSection({.name = "UPX0", .data = ByteVector(16, 0)});
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunCli({"--compiler", "Delphi 7", "info", file.Path()});
+  const std::string notice = "This file seems to be packed with UPX; unpack it first (upx -d)";
+  EXPECT_NE(r.err.find(notice + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not Delphi"), std::string::npos);
+  EXPECT_NE(r.out.find("\n" + notice + "\n"), std::string::npos) << r.out;
+}
+
 TEST(Cli, ErrorsAndUsage) {
   struct Case {
     std::vector<std::string> args;
