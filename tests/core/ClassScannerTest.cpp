@@ -118,6 +118,38 @@ TEST(Scanner, TypeInfosOfValidKindsOnly) {
   EXPECT_EQ(empty->GetTypeInfoList()->Count(), 0u);
 }
 
+TEST(Scanner, LaterTypeKindsOnlyForLaterVersions) {
+  ImageBuilder b;
+  b.AddOrdinal(TypeKind::Integer, "Integer", 0, 9);
+  for (std::uint8_t kind = 19; kind <= 23; ++kind) {
+    b.AddTypeInfo(kind, "TKind" + std::to_string(kind), {0, 0, 0, 0});
+  }
+  OpenedImage img(b);
+  EXPECT_EQ(Texts(img->ScanTypeInfos()), (std::vector<std::string>{"Integer"}));
+  img->SetCompilerVersion("Delphi 2010 or later");
+  EXPECT_EQ(Texts(img->ScanTypeInfos()),
+            (std::vector<std::string>{"Integer", "TKind19", "TKind20", "TKind21", "TKind22"}));
+}
+
+// From Delphi 2010 on, extended entries follow the classic ones of the field
+// and method tables; they are never read as classic entries.
+TEST(Scanner, ExtendedDataAfterTheClassicTablesIsNotRead) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  // What would read as one more classic entry of either table.
+  const ByteVector extended = {1, 0, 0x10, 0, 0, 0, 0, 0, 4, 'B', 'o', 'g', 'y', 0, 0, 0};
+  const auto foo = b.AddClass({.name = "TFoo",
+                               .parent = tobject.ref,
+                               .fields = {{"Obj", 4, tobject.ref}},
+                               .methods = {{"Run", 0x401000}},
+                               .extendedFieldData = extended,
+                               .extendedMethodData = extended});
+  OpenedImage img(b);
+  img->SetCompilerVersion("Delphi XE2 or later");
+  EXPECT_EQ(Texts(img->GetPublishedFields(foo.ref)), (std::vector<std::string>{"Obj: TObject"}));
+  EXPECT_EQ(Texts(img->GetPublishedMethods(foo.ref)), (std::vector<std::string>{"Run"}));
+}
+
 TEST(Scanner, SlotQueries) {
   ImageBuilder b(VmtLayout::Delphi4To2007);
   const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});

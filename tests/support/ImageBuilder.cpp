@@ -285,6 +285,7 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
       Put16(static_cast<std::uint16_t>(it - types.begin()));
       PutString(f.name);
     }
+    code().insert(code().end(), spec.extendedFieldData.begin(), spec.extendedFieldData.end());
     Align(4);
     h.fieldClassTable = Here();
     Put16(static_cast<std::uint16_t>(types.size()));
@@ -301,6 +302,7 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
       Put32(m.code);
       PutString(m.name);
     }
+    code().insert(code().end(), spec.extendedMethodData.begin(), spec.extendedMethodData.end());
   }
 
   if (!spec.dynamics.empty() || spec.keepEmptyTables) {

@@ -88,6 +88,10 @@ struct ClassSpec {
   std::uint16_t propCount = 0;
   // Empty tables are normally left out (slot 0); this writes them with count 0.
   bool keepEmptyTables = false;
+  // Written right behind the classic entries of the field and method tables,
+  // as Delphi 2010 and later put their extended entries there.
+  ByteVector extendedFieldData{};
+  ByteVector extendedMethodData{};
   // Raw slot values (offset from V, value), written last over what was built.
   std::vector<std::pair<int, std::uint32_t>> rawSlots{};
 };
