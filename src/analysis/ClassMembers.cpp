@@ -1,165 +1,168 @@
 // A class's published fields and methods, its virtual and dynamic methods,
 // the names they receive, and the class declaration printed from them.
-#include <algorithm>
-#include <vector>
+#include "analysis/ClassMembers.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 
 namespace quiva {
 
-// An address in no section reads the file's first bytes and never fails, so a
-// table pointer that leads out of every section (a damaged or misrecognised
-// class) yields a full 16-bit count of entries, all read at offset 0, and
-// every lister call adds that many names again. No table inside the file has
-// more entries than the file has room for; one more is let through, so that a
-// table whose count runs past the end of the file still fails with the read
-// error at the same entry as without the bound.
-std::uint32_t TQUIVACORE::EntriesThatFit(std::uint32_t count, std::uint32_t entrySize) const {
-  const std::size_t room = OpenImage().Bytes().size() / entrySize + 1;
-  return count < room ? count : static_cast<std::uint32_t>(room);
+namespace {
+
+void Name(NameTable* names, const std::string& name, std::uint32_t va) {
+  if (names != nullptr) names->Add(name, va);
 }
 
-const TextList* TQUIVACORE::GetPublishedFields(std::uint32_t classRef) {
-  const std::uint32_t table = ReadDword(ReadDword(classRef) + Slot(VmtSlot::FieldTable));
-  if (table == 0) return nullptr;
-  // Entries of at least 7 bytes (offset, index, length byte); class references of 4.
-  const std::uint32_t count = EntriesThatFit(ReadWord(table), 7);
-  const std::uint32_t classTable = ReadDword(table + 2);
-  const std::uint32_t typeCount = EntriesThatFit(ReadWord(classTable), 4);
+}  // namespace
+
+bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out) {
+  const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::FieldTable);
+  if (table == 0) return false;
+  // Entries of at least 7 bytes (offset, index, length byte); class references
+  // of 4. Only the classic entries are read: from Delphi 2010 on, extended
+  // field data follows them, with a count of its own.
+  const std::uint32_t count = reader.EntriesThatFit(reader.Word(table), 7);
+  const std::uint32_t classTable = reader.Dword(table + 2);
+  const std::uint32_t typeCount = reader.EntriesThatFit(reader.Word(classTable), 4);
   std::vector<std::string> typeNames;
   typeNames.reserve(typeCount);
   for (std::uint32_t j = 0; j < typeCount; ++j) {
-    typeNames.push_back(GetClassNameOf(ReadDword(classTable + 2 + 4 * j)));
+    const std::uint32_t typeRef = reader.Dword(classTable + 2 + 4 * j);
+    typeNames.push_back(typeRef == 0 ? std::string() : reader.ClassNameOf(typeRef));
   }
 
-  TextList& fields = OpenLists().publishedFields;
-  fields.Clear();
+  out.Clear();
   std::uint32_t entry = table + 6;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t offset = ReadDword(entry);
-    const std::uint16_t index = ReadWord(entry + 4);
-    const std::string name = ReadShortString(entry + 6);
+    const std::uint32_t offset = reader.Dword(entry);
+    const std::uint16_t index = reader.Word(entry + 4);
+    const std::string name = reader.ShortString(entry + 6);
     entry += 7 + static_cast<std::uint32_t>(name.size());
     if (index >= typeNames.size()) throw EListError(index);
-    fields.Add(name + ": " + typeNames[index], offset);
+    out.Add(name + ": " + typeNames[index], offset);
   }
-  return &fields;
+  return true;
 }
 
-const TextList* TQUIVACORE::GetPublishedMethods(std::uint32_t classRef) {
-  const std::uint32_t table = ReadDword(ReadDword(classRef) + Slot(VmtSlot::MethodTable));
-  if (table == 0) return nullptr;
-  // Entries of at least 7 bytes: size, code address, length byte.
-  const std::uint32_t count = EntriesThatFit(ReadWord(table), 7);
+bool ReadPublishedMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
+                          NameTable* names) {
+  const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::MethodTable);
+  if (table == 0) return false;
+  // Entries of at least 7 bytes: size, code address, length byte. As with
+  // fields, extended entries that follow the classic ones are never read.
+  const std::uint32_t count = reader.EntriesThatFit(reader.Word(table), 7);
   std::uint32_t entry = table + 2;
-  const std::string className = GetClassNameOf(classRef);
+  const std::string className = reader.ClassNameOf(classRef);
 
-  TextList& methods = OpenLists().publishedMethods;
-  methods.Clear();
+  out.Clear();
   for (std::uint32_t i = 0; i < count; ++i) {
     // The entry's own size field is not trusted; entries are stepped by name length.
-    const std::uint32_t code = ReadDword(entry + 2);
-    const std::string name = ReadShortString(entry + 6);
+    const std::uint32_t code = reader.Dword(entry + 2);
+    const std::string name = reader.ShortString(entry + 6);
     entry += 7 + static_cast<std::uint32_t>(name.size());
-    methods.Add(name, code);
-    AddName(className + "." + name, code);
+    out.Add(name, code);
+    Name(names, className + "." + name, code);
   }
-  return &methods;
+  return true;
 }
 
-const TextList* TQUIVACORE::GetVirtualMethods(std::uint32_t classRef) {
-  TextList& methods = OpenLists().virtualMethods;
-  methods.Clear();
-  const std::uint32_t vmt = classRef - static_cast<std::uint32_t>(Slot(VmtSlot::SelfPtr));
-  // The lowest of the 17 table pointers that follow the self-pointer slot and
+bool ReadVirtualMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
+                        NameTable* names) {
+  out.Clear();
+  const VmtOffsets& vmtOffsets = reader.Vmt();
+  const std::uint32_t vmt = classRef - static_cast<std::uint32_t>(vmtOffsets[VmtSlot::SelfPtr]);
+  // The lowest of the table pointers that follow the self-pointer slot and
   // lie at or above the VMT marks where the virtual method pointers end.
   std::uint32_t bound = 0xFFFFFFFF;
-  for (std::uint32_t k = 1; k <= 17; ++k) {
-    const std::uint32_t value = ReadDword(classRef + 4 * k);
+  for (std::uint32_t k = 1; k <= vmtOffsets.BoundWords(); ++k) {
+    const std::uint32_t value = reader.Dword(classRef + 4 * k);
     if (value >= vmt) bound = std::min(bound, value);
   }
-  if (bound == vmt) return nullptr;
+  if (bound == vmt) return false;
 
   // No slot is read at or beyond the end of the code section, so a class
   // whose pointers all lie below its VMT cannot ask for a billion slots.
+  const PeImage& image = reader.Image();
   std::uint64_t count = (bound - vmt) / 4;
-  const std::uint64_t codeStart = CodeStart();
-  const std::uint64_t codeEnd = codeStart + OpenImage().CodeSection().VirtualSize;
+  const std::uint64_t codeStart = image.ImageBase() + image.CodeSection().VirtualAddress;
+  const std::uint64_t codeEnd = codeStart + image.CodeSection().VirtualSize;
   if (vmt < codeStart || vmt >= codeEnd) {
     count = 0;
   } else {
     count = std::min<std::uint64_t>(count, (codeEnd - vmt) / 4);
   }
 
-  const std::string className = GetClassNameOf(classRef);
+  const std::string className = reader.ClassNameOf(classRef);
   for (std::uint32_t j = 0; j < count; ++j) {
-    const std::uint32_t code = ReadDword(vmt + 4 * j);
-    methods.Add(std::string(), code);
-    AddName(fmt::format("{}.VirtMethod_{:X}", className, code), code);
+    const std::uint32_t code = reader.Dword(vmt + 4 * j);
+    out.Add(std::string(), code);
+    if (names != nullptr) names->Add(fmt::format("{}.VirtMethod_{:X}", className, code), code);
   }
-  return &methods;
+  return true;
 }
 
-const TextList* TQUIVACORE::GetDynamicMethods(std::uint32_t classRef) {
-  const std::uint32_t table = GetDynamicTableOf(classRef);
-  if (table == 0) return nullptr;
+bool ReadDynamicMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
+                        NameTable* names) {
+  const std::uint32_t table = reader.DynamicTableOf(classRef);
+  if (table == 0) return false;
   // The code addresses lie behind all the indices, so the bound keeps the
   // declared count for where they start: 2 + 4 bytes per entry.
-  const std::uint16_t declared = ReadWord(table);
-  const std::uint32_t count = EntriesThatFit(declared, 6);
+  const std::uint16_t declared = reader.Word(table);
+  const std::uint32_t count = reader.EntriesThatFit(declared, 6);
   std::uint32_t address = table + 2 + 2u * declared;
-  const std::string className = GetClassNameOf(classRef);
+  const std::string className = reader.ClassNameOf(classRef);
 
-  TextList& methods = OpenLists().dynamicMethods;
-  methods.Clear();
+  out.Clear();
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t code = ReadDword(address);
+    const std::uint32_t code = reader.Dword(address);
     address += 4;
-    methods.Add(std::string(), code);
-    AddName(fmt::format("{}.DynMethod_{:X}", className, code), code);
+    out.Add(std::string(), code);
+    if (names != nullptr) names->Add(fmt::format("{}.DynMethod_{:X}", className, code), code);
   }
-  return &methods;
+  return true;
 }
 
-bool TQUIVACORE::GetClassDeclaration(std::uint32_t classRef, const TextList*& lines,
-                                     const TextList*& methods) {
-  const std::uint32_t parentRef = GetParentOf(classRef);
+bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
+                           DeclarationLists& lists, NameTable* names) {
+  const std::uint32_t parentRef = reader.ParentOf(classRef);
   if (parentRef == 0) return false;
-  const std::string parent = GetClassNameOf(parentRef);
-  const std::string className = GetClassNameOf(classRef);
+  const std::string parent = reader.ClassNameOf(parentRef);
+  const std::string className = reader.ClassNameOf(classRef);
 
-  TextList& out = OpenLists().declarationLines;
-  TextList& captions = OpenLists().declarationMethods;
+  TextList& out = lists.lines;
+  TextList& captions = lists.methods;
   out.Clear();
   out.Add(fmt::format("{{ class addr = {:X} }}", classRef), 0);
   // The VMT address never wraps here: it is printed as the sum it is.
-  const std::int64_t vmt = std::int64_t{classRef} - Slot(VmtSlot::SelfPtr);
+  const std::int64_t vmt = std::int64_t{classRef} - reader.Vmt()[VmtSlot::SelfPtr];
   out.Add(fmt::format("{{ vmt addr = {:X} }}", vmt), 0);
   out.Add(className + " = class(" + parent + ")", 0);
   captions.Clear();
 
-  if (const TextList* fields = GetPublishedFields(classRef)) {
-    for (const TextListEntry& f : *fields) {
+  if (ReadPublishedFields(reader, classRef, lists.publishedFields)) {
+    for (const TextListEntry& f : lists.publishedFields) {
       out.Add(fmt::format("  {}; {{ID:{:X}}}", f.text, f.value), 0);
     }
   }
-  if (const TextList* published = GetPublishedMethods(classRef)) {
-    for (const TextListEntry& m : *published) {
+  if (ReadPublishedMethods(reader, classRef, lists.publishedMethods, names)) {
+    for (const TextListEntry& m : lists.publishedMethods) {
       out.Add(fmt::format("  procedure {}; {{@{:X}}}", m.text, m.value), 0);
       captions.Add(fmt::format("procedure {}", m.text), m.value);
     }
   }
-  if (const TextList* virtuals = GetVirtualMethods(classRef)) {
-    for (const TextListEntry& m : *virtuals) {
+  if (ReadVirtualMethods(reader, classRef, lists.virtualMethods, names)) {
+    for (const TextListEntry& m : lists.virtualMethods) {
       out.Add(fmt::format("  procedure method_{:X}; virtual;", m.value), 0);
       captions.Add(fmt::format("procedure method_{:X}; virtual", m.value), m.value);
     }
   }
-  if (const TextList* dynamics = GetDynamicMethods(classRef)) {
-    for (const TextListEntry& m : *dynamics) {
+  if (ReadDynamicMethods(reader, classRef, lists.dynamicMethods, names)) {
+    for (const TextListEntry& m : lists.dynamicMethods) {
       out.Add(fmt::format("  procedure method_{:X}; dynamic;", m.value), 0);
       captions.Add(fmt::format("procedure method_{:X}; dynamic;", m.value), m.value);
     }
@@ -168,8 +171,45 @@ bool TQUIVACORE::GetClassDeclaration(std::uint32_t classRef, const TextList*& li
        {"private", "  { Private declarations }", "public", "  { Public declarations }", "end;"}) {
     out.Add(line, 0);
   }
-  lines = &out;
-  methods = &captions;
+  return true;
+}
+
+// --- the core's operations, over the readers ---
+
+const TextList* TQUIVACORE::GetPublishedFields(std::uint32_t classRef) {
+  TextList& out = OpenLists().publishedFields;
+  return ReadPublishedFields(Reader(), classRef, out) ? &out : nullptr;
+}
+
+const TextList* TQUIVACORE::GetPublishedMethods(std::uint32_t classRef) {
+  Lists& lists = OpenLists();
+  return ReadPublishedMethods(Reader(), classRef, lists.publishedMethods, &lists.names)
+             ? &lists.publishedMethods
+             : nullptr;
+}
+
+const TextList* TQUIVACORE::GetVirtualMethods(std::uint32_t classRef) {
+  Lists& lists = OpenLists();
+  return ReadVirtualMethods(Reader(), classRef, lists.virtualMethods, &lists.names)
+             ? &lists.virtualMethods
+             : nullptr;
+}
+
+const TextList* TQUIVACORE::GetDynamicMethods(std::uint32_t classRef) {
+  Lists& lists = OpenLists();
+  return ReadDynamicMethods(Reader(), classRef, lists.dynamicMethods, &lists.names)
+             ? &lists.dynamicMethods
+             : nullptr;
+}
+
+bool TQUIVACORE::GetClassDeclaration(std::uint32_t classRef, const TextList*& lines,
+                                     const TextList*& methods) {
+  Lists& lists = OpenLists();
+  DeclarationLists out{lists.publishedFields, lists.publishedMethods, lists.virtualMethods,
+                       lists.dynamicMethods,  lists.declarationLines, lists.declarationMethods};
+  if (!BuildClassDeclaration(Reader(), classRef, out, &lists.names)) return false;
+  lines = &lists.declarationLines;
+  methods = &lists.declarationMethods;
   return true;
 }
 

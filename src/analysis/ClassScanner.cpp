@@ -1,8 +1,10 @@
 // The walk of the code section for class descriptors and type-information
 // records, and the small queries on a class reference.
-#include <cmath>
+#include "analysis/ClassScanner.h"
 
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
@@ -20,123 +22,204 @@ std::string AsciiUpper(std::string text) {
 
 constexpr std::uint16_t kIndirectJumpOpcode = 0x24FF;  // FF 24: jmp [table + reg*4]
 
+// No Delphi 2 class has an instance this large; a word of code or text read
+// as an instance size mostly is.
+constexpr std::uint32_t kMaxDelphi2InstanceSize = 0x100000;
+
 }  // namespace
 
-std::uint32_t TQUIVACORE::CodeStart() const {
-  const PeImage& image = OpenImage();
-  return image.ImageBase() + image.CodeSection().VirtualAddress;
-}
-
-std::string TQUIVACORE::GetClassNameOf(std::uint32_t classRef) const {
-  if (classRef == 0) return std::string();
-  return ReadShortString(ReadDword(ReadDword(classRef) + Slot(VmtSlot::ClassName)));
-}
-
-std::uint32_t TQUIVACORE::GetParentOf(std::uint32_t classRef) const {
-  return ReadDword(ReadDword(classRef) + Slot(VmtSlot::Parent));
-}
-
-std::uint32_t TQUIVACORE::GetTypeInfoOf(std::uint32_t classRef) const {
-  return ReadDword(ReadDword(classRef) + Slot(VmtSlot::TypeInfo));
-}
-
-std::uint32_t TQUIVACORE::GetDynamicTableOf(std::uint32_t classRef) const {
-  return ReadDword(ReadDword(classRef) + Slot(VmtSlot::DynamicTable));
-}
-
-std::string TQUIVACORE::GetUnitNameOf(std::uint32_t record) const {
-  if (record == 0 || ReadByte(record) != 7) return std::string();
-  return ReadShortString(record + 12 + ReadByte(record + 1));
-}
-
-std::uint16_t TQUIVACORE::GetPropCountOf(std::uint32_t record) const {
-  if (record == 0 || ReadByte(record) != 7) return 0;
-  return ReadWord(record + 10 + ReadByte(record + 1));
-}
-
-bool TQUIVACORE::IsValidIdentifier(const std::string& text) const {
+bool IsValidIdentifier(std::string_view text) {
   const std::size_t n = text.size() % 256;
   for (std::size_t i = 0; i < n; ++i) {
     const char c = text[i];
-    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                    c == '_';
+    const bool ok =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     if (!ok) return false;
   }
   return true;
 }
 
-bool TQUIVACORE::InheritsFromName(std::uint32_t classRef, const std::string& name) const {
+std::uint32_t ClassReader::VmtOf(std::uint32_t classRef) const {
+  if (vmt_.HasSelfPointer()) return Dword(classRef);
+  return classRef - static_cast<std::uint32_t>(vmt_[VmtSlot::SelfPtr]);
+}
+
+std::string ClassReader::ClassNameOf(std::uint32_t classRef) const {
+  if (classRef == 0) return std::string();
+  return ShortString(SlotOf(classRef, VmtSlot::ClassName));
+}
+
+std::uint32_t ClassReader::ParentOf(std::uint32_t classRef) const {
+  const std::uint32_t parent = SlotOf(classRef, VmtSlot::Parent);
+  if (!vmt_.ParentIsVmt() || parent == 0) return parent;
+  return parent + static_cast<std::uint32_t>(vmt_[VmtSlot::SelfPtr]);
+}
+
+std::string ClassReader::UnitNameOf(std::uint32_t record) const {
+  if (record == 0 || Byte(record) != 7) return std::string();
+  return ShortString(record + 12 + Byte(record + 1));
+}
+
+std::uint16_t ClassReader::PropCountOf(std::uint32_t record) const {
+  if (record == 0 || Byte(record) != 7) return 0;
+  return Word(record + 10 + Byte(record + 1));
+}
+
+bool ClassReader::DescendsFromTObject(std::uint32_t classRef) const {
+  int steps = 1;
+  while (ParentOf(classRef) != 0) {
+    classRef = ParentOf(classRef);
+    if (!image_.IsInCodeSection(classRef)) return false;
+    if (++steps > kMaxParentSteps) return false;
+  }
+  return AsciiUpper(ClassNameOf(classRef)) == "TOBJECT";
+}
+
+bool ClassReader::InheritsFromName(std::uint32_t classRef, const std::string& name) const {
   // A wrongly accepted candidate can have a parent chain that never reaches
   // TObject; the walk ends like DescendsFromTObject's does.
   const std::string target = AsciiUpper(name);
   std::string current;
   int steps = 1;
   while (current != "TOBJECT") {
-    classRef = GetParentOf(classRef);
-    if (!IsInCodeSection(classRef) || ++steps > kMaxParentSteps) return false;
-    current = AsciiUpper(GetClassNameOf(classRef));
+    classRef = ParentOf(classRef);
+    if (!image_.IsInCodeSection(classRef) || ++steps > kMaxParentSteps) return false;
+    current = AsciiUpper(ClassNameOf(classRef));
     if (current == target) return true;
   }
   return false;
 }
 
-bool TQUIVACORE::DescendsFromTObject(std::uint32_t classRef) const {
-  int steps = 1;
-  while (GetParentOf(classRef) != 0) {
-    classRef = GetParentOf(classRef);
-    if (!IsInCodeSection(classRef)) return false;
-    if (++steps > kMaxParentSteps) return false;
-  }
-  return AsciiUpper(GetClassNameOf(classRef)) == "TOBJECT";
+bool ClassReader::LooksLikeDelphi2Class(std::uint32_t classRef) const {
+  const std::uint32_t vmt = VmtOf(classRef);
+  const std::uint32_t nameAt = Dword(vmt + static_cast<std::uint32_t>(vmt_[VmtSlot::ClassName]));
+  if (!image_.IsInSection(nameAt)) return false;
+  const std::string name = ShortString(nameAt);
+  if (name.empty() || !IsValidIdentifier(name)) return false;
+  const std::uint32_t size = Dword(vmt + static_cast<std::uint32_t>(vmt_[VmtSlot::InstanceSize]));
+  if (size < 4 || size > kMaxDelphi2InstanceSize) return false;
+  const std::uint32_t parent = Dword(vmt + static_cast<std::uint32_t>(vmt_[VmtSlot::Parent]));
+  if (parent == 0) return name == "TObject";
+  return image_.IsInCodeSection(parent) && DescendsFromTObject(classRef);
 }
 
-void TQUIVACORE::ScanClasses() {
-  const PeImage& image = OpenImage();
-  const std::uint32_t s = CodeStart();
-  const std::int64_t e = std::int64_t{s} + image.CodeSection().SizeOfRawData;
-  const std::int64_t selfPtr = Slot(VmtSlot::SelfPtr);
-  for (std::int64_t p64 = s; p64 <= e - 8; p64 += 4) {
+ScanRange CodeScanRange(const PeImage& image) {
+  const std::uint32_t start = image.ImageBase() + image.CodeSection().VirtualAddress;
+  return {start, std::int64_t{start} + image.CodeSection().SizeOfRawData};
+}
+
+void ScanClassesIn(const ClassReader& reader, ScanRange range,
+                   const std::function<void(std::uint32_t, const std::string&)>& found) {
+  const PeImage& image = reader.Image();
+  const VmtOffsets& vmt = reader.Vmt();
+  const std::int64_t selfPtr = vmt[VmtSlot::SelfPtr];
+  const auto nameSlot = static_cast<std::uint32_t>(vmt[VmtSlot::ClassName] - selfPtr);
+  const bool selfPointer = vmt.HasSelfPointer();
+  for (std::int64_t p64 = range.start; p64 <= range.end - 8; p64 += 4) {
     const auto p = static_cast<std::uint32_t>(p64);
     // Addresses in no section would all read the file's first bytes; a raw
     // size that runs far past the sections ends the walk there.
     if (!image.IsInSection(p)) break;
-    if (ReadDword(p) != p64 - selfPtr) continue;
-    if (ReadWord(p - 3) == kIndirectJumpOpcode) continue;
-    std::string name = ReadShortString(ReadDword(p + 32));
+    if (selfPointer) {
+      if (image.ReadDword(p) != p64 - selfPtr) continue;
+    } else if (p64 - selfPtr > 0xFFFFFFFF || !reader.LooksLikeDelphi2Class(p)) {
+      continue;
+    }
+    if (reader.Word(p - 3) == kIndirectJumpOpcode) continue;
+    std::string name = image.ReadShortString(image.ReadDword(p + nameSlot));
     if (!IsValidIdentifier(name)) continue;
-    OpenLists().classes.Add(name, p);
+    found(p, name);
+  }
+}
+
+void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t maxKind,
+                     const std::function<void(std::uint32_t, const std::string&)>& found) {
+  const PeImage& image = reader.Image();
+  for (std::int64_t p64 = range.start; p64 <= range.end - 8; p64 += 4) {
+    const auto p = static_cast<std::uint32_t>(p64);
+    if (!image.IsInSection(p)) break;
+    const std::uint8_t kind = reader.Byte(p + 4);
+    if (p != 0 && image.ReadDword(p) == p + 4 && kind >= 1 && kind <= maxKind &&
+        reader.Word(p - 3) != kIndirectJumpOpcode) {
+      found(p, image.ReadShortString(p + 5));
+    }
+  }
+}
+
+// --- the core's operations, over the reader ---
+
+std::uint32_t TQUIVACORE::CodeStart() const { return CodeScanRange(OpenImage()).start; }
+
+std::string TQUIVACORE::GetClassNameOf(std::uint32_t classRef) const {
+  if (classRef == 0) return std::string();
+  return Reader().ClassNameOf(classRef);
+}
+
+std::uint32_t TQUIVACORE::GetParentOf(std::uint32_t classRef) const {
+  return Reader().ParentOf(classRef);
+}
+
+std::uint32_t TQUIVACORE::GetTypeInfoOf(std::uint32_t classRef) const {
+  return Reader().TypeInfoOf(classRef);
+}
+
+std::uint32_t TQUIVACORE::GetDynamicTableOf(std::uint32_t classRef) const {
+  return Reader().DynamicTableOf(classRef);
+}
+
+std::string TQUIVACORE::GetUnitNameOf(std::uint32_t record) const {
+  if (record == 0) return std::string();
+  return Reader().UnitNameOf(record);
+}
+
+std::uint16_t TQUIVACORE::GetPropCountOf(std::uint32_t record) const {
+  if (record == 0) return 0;
+  return Reader().PropCountOf(record);
+}
+
+bool TQUIVACORE::IsValidIdentifier(const std::string& text) const {
+  return quiva::IsValidIdentifier(text);
+}
+
+bool TQUIVACORE::InheritsFromName(std::uint32_t classRef, const std::string& name) const {
+  return Reader().InheritsFromName(classRef, name);
+}
+
+bool TQUIVACORE::DescendsFromTObject(std::uint32_t classRef) const {
+  return Reader().DescendsFromTObject(classRef);
+}
+
+void TQUIVACORE::ScanClasses() {
+  const ClassReader reader = Reader();
+  const ScanRange range = CodeScanRange(reader.Image());
+  Lists& lists = OpenLists();
+  ScanClassesIn(reader, range, [&](std::uint32_t p, const std::string& name) {
+    lists.classes.Add(name, p);
 
     GetPublishedMethods(p);
     GetVirtualMethods(p);
     GetDynamicMethods(p);
 
-    const std::string unit = GetUnitNameOf(GetTypeInfoOf(p));
-    if (!unit.empty() && InheritsFromName(p, "tform") && unit != "Dialogs") {
-      OpenLists().forms.Add(fmt::format("{}.{}", unit, name), p);
+    const std::string unit = reader.UnitNameOf(reader.TypeInfoOf(p));
+    if (!unit.empty() && reader.InheritsFromName(p, "tform") && unit != "Dialogs") {
+      lists.forms.Add(fmt::format("{}.{}", unit, name), p);
     }
     if (progress_) {
       // Ties to even, as the default floating-point rounding does.
-      const double share = static_cast<double>(p - s) / static_cast<double>(e - s);
+      const double share =
+          static_cast<double>(p - range.start) / static_cast<double>(range.end - range.start);
       progress_(static_cast<int>(std::nearbyint(100.0 * share)));
     }
-  }
+  });
 }
 
 const TextList* TQUIVACORE::ScanTypeInfos() {
-  const PeImage& image = OpenImage();
-  OpenLists().typeInfos.Clear();
-  const std::uint32_t s = CodeStart();
-  const std::int64_t e = std::int64_t{s} + image.CodeSection().SizeOfRawData;
-  for (std::int64_t p64 = s; p64 <= e - 8; p64 += 4) {
-    const auto p = static_cast<std::uint32_t>(p64);
-    if (!image.IsInSection(p)) break;
-    const std::uint8_t kind = ReadByte(p + 4);
-    if (p != 0 && ReadDword(p) == p + 4 && kind >= 1 && kind <= 18 &&
-        ReadWord(p - 3) != kIndirectJumpOpcode) {
-      OpenLists().typeInfos.Add(ReadShortString(p + 5), p);
-    }
-  }
-  return OpenLists().typeInfos.Empty() ? nullptr : &OpenLists().typeInfos;
+  const ClassReader reader = Reader();
+  Lists& lists = OpenLists();
+  lists.typeInfos.Clear();
+  ScanTypeInfosIn(reader, CodeScanRange(reader.Image()), MaxTypeKind(),
+                  [&](std::uint32_t p, const std::string& name) { lists.typeInfos.Add(name, p); });
+  return lists.typeInfos.Empty() ? nullptr : &lists.typeInfos;
 }
 
 }  // namespace quiva

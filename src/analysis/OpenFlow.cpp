@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "analysis/CompilerDetection.h"
 #include "analysis/OpenChecks.h"
+#include "analysis/QuivaCore.h"
 #include "core/LineView.h"
 
 namespace quiva {
@@ -43,10 +45,17 @@ OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHoo
     throw QuivaError(*refusal);
   }
 
+  // A packed file hides its code: it is no "not Delphi" file, but one to
+  // unpack first.
+  std::optional<PackerInfo> packer;
+  if (const TQUIVACORE* object = core.GetCoreObject(); object != nullptr && object->Image()) {
+    packer = DetectPacker(*object->Image());
+  }
+
   // Neither the check nor the question may stop the open with an error.
   bool scan = true;
   try {
-    if (!core.IsDelphiFile()) scan = hooks.ConfirmNonDelphi();
+    if (!packer && !core.IsDelphiFile()) scan = hooks.ConfirmNonDelphi();
   } catch (const QuivaError&) {
     scan = true;
   }
@@ -56,6 +65,11 @@ OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHoo
     return result;
   }
   hooks.LogLine("Opened: " + path);
+  if (packer) {
+    const std::string notice = PackedFileNotice(*packer);
+    hooks.LogLine(notice);
+    hooks.PackedFile(notice);
+  }
 
   std::string detected;
   try {

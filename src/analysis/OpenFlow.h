@@ -37,6 +37,9 @@ class OpenFlowHooks {
   // Lists the routine at the entry point; by default into a scratch buffer,
   // so that the annotator's names enter the name table before the scan.
   virtual void ListEntryPoint(IAnalyzerCore& core, std::uint32_t va);
+  // The file seems packed: the notice that names the packer and how to unpack
+  // it, also logged. The flow goes on (a version may still be given).
+  virtual void PackedFile(const std::string& /*notice*/) {}
   // The entry point listing failed; the flow goes on with the scan.
   virtual void EntryPointError(const QuivaError& error) = 0;
   virtual void StepDone(OpenStep /*step*/) {}

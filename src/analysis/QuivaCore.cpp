@@ -126,7 +126,7 @@ const TextList* TQUIVACORE::GetTypeInfoText(std::uint32_t typeInfoRef) {
   TextList& out = lists_->typeInfoText;
   out.Clear();
   if (kind == 0) return nullptr;
-  PrintTypeInfo(*this, typeInfoRef, out);
+  PrintTypeInfo(*this, typeInfoRef, out, MaxTypeKind());
   return &out;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "analysis/ClassScanner.h"
 #include "core/AnalyzerCore.h"
 #include "core/NameTable.h"
 #include "core/PeImage.h"
@@ -116,9 +117,10 @@ class TQUIVACORE final : public IAnalyzerCore {
   // The code section's start and the end of its raw data, as the scans walk it.
   [[nodiscard]] std::uint32_t CodeStart() const;
   [[nodiscard]] std::int32_t Slot(VmtSlot slot) const { return vmt_[slot]; }
-  // A table's declared count, cut to the entries of at least entrySize bytes
-  // that the file image has room for, plus one (see ClassMembers.cpp).
-  [[nodiscard]] std::uint32_t EntriesThatFit(std::uint32_t count, std::uint32_t entrySize) const;
+  [[nodiscard]] ClassReader Reader() const { return ClassReader(OpenImage(), vmt_); }
+  // Kinds 19 and on exist only from Delphi 2010 on; for earlier versions a
+  // record of such a kind is a chance match.
+  [[nodiscard]] std::uint8_t MaxTypeKind() const { return compilerNumber_ >= 2010 ? 22 : 18; }
 
   std::string fileName_;
   std::unique_ptr<PeImage> image_;
@@ -130,6 +132,7 @@ class TQUIVACORE final : public IAnalyzerCore {
 
   // Core-wide: they outlive any one open file.
   VmtOffsets vmt_;
+  int compilerNumber_ = 2009;
   ProgressCallback progress_;
   // The view is the caller's: the listing is forgotten once it is destroyed
   // (alive expires), and when the file is closed.

@@ -8,8 +8,9 @@
 
 namespace quiva {
 
-inline constexpr std::array<const char*, 5> kVersionChoices = {
-    "Borland Delphi 2.0", "Borland Delphi 3.0", "Borland Delphi 4.0 - 5.0",
-    "Borland Delphi 6.0 - 7.0 and higher", "Borland Delphi 2009"};
+inline constexpr std::array<const char*, 6> kVersionChoices = {
+    "Borland Delphi 2.0",       "Borland Delphi 3.0",
+    "Borland Delphi 4.0 - 5.0", "Borland Delphi 6.0 - 7.0 and higher",
+    "Borland Delphi 2009",      "Embarcadero Delphi 2010 - 12"};
 
 }  // namespace quiva

@@ -56,6 +56,7 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
 
 When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
   quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
+(Delphi 2 to 12: "Delphi 2", "Delphi 3", "Delphi 7", "Delphi 2009", "Delphi XE2", ...)
 Exit status: 0 success, 1 an analysis error, 2 a usage error.)";
 
 void PrintLine(std::ostream& out, std::string_view ansiText) { out << AnsiToUtf8(ansiText) << '\n'; }

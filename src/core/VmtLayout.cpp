@@ -14,8 +14,18 @@ void VmtOffsets::Apply(VmtLayout layout) {
       offsets_[i] = first + static_cast<std::int32_t>(4 * (i - from));
     }
   };
+  layout_ = layout;
   switch (layout) {
-    case VmtLayout::Delphi2To3:
+    case VmtLayout::Delphi2:
+      // No interface, auto-table, SafeCallException, AfterConstruction,
+      // BeforeDestruction or Dispatch slots: those entries name the empty word
+      // in front of the first slot. Entries 18 to 21 are DefaultHandler,
+      // NewInstance, FreeInstance and Destroy.
+      for (std::size_t i : {0, 1, 2, 14, 15, 16, 17}) offsets_[i] = -52;
+      run(3, 10, -48);
+      run(18, 21, -16);
+      break;
+    case VmtLayout::Delphi3:
       run(0, 10, -64);
       run(14, 21, -20);
       break;
@@ -30,15 +40,43 @@ void VmtOffsets::Apply(VmtLayout layout) {
 }
 
 int CompilerNumberOf(const std::string& versionText) {
+  // Later versions keep the Delphi 2009 layout; the texts that name them only
+  // add to the list, so every text recognised before resolves as it did.
   static const std::pair<const char*, int> kTests[] = {
-      {"Delphi 2", 2}, {"Delphi 3", 3}, {"Delphi 4", 4},       {"Delphi 5", 5},       {"Delphi 6", 6},
-      {"Delphi 7", 7}, {"Delphi 8", 8}, {"Delphi 2007", 2007}, {"Delphi 2009", 2009},
+      {"Delphi 2", 2},       {"Delphi 3", 3},       {"Delphi 4", 4},     {"Delphi 5", 5},
+      {"Delphi 6", 6},       {"Delphi 7", 7},       {"Delphi 8", 8},     {"Delphi 2007", 2007},
+      {"Delphi 2009", 2009}, {"Delphi 2010", 2010}, {"Delphi XE", 2010}, {"Delphi 10", 2010},
+      {"Delphi 11", 2010},   {"Delphi 12", 2010},
   };
   int number = 0;
   for (const auto& [text, value] : kTests) {
     if (versionText.find(text) != std::string::npos) number = value;
   }
   return number;
+}
+
+bool LayoutOfCompiler(int number, VmtLayout& layout) {
+  switch (number) {
+    case 2:
+      layout = VmtLayout::Delphi2;
+      return true;
+    case 3:
+      layout = VmtLayout::Delphi3;
+      return true;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 2007:
+      layout = VmtLayout::Delphi4To2007;
+      return true;
+    case 2009:
+    case 2010:
+      layout = VmtLayout::Delphi2009;
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace quiva

@@ -26,7 +26,10 @@ enum class VmtSlot : std::size_t {
   Dispatch = 17,
 };
 
-enum class VmtLayout { Delphi2To3, Delphi4To2007, Delphi2009 };
+// Delphi 2 has no self-pointer and stores its parent's VMT itself; Delphi 3
+// added both, Delphi 4 the slots of SafeCallException and on, Delphi 2009
+// three more virtual methods of TObject.
+enum class VmtLayout { Delphi2, Delphi3, Delphi4To2007, Delphi2009 };
 
 class VmtOffsets {
  public:
@@ -35,17 +38,34 @@ class VmtOffsets {
   // Writes a layout; entries 11 to 13 exist in the Delphi 2009 layout only and
   // keep their previous values under the others.
   void Apply(VmtLayout layout);
+  [[nodiscard]] VmtLayout Layout() const { return layout_; }
   [[nodiscard]] std::int32_t operator[](VmtSlot slot) const {
     return offsets_[static_cast<std::size_t>(slot)];
   }
   [[nodiscard]] std::int32_t At(std::size_t entry) const { return offsets_.at(entry); }
 
+  // Delphi 2's VMTs carry no self-pointer: its "self-pointer" entry names the
+  // empty word in front of the first slot, where later layouts keep it, so
+  // that a class reference is VMT + that offset in every layout.
+  [[nodiscard]] bool HasSelfPointer() const { return layout_ != VmtLayout::Delphi2; }
+  // Delphi 2's parent slot holds the parent's VMT, later ones its class reference.
+  [[nodiscard]] bool ParentIsVmt() const { return layout_ == VmtLayout::Delphi2; }
+  // How many words behind the class reference still belong to the slots in
+  // front of the VMT or its first methods, where the end of the virtual
+  // method pointers is looked for.
+  [[nodiscard]] std::uint32_t BoundWords() const { return layout_ == VmtLayout::Delphi2 ? 12 : 17; }
+
  private:
   std::array<std::int32_t, 22> offsets_{};
+  VmtLayout layout_ = VmtLayout::Delphi2009;
 };
 
 // The compiler number that a version text names by its substrings (2, 3, 4, 5,
-// 6, 7, 8, 2007, 2009), the last recognised one winning; 0 for none.
+// 6, 7, 8, 2007, 2009, and 2010 for the Delphi 2009 layout's later versions),
+// the last recognised one winning; 0 for none.
 int CompilerNumberOf(const std::string& versionText);
+
+// The layout a compiler number selects; false for none (0, 8).
+bool LayoutOfCompiler(int number, VmtLayout& layout);
 
 }  // namespace quiva

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <unordered_map>
 #include <utility>
 
@@ -152,17 +153,29 @@ ClassTree BuildClassTree(const IAnalyzerCore& core) {
 
 NodeTree BuildTypeTree(const IAnalyzerCore& core) {
   NodeTree tree;
-  std::vector<TreeNode*> kinds;
-  for (std::uint8_t kind = 1; kind <= kHighestTypeKind; ++kind) {
-    kinds.push_back(&tree.AddTopLevel(std::string(TypeKindNames[kind]), 0));
+  std::vector<TreeNode*> kinds(kHighestTypeKind, nullptr);
+  for (std::uint8_t kind = 1; kind <= kHighestClassicTypeKind; ++kind) {
+    kinds[kind - 1] = &tree.AddTopLevel(std::string(TypeKindNames[kind]), 0);
   }
-  if (const TextList* types = core.GetTypeInfoList()) {
-    for (const TextListEntry& entry : *types) {
-      const std::uint8_t kind = TypeKindOf(core, entry.value);
-      // The scan accepts kinds 1 to 18 only; a list from elsewhere may not.
-      if (kind < 1 || kind > kHighestTypeKind) continue;
-      kinds[kind - 1]->AddChild(TypeNameOf(core, entry.value), entry.value);
-    }
+  const TextList* types = core.GetTypeInfoList();
+  if (types == nullptr) return tree;
+  // The later kinds get their groups only where the file has them, so that
+  // the tree of an earlier version's program is what it always was.
+  std::vector<std::pair<std::uint8_t, const TextListEntry*>> entries;
+  entries.reserve(types->Count());
+  std::array<bool, kHighestTypeKind + 1> present{};
+  for (const TextListEntry& entry : *types) {
+    const std::uint8_t kind = TypeKindOf(core, entry.value);
+    // The scan accepts only kinds with a layout; a list from elsewhere may not.
+    if (kind < 1 || kind > kHighestTypeKind) continue;
+    entries.emplace_back(kind, &entry);
+    present[kind] = true;
+  }
+  for (std::uint8_t kind = kHighestClassicTypeKind + 1; kind <= kHighestTypeKind; ++kind) {
+    if (present[kind]) kinds[kind - 1] = &tree.AddTopLevel(std::string(TypeKindNames[kind]), 0);
+  }
+  for (const auto& [kind, entry] : entries) {
+    kinds[kind - 1]->AddChild(TypeNameOf(core, entry->value), entry->value);
   }
   return tree;
 }

@@ -104,8 +104,9 @@ struct ClassTree {
 [[nodiscard]] ClassTree BuildClassTree(const IAnalyzerCore& core);
 
 // One top-level node per type kind 1 to 18, named by TypeKindNames, holding
-// the type-info list's entries of that kind in list order; an entry whose
-// kind byte is outside 1 to 18 is left out. Read errors propagate.
+// the type-info list's entries of that kind in list order, then one for each
+// later kind (19 to 22) that some entry has; an entry whose kind byte is
+// outside 1 to 22 is left out. Read errors propagate.
 [[nodiscard]] NodeTree BuildTypeTree(const IAnalyzerCore& core);
 
 }  // namespace quiva

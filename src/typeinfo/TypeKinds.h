@@ -14,7 +14,8 @@
 
 namespace quiva {
 
-// Kind bytes 1 to 18 have a layout; 0 and anything above 18 have none.
+// Kind bytes 1 to 18 have a layout in every version; Delphi 2010 added 19 to
+// 21 and 10.4 added 22. 0 and anything above 22 have none.
 enum class TypeKind : std::uint8_t {
   Unknown = 0,
   Integer = 1,
@@ -35,15 +36,21 @@ enum class TypeKind : std::uint8_t {
   Int64 = 16,
   DynArray = 17,
   UString = 18,
+  ClassRef = 19,
+  Pointer = 20,
+  Procedure = 21,
+  MRecord = 22,
 };
 
-inline constexpr std::uint8_t kHighestTypeKind = 18;
+// The kinds every version knows, and the highest any version has.
+inline constexpr std::uint8_t kHighestClassicTypeKind = 18;
+inline constexpr std::uint8_t kHighestTypeKind = 22;
 
 // Indexed by the kind byte.
-inline constexpr std::array<std::string_view, 19> TypeKindNames = {
-    "Unknown", "Integer",   "Char",  "Enumeration", "Float",   "String",  "Set",
-    "Class",   "Method",    "WChar", "LString",     "WString", "Variant", "Array",
-    "Record",  "Interface", "Int64", "DynArray",    "UString"};
+inline constexpr std::array<std::string_view, 23> TypeKindNames = {
+    "Unknown", "Integer",  "Char",    "Enumeration", "Float",   "String",    "Set",    "Class",
+    "Method",  "WChar",    "LString", "WString",     "Variant", "Array",     "Record", "Interface",
+    "Int64",   "DynArray", "UString", "ClassRef",    "Pointer", "Procedure", "MRecord"};
 
 // Indexed by the float-type byte of a Float record.
 inline constexpr std::array<std::string_view, 5> FloatTypeNames = {"Single", "Double", "Extended",

@@ -192,9 +192,65 @@ void PrintPlainType(const IAnalyzerCore& /*core*/, std::uint32_t ref, TextList& 
   out.Add(fmt::format("// ${:X}", ref), 0);
 }
 
-bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+void PrintClassRefType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  const std::uint32_t instance = core.ReadDword(TypeDataOf(core, ref));
+  const std::string target = instance != 0 ? LinkedName(core, instance) : "TObject";
+  out.Add(fmt::format("{} = class of {};", TypeNameOf(core, ref), target), 0);
+}
+
+void PrintPointerType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  const std::uint32_t target = core.ReadDword(TypeDataOf(core, ref));
+  if (target == 0) {
+    out.Add(fmt::format("{} = Pointer;", TypeNameOf(core, ref)), 0);
+  } else {
+    out.Add(fmt::format("{} = ^{};", TypeNameOf(core, ref), LinkedName(core, target)), 0);
+  }
+}
+
+void PrintProcedureType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  const std::string name = TypeNameOf(core, ref);
+  // The type data points at the signature: flags (255: no signature follows),
+  // calling convention, result type (0 for a procedure), parameter count, then
+  // per parameter its flags, its type, its name and its attribute data.
+  const std::uint32_t signature = core.ReadDword(TypeDataOf(core, ref));
+  if (signature == 0 || core.ReadByte(signature) == 0xFF) {
+    out.Add(name + " = procedure;", 0);
+    return;
+  }
+  const std::uint32_t result = core.ReadDword(signature + 2);
+  out.Add(fmt::format("{} = {} (", name, result != 0 ? "function" : "procedure"), 0);
+  // The count is one byte, so the loop is bounded by 255 whatever the image says.
+  const std::uint8_t count = core.ReadByte(signature + 6);
+  std::uint32_t at = signature + 7;
+  for (unsigned i = 1; i <= count; ++i) {
+    const std::uint8_t flags = core.ReadByte(at);
+    const std::uint32_t type = core.ReadDword(at + 1);
+    const std::string paramName = core.ReadShortString(at + 5);
+    at += 6 + static_cast<std::uint32_t>(paramName.size());
+    // The attribute data: a 16-bit length that counts itself.
+    const std::uint16_t attributes = core.ReadWord(at);
+    at += attributes < 2 ? 2 : attributes;
+    const std::string typeName = type != 0 ? LinkedName(core, type) : "Pointer";
+    const std::string keyword = ParameterKeyword(flags);
+    std::string line = keyword.empty() ? fmt::format("  {}: {}", paramName, typeName)
+                                       : fmt::format("  {} {}: {}", keyword, paramName, typeName);
+    if (i < count) line += ";";
+    out.Add(std::move(line), 0);
+  }
+  if (result != 0) {
+    out.Add("): " + LinkedName(core, result) + ";", 0);
+  } else {
+    out.Add(");", 0);
+  }
+}
+
+bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out,
+                   std::uint8_t highestKind) {
   const std::uint8_t kind = TypeKindOf(core, ref);
-  if (kind > kHighestTypeKind) return true;
+  if (kind > highestKind || kind > kHighestTypeKind) return true;
   switch (static_cast<TypeKind>(kind)) {
     case TypeKind::Unknown:
       return false;
@@ -222,7 +278,17 @@ bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) 
       PrintArrayType(core, ref, out);
       break;
     case TypeKind::Record:
+    case TypeKind::MRecord:
       PrintRecordType(core, ref, out);
+      break;
+    case TypeKind::ClassRef:
+      PrintClassRefType(core, ref, out);
+      break;
+    case TypeKind::Pointer:
+      PrintPointerType(core, ref, out);
+      break;
+    case TypeKind::Procedure:
+      PrintProcedureType(core, ref, out);
       break;
     case TypeKind::Interface:
       PrintInterfaceType(core, ref, out);

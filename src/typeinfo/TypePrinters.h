@@ -12,6 +12,7 @@
 
 #include "core/AnalyzerCore.h"
 #include "core/TextList.h"
+#include "typeinfo/TypeKinds.h"
 
 namespace quiva {
 
@@ -50,10 +51,20 @@ void PrintRecordType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out
 void PrintInterfaceType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
 // String, LString, WString, Variant, Int64, DynArray, UString: the comment only.
 void PrintPlainType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Class reference (Delphi 2010 on): "Name = class of Class;".
+void PrintClassRefType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Pointer (Delphi 2010 on): "Name = ^Type;", or "Name = Pointer;" untyped.
+void PrintPointerType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// Procedure type (Delphi 2010 on): as a method type, from its signature where
+// the record has one; "Name = procedure;" where it has none.
+void PrintProcedureType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
 
 // Appends the printout of the record at ref for its kind. False only for kind
-// 0 (the record has no layout and the caller reports none); a kind above 18
-// appends nothing and returns true.
-bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// 0 (the record has no layout and the caller reports none); a kind above
+// highestKind appends nothing and returns true: the kinds of Delphi 2010 and
+// later (up to 22; a managed record prints as a record) only for a program of
+// such a version, where they exist.
+bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out,
+                   std::uint8_t highestKind = kHighestClassicTypeKind);
 
 }  // namespace quiva

@@ -51,13 +51,14 @@ constexpr std::initializer_list<std::uint8_t> kPrologue = {0x55, 0x8B, 0xEC, 0x8
                                                            0xC4, 0xF0, 0xC3, 0x90};
 
 // A Delphi 2009 program with one form; on request without the fingerprint,
-// with TControl renamed so that detection cannot name the version, or with an
-// entry point that cannot be decoded.
+// with TControl renamed and a root of a size no TObject has so that detection
+// cannot name the version, or with an entry point that cannot be decoded.
 TempFile Program(bool fingerprint, bool detectable = true, bool damagedEntry = false) {
   ImageBuilder b(VmtLayout::Delphi2009);
   b.SetHeaderMethod(b.CodeStart());
   if (fingerprint) b.AddBytes(kPrologue);
-  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto tobject =
+      b.AddClass({.name = "TObject", .unit = "System", .instanceSize = detectable ? 4u : 0u});
   const auto control = b.AddClass({.name = detectable ? "TControl" : "TWidget",
                                    .parent = tobject.ref,
                                    .unit = "Controls",

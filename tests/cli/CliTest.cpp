@@ -176,7 +176,8 @@ TEST(Cli, SearchFindsClassesOfTheHierarchyByName) {
 
 TEST(Cli, UnknownCompilerNeedsTheOption) {
   ImageBuilder b;
-  const auto tobject = b.AddClass({.name = "TObject"});
+  // A root of a size that no TObject has: nothing tells the layout.
+  const auto tobject = b.AddClass({.name = "TObject", .instanceSize = 0});
   const auto foo = b.AddClass({.name = "TFoo", .parent = tobject.ref});
   const TempFile file = b.WriteTemp();
   const CliRun r = RunCli({"classes", file.Path()});
@@ -193,6 +194,18 @@ TEST(Cli, UnknownCompilerNeedsTheOption) {
   const CliRun given = RunCli({"--compiler", "Borland Delphi 2009", "classes", file.Path()});
   EXPECT_EQ(given.status, 0) << given.err;
   EXPECT_EQ(given.out, fmt::format("{:08X} TObject\n{:08X} TFoo\n", tobject.ref, foo.ref));
+}
+
+TEST(Cli, PackedFileIsNamedWithItsPacker) {
+  ImageBuilder b;
+  b.AddBytes(ByteVector(64, 0));
+  b.AddSection({.name = "UPX0", .data = ByteVector(16, 0)});
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunCli({"--compiler", "Delphi 7", "info", file.Path()});
+  const std::string notice = "This file seems to be packed with UPX; unpack it first (upx -d)";
+  EXPECT_NE(r.err.find(notice + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not Delphi"), std::string::npos);
+  EXPECT_NE(r.out.find("\n" + notice + "\n"), std::string::npos) << r.out;
 }
 
 TEST(Cli, ErrorsAndUsage) {
@@ -252,7 +265,8 @@ TEST(Cli, TextsAUserMeetsFirst) {
   };
   const std::string choices =
       "  \"Borland Delphi 2.0\"\n  \"Borland Delphi 3.0\"\n  \"Borland Delphi 4.0 - 5.0\"\n"
-      "  \"Borland Delphi 6.0 - 7.0 and higher\"\n  \"Borland Delphi 2009\"\n";
+      "  \"Borland Delphi 6.0 - 7.0 and higher\"\n  \"Borland Delphi 2009\"\n"
+      "  \"Embarcadero Delphi 2010 - 12\"\n";
   std::vector<Case> cases = {
       {"a path is printed as given", {"info", unicode.Path()}, 0, "Opened: " + unicode.Path(), ""},
       {"an unknown command",

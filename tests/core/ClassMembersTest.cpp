@@ -61,8 +61,8 @@ TEST_P(Declaration, FormClassReadsAsPascal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Declaration,
-                         ::testing::Values(VmtLayout::Delphi2To3, VmtLayout::Delphi4To2007,
-                                           VmtLayout::Delphi2009));
+                         ::testing::Values(VmtLayout::Delphi2, VmtLayout::Delphi2To3,
+                                           VmtLayout::Delphi4To2007, VmtLayout::Delphi2009));
 
 TEST(Members, EmptyTablesAndNone) {
   ImageBuilder b;
@@ -82,8 +82,8 @@ TEST(Members, FieldTypeIndexOutOfRange) {
   ImageBuilder b;
   const auto tobject = b.AddClass({.name = "TObject"});
   const auto button = b.AddClass({.name = "TButton", .parent = tobject.ref});
-  const auto form = b.AddClass({.name = "TForm1", .parent = tobject.ref,
-                                .fields = {{"Button1", 0x10, button.ref}}});
+  const auto form = b.AddClass(
+      {.name = "TForm1", .parent = tobject.ref, .fields = {{"Button1", 0x10, button.ref}}});
   // The entry's type index (behind its 4-byte offset) now names entry 5 of 1.
   b.Poke(form.fieldTable + 6 + 4, {0x05, 0x00});
   OpenedImage img(b);

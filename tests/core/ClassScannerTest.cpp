@@ -31,16 +31,17 @@ TEST_P(Scanner, FindsClassesAndFormsInEveryLayout) {
   std::vector<int> progress;
   img->SetProgressCallback([&](int p) { progress.push_back(p); });
   img->ScanClasses();
-  const std::vector<std::string> expected = {"TObject", "TForm",  "TForm1", "TFORM1",
+  const std::vector<std::string> expected = {"TObject",         "TForm",    "TForm1", "TFORM1",
                                              "TOpenDialogForm", "TDlgForm", "TNoInfo"};
   EXPECT_EQ(Texts(img->GetClassList()), expected);
-  EXPECT_EQ(Texts(img->GetFormList()), (std::vector<std::string>{"dialogs.TDlgForm", "Unit1.TForm1"}));
+  EXPECT_EQ(Texts(img->GetFormList()),
+            (std::vector<std::string>{"dialogs.TDlgForm", "Unit1.TForm1"}));
   EXPECT_EQ((*img->GetFormList())[1].value, form1.ref);
   ASSERT_EQ(progress.size(), img->GetClassList()->Count());
   const TextList& classes = *img->GetClassList();
   const double span = img->Image()->CodeSection().SizeOfRawData;
-  EXPECT_EQ(progress.front(), static_cast<int>(std::nearbyint(
-                                  100.0 * (classes[0].value - b.CodeStart()) / span)));
+  EXPECT_EQ(progress.front(),
+            static_cast<int>(std::nearbyint(100.0 * (classes[0].value - b.CodeStart()) / span)));
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
   // A second scan appends the classes again; the form list drops repeats.
@@ -50,8 +51,8 @@ TEST_P(Scanner, FindsClassesAndFormsInEveryLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Scanner,
-                         ::testing::Values(VmtLayout::Delphi2To3, VmtLayout::Delphi4To2007,
-                                           VmtLayout::Delphi2009));
+                         ::testing::Values(VmtLayout::Delphi2, VmtLayout::Delphi2To3,
+                                           VmtLayout::Delphi4To2007, VmtLayout::Delphi2009));
 
 TEST(Scanner, WrongLayoutFindsNothing) {
   ImageBuilder b(VmtLayout::Delphi2009);
@@ -61,6 +62,39 @@ TEST(Scanner, WrongLayoutFindsNothing) {
   img->SetCompilerVersion("Delphi 3");
   img->ScanClasses();
   EXPECT_EQ(img->GetClassList()->Count(), 0u);
+}
+
+// Delphi 2 VMTs have no self-pointer: the scan knows them by their name, a
+// plausible size and a parent chain that reaches TObject, and nothing else.
+TEST(Scanner, Delphi2ClassesByStructure) {
+  ImageBuilder b(VmtLayout::Delphi2);
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto tform = b.AddClass({.name = "TForm", .parent = tobject.ref, .unit = "Forms"});
+  const auto form1 = b.AddClass({.name = "TForm1", .parent = tform.ref, .unit = "Unit1"});
+  // Hostile: a loop, a name that is no identifier, a parent outside every
+  // section, an instance size no class has.
+  const auto loop = b.AddClass({.name = "TLoop", .parent = tobject.ref});
+  b.PokeDword(loop.vmt + SlotsOf(b.Layout()).parent, loop.vmt);
+  b.AddClass({.name = "Bad-Name", .parent = tobject.ref});
+  b.AddClass({.name = "TStray", .rawSlots = {{SlotsOf(b.Layout()).parent, 0x7FFF0000}}});
+  b.AddClass({.name = "THuge", .parent = tobject.ref, .instanceSize = 0x7FFFFFFF});
+  OpenedImage img(b);
+  img->ScanClasses();
+  EXPECT_EQ(Texts(img->GetClassList()), (std::vector<std::string>{"TObject", "TForm", "TForm1"}));
+  EXPECT_EQ(Texts(img->GetFormList()), (std::vector<std::string>{"Unit1.TForm1"}));
+  // The parent slot holds the parent's VMT; the queries answer in class references.
+  EXPECT_EQ(img->GetParentOf(form1.ref), tform.ref);
+  EXPECT_EQ(img->GetParentOf(tobject.ref), 0u);
+  EXPECT_TRUE(img->DescendsFromTObject(form1.ref));
+  EXPECT_FALSE(img->DescendsFromTObject(loop.ref));
+  EXPECT_EQ(img->GetClassNameOf(tform.ref), "TForm");
+  EXPECT_EQ(img->GetUnitNameOf(img->GetTypeInfoOf(form1.ref)), "Unit1");
+
+  // Under the Delphi 3 layout, which looks for self-pointers, nothing is found.
+  OpenedImage asDelphi3(b, false);
+  asDelphi3->SetCompilerVersion("Delphi 3");
+  asDelphi3->ScanClasses();
+  EXPECT_EQ(asDelphi3->GetClassList()->Count(), 0u);
 }
 
 TEST(Scanner, TypeInfosOfValidKindsOnly) {
@@ -84,11 +118,46 @@ TEST(Scanner, TypeInfosOfValidKindsOnly) {
   EXPECT_EQ(empty->GetTypeInfoList()->Count(), 0u);
 }
 
+TEST(Scanner, LaterTypeKindsOnlyForLaterVersions) {
+  ImageBuilder b;
+  b.AddOrdinal(TypeKind::Integer, "Integer", 0, 9);
+  for (std::uint8_t kind = 19; kind <= 23; ++kind) {
+    b.AddTypeInfo(kind, "TKind" + std::to_string(kind), {0, 0, 0, 0});
+  }
+  OpenedImage img(b);
+  EXPECT_EQ(Texts(img->ScanTypeInfos()), (std::vector<std::string>{"Integer"}));
+  img->SetCompilerVersion("Delphi 2010 or later");
+  EXPECT_EQ(Texts(img->ScanTypeInfos()),
+            (std::vector<std::string>{"Integer", "TKind19", "TKind20", "TKind21", "TKind22"}));
+}
+
+// From Delphi 2010 on, extended entries follow the classic ones of the field
+// and method tables; they are never read as classic entries.
+TEST(Scanner, ExtendedDataAfterTheClassicTablesIsNotRead) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  // What would read as one more classic entry of either table.
+  const ByteVector extended = {1, 0, 0x10, 0, 0, 0, 0, 0, 4, 'B', 'o', 'g', 'y', 0, 0, 0};
+  const auto foo = b.AddClass({.name = "TFoo",
+                               .parent = tobject.ref,
+                               .fields = {{"Obj", 4, tobject.ref}},
+                               .methods = {{"Run", 0x401000}},
+                               .extendedFieldData = extended,
+                               .extendedMethodData = extended});
+  OpenedImage img(b);
+  img->SetCompilerVersion("Delphi XE2 or later");
+  EXPECT_EQ(Texts(img->GetPublishedFields(foo.ref)), (std::vector<std::string>{"Obj: TObject"}));
+  EXPECT_EQ(Texts(img->GetPublishedMethods(foo.ref)), (std::vector<std::string>{"Run"}));
+}
+
 TEST(Scanner, SlotQueries) {
   ImageBuilder b(VmtLayout::Delphi4To2007);
   const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
-  const auto comp = b.AddClass({.name = "TComponent", .parent = tobject.ref, .unit = "Classes",
-                                .dynamics = {{1, 0x401234}}, .propCount = 3});
+  const auto comp = b.AddClass({.name = "TComponent",
+                                .parent = tobject.ref,
+                                .unit = "Classes",
+                                .dynamics = {{1, 0x401234}},
+                                .propCount = 3});
   OpenedImage img(b);
   EXPECT_EQ(img->GetClassNameOf(comp.ref), "TComponent");
   EXPECT_EQ(img->GetClassNameOf(0), "");

@@ -125,7 +125,8 @@ const ByteVector kPrologue = {0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90};
 }  // namespace
 
 ImageBuilder UndetectableProgram() {
-  ImageBuilder b(VmtLayout::Delphi2To3);
+  // Delphi 2 VMTs whose method slots lead nowhere: no structure tells the layout.
+  ImageBuilder b(VmtLayout::Delphi2);
   b.AddBytes(kPrologue);
   const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
   const auto form = b.AddClass({.name = "TForm", .parent = tobject.ref, .unit = "Forms"});

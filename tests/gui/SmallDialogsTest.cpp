@@ -30,15 +30,15 @@
 namespace quiva::testing {
 namespace {
 
-TEST_F(GuiTest, VersionDialogOffersTheFiveVersionsFirstOnePreset) {
+TEST_F(GuiTest, VersionDialogOffersTheVersionsFirstOnePreset) {
   const gui::TfSelectDelphiVer& dialog = *windows->fSelectDelphiVer;
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Delphi Version"));
   EXPECT_EQ(dialog.Text(), QStringLiteral("Borland Delphi 2.0"));
   QStringList items;
   for (int i = 0; i < dialog.ComboBox1->count(); ++i) items << dialog.ComboBox1->itemText(i);
-  EXPECT_EQ(items,
-            (QStringList{"Borland Delphi 2.0", "Borland Delphi 3.0", "Borland Delphi 4.0 - 5.0",
-                         "Borland Delphi 6.0 - 7.0 and higher", "Borland Delphi 2009"}));
+  EXPECT_EQ(items, (QStringList{"Borland Delphi 2.0", "Borland Delphi 3.0",
+                                "Borland Delphi 4.0 - 5.0", "Borland Delphi 6.0 - 7.0 and higher",
+                                "Borland Delphi 2009", "Embarcadero Delphi 2010 - 12"}));
   EXPECT_TRUE(dialog.ComboBox1->isEditable());
   EXPECT_EQ(dialog.Button1->text(), QStringLiteral("OK"));
   EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);

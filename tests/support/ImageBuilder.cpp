@@ -56,6 +56,9 @@ constexpr std::string_view kDosStubText = "This program must be run under Win32\
 
 VmtSlots SlotsOf(VmtLayout layout) {
   switch (layout) {
+    case VmtLayout::Delphi2:
+      // The slots that Delphi 2 lacks name the empty word in front of InitTable.
+      return {-52, -52, -52, -48, -44, -40, -36, -32, -28, -24, -20, -16};
     case VmtLayout::Delphi2To3:
       return {-64, -60, -56, -52, -48, -44, -40, -36, -32, -28, -24, -20};
     case VmtLayout::Delphi4To2007:
@@ -68,6 +71,8 @@ VmtSlots SlotsOf(VmtLayout layout) {
 
 std::string VersionText(VmtLayout layout) {
   switch (layout) {
+    case VmtLayout::Delphi2:
+      return "Delphi 2";
     case VmtLayout::Delphi2To3:
       return "Delphi 3";
     case VmtLayout::Delphi4To2007:
@@ -280,6 +285,7 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
       Put16(static_cast<std::uint16_t>(it - types.begin()));
       PutString(f.name);
     }
+    code().insert(code().end(), spec.extendedFieldData.begin(), spec.extendedFieldData.end());
     Align(4);
     h.fieldClassTable = Here();
     Put16(static_cast<std::uint16_t>(types.size()));
@@ -296,6 +302,7 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
       Put32(m.code);
       PutString(m.name);
     }
+    code().insert(code().end(), spec.extendedMethodData.begin(), spec.extendedMethodData.end());
   }
 
   if (!spec.dynamics.empty() || spec.keepEmptyTables) {
@@ -309,14 +316,17 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
   const auto slot = [&](int offset, std::uint32_t value) {
     PokeDword(h.vmt + static_cast<std::uint32_t>(offset), value);
   };
-  slot(slots.selfPtr, h.vmt);
+  const bool delphi2 = layout_ == VmtLayout::Delphi2;
+  slot(slots.selfPtr, delphi2 ? 0 : h.vmt);
   slot(slots.typeInfo, h.typeInfo != 0 ? h.typeInfo + 4 : 0);
   slot(slots.fieldTable, h.fieldTable);
   slot(slots.methodTable, h.methodTable);
   slot(slots.dynamicTable, h.dynamicTable);
   slot(slots.className, h.name);
   slot(slots.instanceSize, spec.instanceSize);
-  slot(slots.parent, spec.parent);
+  slot(slots.parent, delphi2 && spec.parent != 0
+                         ? spec.parent + static_cast<std::uint32_t>(-slots.selfPtr)
+                         : spec.parent);
   for (int offset = slots.firstMethod; offset < 0; offset += 4) slot(offset, headerMethod_);
   for (const auto& [offset, value] : spec.rawSlots) slot(offset, value);
   if (vmtCell != 0) PokeDword(vmtCell, h.vmt);

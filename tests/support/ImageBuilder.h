@@ -32,8 +32,10 @@ namespace quiva::testing {
 using Va = std::uint32_t;
 using ByteVector = std::vector<std::uint8_t>;
 
-// The three arrangements of the slots in front of a VMT.
-enum class VmtLayout { Delphi2To3, Delphi4To2007, Delphi2009 };
+// The arrangements of the slots in front of a VMT. Delphi 2 has no
+// self-pointer (its class reference is the empty word where later versions
+// keep one) and its parent slot holds the parent's VMT.
+enum class VmtLayout { Delphi2, Delphi2To3, Delphi4To2007, Delphi2009 };
 
 // Offsets from the VMT address V of the slots the builder fills.
 struct VmtSlots {
@@ -76,7 +78,7 @@ struct DynamicSpec {
 
 struct ClassSpec {
   std::string name{};
-  Va parent = 0;                      // class reference of the parent; 0 for the root
+  Va parent = 0;  // class reference of the parent (written as its VMT for Delphi 2); 0 for the root
   std::optional<std::string> unit{};  // set: a class type-information record is written
   std::vector<FieldSpec> fields{};
   std::vector<MethodSpec> methods{};
@@ -86,6 +88,10 @@ struct ClassSpec {
   std::uint16_t propCount = 0;
   // Empty tables are normally left out (slot 0); this writes them with count 0.
   bool keepEmptyTables = false;
+  // Written right behind the classic entries of the field and method tables,
+  // as Delphi 2010 and later put their extended entries there.
+  ByteVector extendedFieldData{};
+  ByteVector extendedMethodData{};
   // Raw slot values (offset from V, value), written last over what was built.
   std::vector<std::pair<int, std::uint32_t>> rawSlots{};
 };

@@ -181,6 +181,28 @@ TEST(BuildTypeTree, FilesEveryTypeUnderItsKind) {
   EXPECT_EQ(filed.size(), 3u);
 }
 
+TEST(BuildTypeTree, LaterKindsHaveGroupsWhereTheFileHasThem) {
+  ImageBuilder b;
+  const Va integer = b.AddOrdinal(TypeKind::Integer, "Integer", 0, 9);
+  const Va pointer = b.AddTypeInfo(20, "PInteger", {0, 0, 0, 0});
+  const Va proc = b.AddTypeInfo(21, "TProc", {0, 0, 0, 0});
+  const TempFile file = b.WriteTemp();
+  TQUIVACORE core;
+  core.OpenFile(file.Path());
+  core.SetCompilerVersion("Delphi XE2 or later");
+  core.ScanTypeInfos();
+  const NodeTree tree = BuildTypeTree(core);
+  ASSERT_EQ(tree.Root().children.size(), 20u);
+  EXPECT_EQ(tree.Root().children[0]->children.at(0)->address, integer);
+  const TreeNode& pointers = *tree.Root().children[18];
+  const TreeNode& procedures = *tree.Root().children[19];
+  EXPECT_EQ(pointers.text, "Pointer");
+  EXPECT_EQ(procedures.text, "Procedure");
+  ASSERT_EQ(pointers.children.size(), 1u);
+  EXPECT_EQ(pointers.children[0]->address, pointer);
+  EXPECT_EQ(procedures.children.at(0)->address, proc);
+}
+
 TEST(BuildTypeTree, WithoutTypeInformationHoldsTheKindsAlone) {
   ImageBuilder b;
   b.AddBytes({0x90, 0x90, 0x90, 0x90});

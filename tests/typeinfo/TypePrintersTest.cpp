@@ -313,6 +313,50 @@ TEST(TypeInfoText, KindZeroIsNoneAndLaterKindsAreEmpty) {
   EXPECT_EQ(image.Text(high), Lines{});
 }
 
+ByteVector Le32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+TEST(TypeInfoText, KindsOfDelphi2010AndLater) {
+  ImageBuilder b;
+  const Va integer = b.AddOrdinal(TypeKind::Integer, "Integer", 0, 9);
+  const Va object = b.AddPlainType(TypeKind::Class, "TObject", ByteVector(16, 0));
+  const Va classRef = b.AddTypeInfo(19, "TClass", Le32(object));
+  const Va pointer = b.AddTypeInfo(20, "PInteger", Le32(integer));
+  const Va untyped = b.AddTypeInfo(20, "PVoid", Le32(0));
+  // A signature: flags, calling convention, result, count, then per parameter
+  // flags, type, name and attribute data (a length that counts itself).
+  ByteVector signature = {0, 1};
+  for (std::uint8_t byte : Le32(integer)) signature.push_back(byte);
+  signature.push_back(2);
+  for (const auto& [flags, name] : {std::pair<std::uint8_t, std::string>{2, "A"}, {0, "Bee"}}) {
+    signature.push_back(flags);
+    for (std::uint8_t byte : Le32(integer)) signature.push_back(byte);
+    signature.push_back(static_cast<std::uint8_t>(name.size()));
+    signature.insert(signature.end(), name.begin(), name.end());
+    signature.insert(signature.end(), {4, 0, 0xEE, 0xEE});  // attribute data of 4 bytes
+  }
+  const Va sig = b.AddBytes(signature);
+  const Va function = b.AddTypeInfo(21, "TIntFunc", Le32(sig));
+  const Va noSig = b.AddTypeInfo(21, "TProc", Le32(0));
+  const Va mrecord = b.AddTypeInfo(22, "TManaged", {8, 0, 0, 0, 0, 0, 0, 0});
+  const Va beyond = b.AddTypeInfo(23, "TLater", {});
+  Opened image(b);
+  image.core().SetCompilerVersion("Delphi XE2 or later");
+  const auto head = [](Va ref) { return "// $" + Hex(ref); };
+  EXPECT_EQ(image.Text(classRef), (Lines{head(classRef), "TClass = class of TObject;"}));
+  EXPECT_EQ(image.Text(pointer), (Lines{head(pointer), "PInteger = ^Integer;"}));
+  EXPECT_EQ(image.Text(untyped), (Lines{head(untyped), "PVoid = Pointer;"}));
+  EXPECT_EQ(image.Text(function), (Lines{head(function), "TIntFunc = function (",
+                                         "  const A: Integer;", "  Bee: Integer", "): Integer;"}));
+  EXPECT_EQ(image.Text(noSig), (Lines{head(noSig), "TProc = procedure;"}));
+  EXPECT_EQ(image.Text(mrecord), (Lines{"// $" + Hex(DataOf(mrecord, "TManaged") + 4),
+                                        "// Please note that not all fields", "// are listed here",
+                                        "TManaged = record // size=$8", "end;"}));
+  EXPECT_EQ(image.Text(beyond), Lines{});
+}
+
 // Where a damaged record asks for more entries than any real type has, the
 // printers stop at their bound. Addresses behind the code section lie in no
 // section and read the file's first bytes, which these images zero, so every
