@@ -262,11 +262,13 @@ class TextReader {
     }
   }
 
-  // 'text', #n and + continuations, as UTF-16 units.
+  // 'text', #n and + continuations, as UTF-16 units. Pieces join when they
+  // touch or when a "+" stands between them; strings apart are list items.
   std::u16string Text() {
     std::u16string units;
+    PeekChar();
     for (;;) {
-      const char c = PeekChar();
+      const char c = pos_ < text_.size() ? text_[pos_] : '\0';
       if (c == '\'') {
         ++pos_;
         for (;;) {
@@ -288,8 +290,9 @@ class TextReader {
         const std::int64_t code = Integer();
         if (code < 0 || code > 0xFFFF) Fail("a character code out of range");
         units += static_cast<char16_t>(code);
-      } else if (c == '+') {
+      } else if (PeekChar() == '+') {
         ++pos_;
+        PeekChar();
       } else {
         return units;
       }

@@ -102,6 +102,8 @@ std::vector<Case> WholeStreams() {
       {"empty set", OneProperty([](B& b) { b.Set({}); }), OneLine("[]")},
       {"list", OneProperty([](B& b) { b.List().Str("a").Int8(1).End(); }),
        "object Form1: TForm1\n  P = (\n    'a'\n    1)\nend\n"},
+      {"list of strings", OneProperty([](B& b) { b.List().Str("a").Str("b").End(); }),
+       "object Form1: TForm1\n  P = (\n    'a'\n    'b')\nend\n"},
       {"empty list", OneProperty([](B& b) { b.List().End(); }), OneLine("()")},
       {"collection", OneProperty([](B& b) {
          b.Collection().List().Prop("Width").Int8(50).End();
