@@ -174,6 +174,13 @@ std::vector<RecoveredFile> BuildRecoveredProject(IAnalyzerCore* core, const Form
   return files;
 }
 
+bool AnyRecoveredFileExists(const std::string& directory, const std::vector<RecoveredFile>& files) {
+  for (const RecoveredFile& f : files) {
+    if (std::filesystem::exists(std::filesystem::path(directory) / f.name)) return true;
+  }
+  return false;
+}
+
 void WriteRecoveredProject(const std::string& directory, const std::vector<RecoveredFile>& files,
                            bool force) {
   namespace fs = std::filesystem;

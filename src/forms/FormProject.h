@@ -23,6 +23,10 @@ struct RecoveredFile {
 [[nodiscard]] std::vector<RecoveredFile> BuildRecoveredProject(IAnalyzerCore* core,
                                                                const FormCatalog& catalog);
 
+// True when one of the files already exists in directory.
+[[nodiscard]] bool AnyRecoveredFileExists(const std::string& directory,
+                                          const std::vector<RecoveredFile>& files);
+
 // Writes the files into directory (created when missing). Refuses, before
 // writing anything, when a file exists and force is false: EFCreateError
 // naming the file. Names are plain file names made by BuildRecoveredProject,
