@@ -213,7 +213,8 @@ class Printer {
         } while (i < s.size() && literal(s[i]) && i - lineStart < kLineLength);
         out_ += '\'';
       } else {
-        out_ += fmt::format("#{}", static_cast<unsigned>(s[i]));
+        out_ += '#';
+        out_ += std::to_string(static_cast<unsigned>(s[i]));
         ++i;
       }
       if (i - lineStart >= kLineLength) lineBreak = true;
@@ -232,8 +233,10 @@ class Printer {
     const bool multiLine = bytes.size() >= kBytesPerLine;
     for (std::size_t i = 0; i < bytes.size(); i += kBytesPerLine) {
       if (multiLine) NewLine();
+      static constexpr char kHex[] = "0123456789ABCDEF";
       for (std::size_t k = i; k < bytes.size() && k < i + kBytesPerLine; ++k) {
-        out_ += fmt::format("{:02X}", bytes[k]);
+        out_ += kHex[bytes[k] >> 4];
+        out_ += kHex[bytes[k] & 15];
       }
     }
     --level_;
@@ -324,18 +327,26 @@ std::string FormFloatText(long double value, FormValueType type) {
   std::string out = negative ? "-" : "";
   if (exponent >= -5 && exponent < 18) {
     if (exponent < 0) {
-      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
     } else {
       const auto whole = static_cast<std::size_t>(exponent) + 1;
       if (digits.size() <= whole) {
-        out += digits + std::string(whole - digits.size(), '0');
+        out += digits;
+        out.append(whole - digits.size(), '0');
       } else {
-        out += digits.substr(0, whole) + "." + digits.substr(whole);
+        out.append(digits, 0, whole);
+        out += '.';
+        out.append(digits, whole);
       }
     }
   } else {
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
     out += fmt::format("E{}", exponent);
   }
   return out;

@@ -111,7 +111,9 @@ class TextReader {
     return after >= text_.size() || !IsIdentChar(text_[after]);
   }
 
-  void Put(std::initializer_list<std::uint8_t> bytes) { out_.insert(out_.end(), bytes); }
+  void Put(std::initializer_list<std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) out_.push_back(b);
+  }
   void PutN(std::uint64_t v, int size) {
     for (int i = 0; i < size; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   }
