@@ -6,6 +6,8 @@
 //   OUT/structured  the structured target's inputs: each layout unchanged,
 //                   and each with one edit
 //   OUT/decoder     the sample's code section behind each option byte
+//   OUT/forms       form streams of every value type, flags and nesting
+//                   (option byte 0), and a program with form resources (1)
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "FormStreamBuilder.h"
 #include "ImageBuilder.h"
 #include "SampleImage.h"
 #include "StructuredImage.h"
@@ -84,6 +87,34 @@ ByteVector OneTypeImage(std::uint8_t kind, VmtLayout layout) {
   return b.Bytes();
 }
 
+// Form streams that together use every value type, each flag, child
+// positions, nested components and collections.
+std::vector<ByteVector> FormStreams() {
+  using quiva::testing::FormStreamBuilder;
+  std::vector<ByteVector> streams;
+  FormStreamBuilder all;
+  all.Object("TForm1", "Form1", 1)
+      .Prop("A").Null().Prop("B").Int8(-5).Prop("C").Int16(1000).Prop("D").Int32(100000)
+      .Prop("E").Extended({0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F})
+      .Prop("F").Str("Don't\r\n\xE9").Prop("G").Ident("alClient").Prop("H").False()
+      .Prop("I").True().Prop("J").Binary({1, 2, 3}).Prop("K").Set({"akLeft", "akTop"})
+      .Prop("L").LStr(std::string(80, 'x')).Prop("M").Nil().Prop("N").Single(2.5f)
+      .Prop("O").Currency(15000).Prop("P").Date(40000.25).Prop("Q").WStr(u"\u4F60A")
+      .Prop("R").Int64(-9000000000).Prop("S").Utf8("\xC3\xA9").Prop("T").Double(0.1)
+      .Prop("U").List().Str("a").Int8(1).End()
+      .Prop("V").Collection().List().Prop("Width").Int8(50).End().Int8(3).List().End().End()
+      .Prop("OnClick").Ident("FormClick")
+      .End()
+      .Object("TPanel", "Panel1", 2, 3).End()
+      .Object("TButton", "Button1").Prop("Left").Int8(8).End().End()
+      .End()
+      .Object("TFrame1", "Frame11", 4).End().End()
+      .End();
+  streams.push_back(all.Bytes());
+  streams.push_back(FormStreamBuilder().Object("TForm2", "Form2").End().End().Bytes());
+  return streams;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +124,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path root = argv[1];
-    for (const char* sub : {"image", "structured", "decoder"}) {
+    for (const char* sub : {"image", "structured", "decoder", "forms"}) {
       std::filesystem::create_directories(root / sub);
     }
     const quiva::testing::SampleImage sample = quiva::testing::BuildSampleImage();
@@ -115,6 +146,22 @@ int main(int argc, char** argv) {
       Write(root / "image" / ("kind-" + std::to_string(kind) + ".exe"),
             OneTypeImage(kind, layouts[kind % 3]));
     }
+
+    const std::vector<ByteVector> streams = FormStreams();
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      ByteVector seed = {0};
+      seed.insert(seed.end(), streams[i].begin(), streams[i].end());
+      Write(root / "forms" / ("stream-" + std::to_string(i)), seed);
+    }
+    ImageBuilder withForms;
+    withForms.AddBytes({0xC3});
+    withForms.AddResources({{.name = std::string("TFORM1"), .data = streams[0]},
+                            {.name = std::string("TFORM2"), .data = streams[1]},
+                            {.type = std::uint16_t{3}, .name = std::uint16_t{1}, .data = {1}}});
+    ByteVector image = {1};
+    const ByteVector built = withForms.Bytes();
+    image.insert(image.end(), built.begin(), built.end());
+    Write(root / "forms" / "program-with-forms", image);
 
     // The sample's code section: from the first section's raw data to its end.
     const ByteVector& bytes = sample.bytes;

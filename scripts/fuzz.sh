@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${QUIVA_FUZZ_BUILD:-build-fuzz}"
 work="$build/fuzz-run"
-targets=(fuzz_image fuzz_structured_image fuzz_decoder)
+targets=(fuzz_image fuzz_structured_image fuzz_decoder fuzz_forms)
 [ "$#" -gt 1 ] && targets=("${@:2}")
 
 ./scripts/install-deps.sh
@@ -49,6 +49,8 @@ for target in "${targets[@]}"; do
     # A layout byte and up to 32 edits of 7 bytes.
     fuzz_structured_image) seeds=structured; extra=(-max_len=225) ;;
     fuzz_decoder) seeds=decoder; extra=(-max_len=1024) ;;
+    # An option byte, then a form stream or a small program with resources.
+    fuzz_forms) seeds=forms; extra=(-max_len=8192) ;;
   esac
   bin="$build/fuzz/$target"
   corpus="$work/corpus-$target"

@@ -11,6 +11,7 @@
 #include "cli/CliBatch.h"
 #include "cli/CliDisasm.h"
 #include "cli/CliExport.h"
+#include "cli/CliForms.h"
 #include "cli/CliOpenFlow.h"
 #include "cli/CliQuery.h"
 #include "cli/JsonReport.h"
@@ -53,6 +54,11 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
                             sha256, outcome (analysed, not_delphi, packed, damaged),
                             message and the json report; --out resumes an interrupted run
                               quiva-cli batch --jobs 2 --out corpus.jsonl samples/
+  dfm FILE [NAME...]        the text of every form resource, or of those named (any PE32 file)
+                              quiva-cli dfm Project1.exe TForm1
+  events FILE               every event binding: handler address, form class, Component.Event, handler
+  recover FILE -o DIR       a project: per form Unit.dfm and Unit.pas, and Project.dpr
+                              quiva-cli recover Project1.exe -o recovered [--force]
 
 When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
   quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
@@ -124,6 +130,7 @@ struct Options {
   std::vector<std::string> items;
   bool all = false;
   bool raw = false;
+  bool force = false;
   std::string output;
   std::string address;
   std::string text;
@@ -178,6 +185,12 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   batch->add_option("--jobs", options.jobs, "analyses at once (default: the processors)");
   batch->add_option("--out", options.output, "the JSON Lines file, resumed when it exists");
   batch->add_option("--shard", options.shard, "K/N: this machine's share of the files");
+  fileCommand("dfm", "print the form text of the form resources")
+      ->add_option("NAMES", options.items, "resource or class names");
+  fileCommand("events", "list the forms' event handlers");
+  CLI::App* recover = fileCommand("recover", "write the forms as a project");
+  recover->add_option("-o", options.output, "the folder to write into")->required();
+  recover->add_flag("--force", options.force, "overwrite files that exist");
   app.add_subcommand("decode", "decode hex bytes")
       ->add_option("HEX", options.items, "hex digits, blanks allowed")
       ->required();
@@ -226,6 +239,11 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
 
 int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std::ostream& err) {
   if (options.command == "decode") return RunDecode(options.items, out, err);
+  if (IsFormsCommand(options.command)) {
+    return RunFormsCommand({options.command, options.file, options.items, options.output,
+                            options.force, options.compiler},
+                           core, out, err);
+  }
 
   // The core outlives this call (it is the process's); leave it closed.
   struct Closer {

@@ -120,4 +120,19 @@ std::string WellFormedUtf8(std::string_view text) {
   return out;
 }
 
+char16_t AnsiCodePoint(unsigned char b) {
+  return b >= 0x80 && b < 0xA0 ? static_cast<char16_t>(kHighControls[b - 0x80]) : char16_t{b};
+}
+
+void AppendCodePoint(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x10000) {
+    AppendUtf8(out, codePoint);
+    return;
+  }
+  out += static_cast<char>(0xF0 | (codePoint >> 18));
+  out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+  out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (codePoint & 0x3F));
+}
+
 }  // namespace quiva

@@ -24,4 +24,10 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
 // image (a path, a message) that land in a format that holds only UTF-8.
 std::string WellFormedUtf8(std::string_view text);
 
+// The Unicode code point of one Windows-1252 byte, by AnsiToUtf8's mapping.
+char16_t AnsiCodePoint(unsigned char b);
+
+// Appends a code point below 0x110000 as UTF-8 (four bytes above U+FFFF).
+void AppendCodePoint(std::string& out, char32_t codePoint);
+
 }  // namespace quiva

@@ -1,6 +1,7 @@
 // PE headers and address translation over the in-memory copy of the file.
 #include "core/PeImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Errors.h"
@@ -8,9 +9,7 @@
 namespace quiva {
 
 namespace {
-std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -118,6 +117,32 @@ std::string PeImage::ReadShortString(std::uint32_t va) const {
   std::string result(length, '\0');
   for (std::size_t i = 0; i < length && text[i] != 0; ++i) result[i] = static_cast<char>(text[i]);
   return result;
+}
+
+std::pair<std::uint32_t, std::uint32_t> PeImage::DataDirectory(std::uint32_t index) const {
+  // The optional header's fixed part is 96 bytes; the directory follows it.
+  constexpr std::uint32_t kDirectoryStart = 96;
+  const std::uint32_t lfanew = Le32(At(0, kDosHeaderSize) + 60);
+  const std::uint8_t* nt = At(lfanew, kNtHeadersSize);
+  const std::uint32_t optionalHeaderSize = Le16(nt + 20);
+  const std::uint32_t declared = Le32(nt + 24 + 92);
+  if (index >= declared || index >= 16) return {0, 0};
+  const std::uint32_t at = kDirectoryStart + 8 * index;
+  if (at + 8 > optionalHeaderSize) return {0, 0};
+  return {Le32(nt + 24 + at), Le32(nt + 24 + at + 4)};
+}
+
+std::span<const std::uint8_t> PeImage::SectionBytes(std::uint32_t rva, std::uint32_t count) const {
+  const SectionHeader* s = FindSection(rva);
+  if (s == nullptr) return {};
+  const std::uint32_t inSection = rva - s->VirtualAddress;
+  const std::uint64_t offset = std::uint64_t{s->PointerToRawData} + inSection;
+  if (offset >= bytes_.size()) return {};
+  std::uint64_t available =
+      std::min<std::uint64_t>(s->VirtualSize - inSection, bytes_.size() - offset);
+  available = std::min<std::uint64_t>(available, count);
+  return std::span<const std::uint8_t>(bytes_).subspan(static_cast<std::size_t>(offset),
+                                                       static_cast<std::size_t>(available));
 }
 
 }  // namespace quiva

@@ -29,9 +29,12 @@
 #include <exception>
 
 #include "analysis/OpenFlow.h"
+#include "core/Errors.h"
+#include "forms/FormProject.h"
 #include "gui/AboutBox.h"
 #include "gui/AddressListModel.h"
 #include "gui/EditorPane.h"
+#include "gui/FormResourcePages.h"
 #include "gui/HexAddress.h"
 #include "gui/HostExportActions.h"
 #include "gui/ImageText.h"
@@ -178,6 +181,10 @@ void TfGUI::BuildMenus() {
     File1->addAction(item);
     hostExports.push_back(item);
   }
+  Saveformsandunits1 = action(File1, QStringLiteral("Saveformsandunits1"),
+                              QStringLiteral("Save forms and units..."),
+                              &TfGUI::Saveformsandunits1Click);
+  Saveformsandunits1->setEnabled(false);
   ClosePE1 =
       action(File1, QStringLiteral("ClosePE1"), QStringLiteral("Close"), &TfGUI::ClosePE1Click);
   ClosePE1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -259,6 +266,11 @@ void TfGUI::BuildToolBar() {
   idcsavedlg->setFileMode(QFileDialog::AnyFile);
   idcsavedlg->setNameFilters(
       {QStringLiteral("idc script (*.idc)"), QStringLiteral("any file (*)")});
+
+  formssavedlg = new QFileDialog(this, QStringLiteral("Save forms and units into"));
+  formssavedlg->setObjectName(QStringLiteral("formssavedlg"));
+  formssavedlg->setFileMode(QFileDialog::Directory);
+  formssavedlg->setOption(QFileDialog::ShowDirsOnly);
 }
 
 void TfGUI::BuildViews() {
@@ -295,6 +307,7 @@ void TfGUI::BuildViews() {
   lbMethods = MakeList(nullptr, QStringLiteral("lbMethods"), methodsModel);
   FormPages->addTab(Page(QStringLiteral("DumpSheet"), SynEdit2), QStringLiteral("Dump"));
   FormPages->addTab(Page(QStringLiteral("FunctionsSheet"), lbMethods), QStringLiteral("Functions"));
+  FormResources = new FormResourcePages(*FormPages, this);
   FormPages->setCurrentIndex(0);
   sidebar->addTab(
       Page(QStringLiteral("FormsSheet"),
@@ -366,6 +379,8 @@ void TfGUI::ConnectViews() {
           [this] { RunCommand([this] { lbFormsInfoClick(); }); });
   connect(lbMethods, &QAbstractItemView::activated, this,
           [this] { RunCommand([this] { lbMethodsDblClick(); }); });
+  connect(FormResources, &FormResourcePages::HandlerActivated, this,
+          [this](std::uint32_t address) { RunCommand([this, address] { GoToAddress(address); }); });
   connect(clTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { RunCommand([this] { clTreeChange(); }); });
   connect(NamesGrid, &QAbstractItemView::activated, this,
@@ -517,6 +532,8 @@ void TfGUI::ShowScannedClasses() {
   const std::size_t classCount = classes != nullptr ? classes->Count() : 0;
   tree1->setToolTip(classCount > 0 ? FromImageText(ObjectCountHint(classCount)) : QString());
   FillForms(core_->GetFormList());
+  FormResources->Load(*core_);
+  Saveformsandunits1->setEnabled(true);
 }
 
 void TfGUI::ProgressCallback(int value) {
@@ -592,6 +609,8 @@ void TfGUI::CloseFlow() {
   ClosePE1->setEnabled(false);
   ExportIDCscript1->setEnabled(false);
   for (QAction* item : hostExports) item->setEnabled(false);
+  FormResources->Clear();
+  Saveformsandunits1->setEnabled(false);
   namesModel->Clear();
   windows_.fObjTree->hide();
   windows_.fObjSrch->hide();
@@ -727,10 +746,17 @@ void TfGUI::lbFormsInfoClick() {
   methodsModel->Clear();
   const TextList* forms = core_->GetFormList();
   if (forms == nullptr) return;
+  const std::uint32_t classRef = forms->At(static_cast<std::size_t>(selected.row())).value;
+  // The form pages are an addition: a class name that cannot be read leaves
+  // them empty, and the declaration below reports its own error.
+  try {
+    FormResources->ShowForm(*core_, core_->GetClassNameOf(classRef));
+  } catch (const QuivaError&) {
+    FormResources->ShowForm(*core_, std::string());
+  }
   const TextList* lines = nullptr;
   const TextList* methods = nullptr;
-  core_->GetClassDeclaration(forms->At(static_cast<std::size_t>(selected.row())).value, lines,
-                             methods);
+  core_->GetClassDeclaration(classRef, lines, methods);
   if (lines != nullptr) SetPaneLines(*SynEdit2, lines);
   if (methods != nullptr) methodsModel->SetEntries(methods);
 }
@@ -740,6 +766,23 @@ void TfGUI::lbMethodsDblClick() {
   if (!selected.isValid()) return;
   const auto address = selected.data(AddressRole).value<quint32>();
   if (address != 0) GoToAddress(address);
+}
+
+void TfGUI::Saveformsandunits1Click() {
+  RunCommand([this] {
+    if (!FileOpen()) return;
+    const QString folder = RunFileDialog(*formssavedlg);
+    if (folder.isEmpty()) return;
+    const std::vector<RecoveredFile> files = BuildRecoveredProject(core_, FormResources->Catalog());
+    const std::string path = ToLocalPath(folder);
+    const bool exists = AnyRecoveredFileExists(path, files);
+    if (exists && !AskYesNo(QStringLiteral("Confirm"),
+                            QStringLiteral("Files of these names exist in the folder. "
+                                           "Would you like to overwrite them"))) {
+      return;
+    }
+    WriteRecoveredProject(path, files, exists);
+  });
 }
 
 void TfGUI::clTreeChange() {

@@ -38,6 +38,7 @@ class QsciScintilla;
 namespace quiva::gui {
 
 class AddressListModel;
+class FormResourcePages;
 class NamesModel;
 class NodeTreeModel;
 class ListingPane;
@@ -104,6 +105,7 @@ class TfGUI final : public QMainWindow {
   void tree1Click();
   void lbFormsInfoClick();
   void lbMethodsDblClick();
+  void Saveformsandunits1Click();
   void clTreeChange();
   void NamesGridDblClick();
   // A value read in the disassembly pane (double-click or Enter): gone to
@@ -115,6 +117,7 @@ class TfGUI final : public QMainWindow {
   QAction* OpenDelphiPE1;
   QAction* ExportIDCscript1;
   std::vector<QAction*> hostExports;  // beside it: kHostExportActions, in order
+  QAction* Saveformsandunits1;
   QAction* ClosePE1;
   QAction* Quit1;
   QMenu* Help1;
@@ -145,6 +148,9 @@ class TfGUI final : public QMainWindow {
   QTableView* NamesGrid;
   QFileDialog* peopendlg;
   QFileDialog* idcsavedlg;
+  QFileDialog* formssavedlg;
+  // The Forms sheet's "Form" and "Events" pages.
+  FormResourcePages* FormResources;
 
   NodeTreeModel* objectsModel;
   NodeTreeModel* classesModel;

@@ -274,7 +274,9 @@ TEST(Cli, TextsAUserMeetsFirst) {
        2,
        "",
        "quiva-cli: 'bogus' is not a command; the commands are info, classes, forms, types, names, "
-       "json, decl, typeinfo, idc, export, list, search, batch, decode\nRun 'quiva-cli --help' for what each does.\n"},
+       "json, decl, typeinfo, idc, export, list, search, batch, dfm, events, recover, decode
+Run 'quiva-cli --help' for what each does.
+"},
       {"a folder",
        {"info", folder.Path()},
        1,

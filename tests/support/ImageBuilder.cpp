@@ -345,6 +345,14 @@ std::size_t ImageBuilder::AddSection(SectionSpec spec) {
   return sections_.size();
 }
 
+std::size_t ImageBuilder::AddResources(std::vector<ResourceSpec> resources) {
+  resources_ = std::move(resources);
+  // The size does not depend on the RVA; the bytes are made again at layout.
+  resourceSection_ = AddSection(SectionSpec{
+      .name = ".rsrc", .data = ResourceSectionBytes(resources_, 0), .Characteristics = 0x40000040});
+  return *resourceSection_;
+}
+
 std::uint32_t ImageBuilder::SectionTableOffset() const {
   return kNtHeadersOffset + 24 + headers_.SizeOfOptionalHeader.value_or(kOptionalHeaderSize);
 }
@@ -477,6 +485,15 @@ ByteVector ImageBuilder::Bytes() const {
   Write32(out, oh + 80, 0x100000);
   Write32(out, oh + 84, 0x1000);
   Write32(out, oh + 92, 16);
+  if (resourceSection_) {
+    const Header& h = layout[*resourceSection_ - 1];
+    Write32(out, oh + 96 + 8 * 2, h.VirtualAddress);
+    Write32(out, oh + 96 + 8 * 2 + 4, h.VirtualSize);
+  }
+  for (const auto& [index, entry] : directories_) {
+    Write32(out, oh + 96 + 8 * index, entry.first);
+    Write32(out, oh + 96 + 8 * index + 4, entry.second);
+  }
 
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const std::uint32_t at = tableAt + static_cast<std::uint32_t>(i) * kSectionHeaderSize;
@@ -491,7 +508,11 @@ ByteVector ImageBuilder::Bytes() const {
     Write32(out, at + 36, sections_[i].Characteristics);
   }
   for (std::size_t i = 0; i < sections_.size(); ++i) {
-    const ByteVector& data = sections_[i].data;
+    ByteVector data = sections_[i].data;
+    // The resource section's RVAs are known only now that it is laid out.
+    if (resourceSection_ && i + 1 == *resourceSection_) {
+      data = ResourceSectionBytes(resources_, layout[i].VirtualAddress);
+    }
     std::copy(data.begin(), data.end(), out.begin() + layout[i].PointerToRawData);
   }
 

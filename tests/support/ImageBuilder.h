@@ -168,6 +168,21 @@ struct SectionSpec {
   std::uint32_t Characteristics = 0xC0000040;  // initialised data, read, write
 };
 
+// One resource: a type and a name (each a number or a string), a language
+// and the data. AddResources groups them into the three-level directory.
+struct ResourceSpec {
+  std::variant<std::uint16_t, std::string> type{std::uint16_t{10}};
+  std::variant<std::uint16_t, std::string> name{std::uint16_t{1}};
+  std::uint16_t language = 0;
+  ByteVector data{};
+};
+
+// The resource section's contents for a section at rva: the directory
+// (named entries first, then numbered, in the order given), the data entries,
+// the name strings, then the data, each 4-aligned.
+[[nodiscard]] ByteVector ResourceSectionBytes(const std::vector<ResourceSpec>& resources,
+                                              std::uint32_t rva);
+
 // A file removed again when the object goes.
 class TempFile {
  public:
@@ -259,6 +274,14 @@ class ImageBuilder {
   // loader maps it; throws std::out_of_range when no section holds it.
   [[nodiscard]] std::uint32_t FileOffsetOf(Va va) const;
 
+  // A resource section ".rsrc" with these resources, entered as data
+  // directory 2; returns its section number. Its RVAs follow the layout.
+  std::size_t AddResources(std::vector<ResourceSpec> resources);
+  // Data directory entries written instead of the computed ones (index, RVA, size).
+  void SetDataDirectory(std::uint32_t index, std::uint32_t rva, std::uint32_t size) {
+    directories_[index] = {rva, size};
+  }
+
   // --- edits applied in order to the laid-out file ---
 
   void PatchFile(std::uint32_t offset, const ByteVector& bytes);
@@ -312,6 +335,9 @@ class ImageBuilder {
   std::vector<SectionSpec> sections_;
   std::map<Va, ClassHandle> classes_;
   std::vector<Edit> edits_;
+  std::optional<std::size_t> resourceSection_;
+  std::vector<ResourceSpec> resources_;
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> directories_;
 };
 
 }  // namespace quiva::testing

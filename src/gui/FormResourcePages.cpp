@@ -1,0 +1,97 @@
+// The form pages. Event rows carry the handler's address the way the
+// "Functions" rows carry theirs, so the same double click goes to it.
+#include "gui/FormResourcePages.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <fmt/format.h>
+
+#include <QListView>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "analysis/QuivaCore.h"
+#include "forms/FormEvents.h"
+#include "forms/FormText.h"
+#include "gui/AddressListModel.h"
+#include "gui/EditorPane.h"
+#include "gui/ViewRoles.h"
+
+namespace quiva::gui {
+
+namespace {
+
+QWidget* Page(const QString& name, QWidget* content) {
+  auto* page = new QWidget();
+  page->setObjectName(name);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  return page;
+}
+
+}  // namespace
+
+std::string EventRowText(std::uint32_t address, const std::string& component,
+                         const std::string& event, const std::string& handler) {
+  return fmt::format("{:08X} {}.{} = {}", address, component, event, handler);
+}
+
+FormResourcePages::FormResourcePages(QTabWidget& pages, QObject* parent)
+    : QObject(parent), catalog_(std::make_unique<FormCatalog>()) {
+  SynEditForm = MakePascalPane(nullptr, QStringLiteral("SynEditForm"));
+  eventsModel = new AddressListModel(this);
+  lbEvents = new QListView();
+  lbEvents->setObjectName(QStringLiteral("lbEvents"));
+  lbEvents->setUniformItemSizes(true);
+  lbEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lbEvents->setSelectionMode(QAbstractItemView::SingleSelection);
+  lbEvents->setModel(eventsModel);
+  pages.addTab(Page(QStringLiteral("FormSheet"), SynEditForm), QStringLiteral("Form"));
+  pages.addTab(Page(QStringLiteral("EventsSheet"), lbEvents), QStringLiteral("Events"));
+  connect(lbEvents, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+    const auto address = index.data(AddressRole).value<quint32>();
+    if (address != 0) emit HandlerActivated(address);
+  });
+}
+
+FormResourcePages::~FormResourcePages() = default;
+
+void FormResourcePages::Load(IAnalyzerCore& core) {
+  Clear();
+  if (const PeImage* image = core.GetCoreObject()->Image()) {
+    *catalog_ = ReadForms(*image);
+  }
+}
+
+void FormResourcePages::Clear() {
+  *catalog_ = FormCatalog();
+  ClearPane(*SynEditForm);
+  eventsModel->Clear();
+}
+
+void FormResourcePages::ShowForm(IAnalyzerCore& core, const std::string& className) {
+  ClearPane(*SynEditForm);
+  eventsModel->Clear();
+  std::vector<std::string> missing;
+  const std::vector<const FormResource*> found = SelectForms(*catalog_, {className}, missing);
+  if (found.empty()) return;
+  const FormResource& form = *found.front();
+
+  // The pane shows the image's bytes as ANSI text; the form text is UTF-8,
+  // and ASCII but for names, so it goes in as it is.
+  TextList lines;
+  for (const std::string& line : FormTextLines(form.form.root)) lines.Add(line, 0);
+  if (!form.form.error.empty()) lines.Add("! " + form.form.error, 0);
+  SetPaneLines(*SynEditForm, &lines);
+
+  std::vector<FormEvent> events = CollectFormEvents(form.form.root);
+  ResolveFormEvents(core, events);
+  std::vector<TextListEntry> rows;
+  rows.reserve(events.size());
+  for (const FormEvent& e : events) {
+    rows.push_back({EventRowText(e.address, e.component, e.event, e.handler), e.address});
+  }
+  eventsModel->SetEntries(std::move(rows));
+}
+
+}  // namespace quiva::gui

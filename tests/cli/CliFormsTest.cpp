@@ -1,0 +1,232 @@
+// quiva-cli's form commands on a built program with a form resource: the
+// form text, the event handlers by the published-method tables (a frame's
+// own, an ancestor's, and one that no table names), the recovered project
+// and the JSON members.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "FormStreamBuilder.h"
+#include "ImageBuilder.h"
+#include "cli/Cli.h"
+#include "analysis/QuivaCore.h"
+
+namespace quiva::testing {
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunFormsCli(std::vector<std::string> args) {
+  TQUIVACORE core;
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = cli::RunCli(args, core, out, err);
+  return {status, out.str(), err.str()};
+}
+
+struct FormApp {
+  ImageBuilder b{VmtLayout::Delphi2009};
+  Va create = 0, click = 0, frameClick = 0, baseShow = 0;
+  ClassHandle form1;
+
+  explicit FormApp(ByteVector stream = {}) {
+    b.SetHeaderMethod(b.CodeStart());
+    b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});
+    create = b.AddCode({0xC3});
+    click = b.AddCode({0xC3});
+    frameClick = b.AddCode({0xC3});
+    baseShow = b.AddCode({0xC3});
+    const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+    const auto control = b.AddClass(
+        {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
+    const auto form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
+    const auto base = b.AddClass({.name = "TBaseForm",
+                                  .parent = form.ref,
+                                  .unit = "Base",
+                                  .methods = {{"BaseShow", baseShow}}});
+    b.AddClass({.name = "TFrame1",
+                .parent = control.ref,
+                .unit = "Frame1",
+                .methods = {{"FrameButtonClick", frameClick}}});
+    const auto button = b.AddClass({.name = "TButton", .parent = control.ref, .unit = "StdCtrls"});
+    form1 = b.AddClass({.name = "TForm1",
+                        .parent = base.ref,
+                        .unit = "Main",
+                        .fields = {{"Button1", 0x2F8, button.ref}},
+                        .methods = {{"FormCreate", create}, {"Button1Click", click}}});
+    if (stream.empty()) stream = Stream();
+    b.AddResources({{.type = std::uint16_t{10}, .name = std::string("TFORM1"), .data = stream}});
+  }
+
+  static ByteVector Stream() {
+    return FormStreamBuilder()
+        .Object("TForm1", "Form1")
+        .Prop("Caption")
+        .Str("Main")
+        .Prop("OnCreate")
+        .Ident("FormCreate")
+        .Prop("OnShow")
+        .Ident("BaseShow")
+        .End()
+        .Object("TButton", "Button1")
+        .Prop("OnClick")
+        .Ident("Button1Click")
+        .Prop("Align")
+        .Ident("alTop")
+        .End()
+        .End()
+        .Object("TButton", "Button2")
+        .Prop("OnClick")
+        .Ident("Missing")
+        .End()
+        .End()
+        .Object("TFrame1", "Frame11", 4)
+        .End()
+        .Object("TButton", "FrameButton")
+        .Prop("OnClick")
+        .Ident("FrameButtonClick")
+        .End()
+        .End()
+        .End()
+        .End()
+        .Bytes();
+  }
+};
+
+const char* const kFormText =
+    "object Form1: TForm1\n"
+    "  Caption = 'Main'\n"
+    "  OnCreate = FormCreate\n"
+    "  OnShow = BaseShow\n"
+    "  object Button1: TButton\n"
+    "    OnClick = Button1Click\n"
+    "    Align = alTop\n"
+    "  end\n"
+    "  object Button2: TButton\n"
+    "    OnClick = Missing\n"
+    "  end\n"
+    "  inline Frame11: TFrame1\n"
+    "    object FrameButton: TButton\n"
+    "      OnClick = FrameButtonClick\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
+TEST(CliForms, DfmPrintsEachFormThenAnEmptyLine) {
+  FormApp app;
+  const TempFile file = app.b.WriteTemp();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dfm", file.Path()}, {"dfm", file.Path(), "tform1"}}) {
+    const CliRun r = RunFormsCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(kFormText) + "\n");
+  }
+  const CliRun missing = RunFormsCli({"dfm", file.Path(), "TNone"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "! Form not found: TNone\n\n");
+}
+
+TEST(CliForms, DfmNeedsNoCompilerVersionAndShowsDamage) {
+  // No classes at all, and a stream cut inside the button.
+  ByteVector stream = FormApp::Stream();
+  stream.resize(60);
+  ImageBuilder b;
+  b.AddBytes({0xC3});
+  b.AddResources({{.type = std::uint16_t{10}, .name = std::string("TFORM1"), .data = stream}});
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunFormsCli({"dfm", file.Path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "object Form1: TForm1\n  Caption = 'Main'\n  OnCreate = FormCreate\n"
+            "! Form stream: 0x1 bytes needed, 0x0 left at offset 0x3C\n\n");
+}
+
+TEST(CliForms, EventsResolveThroughThePublishedMethodTables) {
+  FormApp app;
+  const TempFile file = app.b.WriteTemp();
+  const CliRun r = RunFormsCli({"events", file.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, fmt::format("{:08X} TForm1 Form1.OnCreate FormCreate\n"
+                               "{:08X} TForm1 Form1.OnShow BaseShow\n"
+                               "{:08X} TForm1 Button1.OnClick Button1Click\n"
+                               "00000000 TForm1 Button2.OnClick Missing\n"
+                               "{:08X} TForm1 FrameButton.OnClick FrameButtonClick\n",
+                               app.create, app.baseShow, app.click, app.frameClick));
+}
+
+TEST(CliForms, RecoverWritesTheProjectInsideTheFolderAndNeverOverwrites) {
+  FormApp app;
+  const TempFile file = app.b.WriteTemp();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / fmt::format("quiva-recover-{}", ::getpid());
+  std::filesystem::remove_all(dir);
+  const CliRun r = RunFormsCli({"recover", file.Path(), "-o", dir.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Main.dfm\nMain.pas\nProject.dpr\n");
+  const auto read = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  std::string dfm = kFormText;
+  for (std::size_t at = dfm.find('\n'); at != std::string::npos; at = dfm.find('\n', at + 2)) {
+    dfm.replace(at, 1, "\r\n");
+  }
+  EXPECT_EQ(read("Main.dfm"), dfm);
+  const std::string pas = read("Main.pas");
+  for (const std::string& piece :
+       {std::string("unit Main;\r\n"), std::string("  TForm1 = class(TBaseForm)\r\n"),
+        std::string("    Button1: TButton; {ID:2F8}\r\n"),
+        fmt::format("    procedure Button1Click; {{@{:X}}}\r\n", app.click),
+        std::string("var\r\n  Form1: TForm1;\r\n"), std::string("{$R *.dfm}\r\n"),
+        fmt::format("procedure TForm1.FormCreate;\r\nbegin\r\n  {{ address {:08X} }}\r\nend;\r\n",
+                    app.create),
+        std::string("end.\r\n")}) {
+    EXPECT_NE(pas.find(piece), std::string::npos) << piece << "\n" << pas;
+  }
+  EXPECT_EQ(pas.find("virtual;"), std::string::npos);
+  EXPECT_EQ(read("Project.dpr"),
+            "program Project;\r\n\r\nuses\r\n  Forms,\r\n  Main in 'Main.pas' {Form1};\r\n\r\n"
+            "begin\r\n  Application.Initialize;\r\n  Application.CreateForm(TForm1, Form1);\r\n"
+            "  Application.Run;\r\nend.\r\n");
+
+  const CliRun again = RunFormsCli({"recover", file.Path(), "-o", dir.string()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("Main.dfm\". The file exists. Use --force to overwrite."),
+            std::string::npos)
+      << again.err;
+  EXPECT_EQ(RunFormsCli({"recover", file.Path(), "-o", dir.string(), "--force"}).status, 0);
+  EXPECT_EQ(RunFormsCli({"recover", file.Path()}).status, 2) << "-o is required";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CliForms, JsonGainsFormTextAndEvents) {
+  FormApp app;
+  const TempFile file = app.b.WriteTemp();
+  const CliRun r = RunFormsCli({"json", file.Path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc["forms"].size(), 2u);
+  EXPECT_FALSE(doc["forms"][0].contains("form_text")) << "TBaseForm has no form resource";
+  const auto& form = doc["forms"][1];
+  EXPECT_EQ(form["text"], "Main.TForm1");
+  EXPECT_EQ(form["form_text"][0], "object Form1: TForm1");
+  EXPECT_EQ(form["form_text"].size(), 17u);
+  EXPECT_EQ(form["events"][2]["component"], "Button1");
+  EXPECT_EQ(form["events"][2]["event"], "OnClick");
+  EXPECT_EQ(form["events"][2]["handler"], "Button1Click");
+  EXPECT_EQ(form["events"][2]["address"], app.click);
+}
+
+}  // namespace
+}  // namespace quiva::testing
