@@ -260,7 +260,7 @@ TEST(Cli, TextsAUserMeetsFirst) {
        2,
        "",
        "quiva-cli: 'bogus' is not a command; the commands are info, classes, forms, types, names, "
-       "json, decl, typeinfo, idc, list, search, decode\nRun 'quiva-cli --help' for what each does.\n"},
+       "json, decl, typeinfo, idc, list, search, imports, exports, decode\nRun 'quiva-cli --help' for what each does.\n"},
       {"a folder",
        {"info", folder.Path()},
        1,

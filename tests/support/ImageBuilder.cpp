@@ -467,6 +467,10 @@ ByteVector ImageBuilder::Bytes() const {
   Write32(out, oh + 80, 0x100000);
   Write32(out, oh + 84, 0x1000);
   Write32(out, oh + 92, 16);
+  for (const auto& [index, entry] : directories_) {
+    Write32(out, oh + 96 + 8 * static_cast<std::uint32_t>(index), entry.first);
+    Write32(out, oh + 100 + 8 * static_cast<std::uint32_t>(index), entry.second);
+  }
 
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const std::uint32_t at = tableAt + static_cast<std::uint32_t>(i) * kSectionHeaderSize;

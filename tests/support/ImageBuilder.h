@@ -162,6 +162,50 @@ struct SectionSpec {
   std::uint32_t Characteristics = 0xC0000040;  // initialised data, read, write
 };
 
+// One imported function: by name (with its hint) or by ordinal.
+struct ImportEntrySpec {
+  std::string name{};
+  std::optional<std::uint16_t> ordinal{};
+  std::uint16_t hint = 0;
+};
+
+// One import descriptor. Delphi writes one per unit, so a DLL may come often.
+struct ImportSpec {
+  std::string dll{};
+  std::vector<ImportEntrySpec> functions{};
+  // The address table holds made-up resolved addresses and the descriptor's
+  // TimeDateStamp is -1, as a bound file has them.
+  bool bound = false;
+  // OriginalFirstThunk is 0: the address table is the only table, as some
+  // older linkers write it.
+  bool noLookupTable = false;
+};
+
+// Where the parts of an import directory landed.
+struct ImportHandle {
+  Va directory = 0;                             // the first descriptor
+  std::vector<Va> lookupTables{};               // per descriptor; 0 without one
+  std::vector<std::vector<Va>> addressSlots{};  // per descriptor, the address table's entries
+  std::vector<Va> dllNames{};                   // per descriptor
+  std::vector<std::vector<Va>> names{};  // per descriptor, each hint/name entry (0 by ordinal)
+};
+
+// One export: its code address, or a forwarder text (then the entry points
+// at that text inside the directory). An empty name exports by ordinal only.
+struct ExportEntrySpec {
+  std::string name{};
+  Va address = 0;
+  std::string forwarder{};
+};
+
+struct ExportHandle {
+  Va directory = 0;
+  Va addressTable = 0;
+  Va nameTable = 0;
+  Va ordinalTable = 0;
+  std::vector<Va> names{};  // each name's text, for the named entries in order
+};
+
 // A file removed again when the object goes.
 class TempFile {
  public:
@@ -238,6 +282,22 @@ class ImageBuilder {
   // String, LString, WString, Variant, Int64, DynArray, UString: data unread.
   Va AddPlainType(TypeKind kind, std::string_view name, const ByteVector& data = {});
 
+  // --- the file's own directories (ImageBuilderDirectories.cpp) ---
+
+  // An import directory written into the code section; data directory 1
+  // points at it.
+  ImportHandle AddImports(const std::vector<ImportSpec>& descriptors);
+  // An export directory written into the code section, entry i having the
+  // ordinal base + i; data directory 0 points at it.
+  ExportHandle AddExports(std::string_view dll, std::uint32_t ordinalBase,
+                          const std::vector<ExportEntrySpec>& entries);
+  // Delphi long-string constants: the VA of the first character. A Unicode
+  // one (Delphi 2009 on) has the code page and element size 2 in front.
+  Va AddLongString(std::string_view text);
+  Va AddUnicodeString(std::u16string_view text);
+  // A data directory entry written instead of the computed one (0 for none).
+  void SetDataDirectory(std::size_t index, std::uint32_t rva, std::uint32_t size);
+
   // --- headers and sections ---
 
   void SetEntryPoint(Va va) { entryPoint_ = va; }
@@ -306,6 +366,7 @@ class ImageBuilder {
   std::vector<SectionSpec> sections_;
   std::map<Va, ClassHandle> classes_;
   std::vector<Edit> edits_;
+  std::map<std::size_t, std::pair<std::uint32_t, std::uint32_t>> directories_;
 };
 
 }  // namespace quiva::testing

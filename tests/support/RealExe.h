@@ -11,4 +11,8 @@ namespace quiva::testing {
 // build tree; nullopt when it cannot be had, with the reason in *why.
 std::optional<std::string> RealDelphiExe(std::string* why = nullptr);
 
+// Another file of the same package's bin folder, such as "ISCmplr.dll";
+// fetched once per name, nullopt with the reason when it cannot be had.
+std::optional<std::string> RealPackageFile(const std::string& name, std::string* why = nullptr);
+
 }  // namespace quiva::testing
