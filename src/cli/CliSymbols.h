@@ -2,6 +2,7 @@
 // and the names beside a listing.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,5 +20,11 @@ int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std
 // The lines of a listing (ANSI, as the core writes them) as UTF-8, each
 // followed by its names from the symbol index of the file open in the core.
 std::vector<std::string> ListingWithNames(TQUIVACORE& core, const std::vector<std::string>& lines);
+
+// The JSON report's additions: "imports", "exports" (with "imports_error"
+// and "exports_error" when a directory is damaged) and "entry_listing", the
+// entry point's annotated listing with each line's names ("error" when the
+// listing ended in one).
+void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report);
 
 }  // namespace quiva::cli

@@ -2,6 +2,7 @@
 #include "cli/JsonReport.h"
 
 #include "analysis/QuivaCore.h"
+#include "cli/CliSymbols.h"
 #include "core/Ansi.h"
 #include "typeinfo/TypeKinds.h"
 
@@ -98,6 +99,7 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
   }
   report["types"] = std::move(types);
   report["names"] = std::move(names);
+  AddSymbolsToReport(core, report);
   return report;
 }
 
