@@ -127,7 +127,7 @@ std::string QualifiedImportName(const ImportedFunction& function) {
   std::string module = function.dll;
   if (const auto dot = module.rfind('.'); dot != std::string::npos && dot > 0) module.resize(dot);
   return function.byOrdinal ? fmt::format("{}.#{}", module, function.ordinal)
-                            : module + "." + function.name;
+                            : fmt::format("{}.{}", module, function.name);
 }
 
 }  // namespace quiva

@@ -1,6 +1,8 @@
 // Building and asking the symbol index.
 #include "symbols/SymbolIndex.h"
 
+#include <fmt/format.h>
+
 #include <unordered_set>
 
 #include "symbols/BoundedRead.h"
@@ -18,7 +20,7 @@ void SymbolIndex::AddImageNames(const PeImage& image, const ImportDirectory& imp
                                 const ExportDirectory& exports) {
   for (const ExportedFunction& e : exports.functions) {
     if (e.forwarder.empty()) {
-      Add(e.address, SymbolKind::Export, e.name.empty() ? "#" + std::to_string(e.ordinal) : e.name);
+      Add(e.address, SymbolKind::Export, e.name.empty() ? fmt::format("#{}", e.ordinal) : e.name);
     }
   }
   std::unordered_map<std::uint32_t, std::string> slotNames;

@@ -81,14 +81,14 @@ Reading ReadObjdump(const std::string& text) {
     } else if (!module.empty() && !inNames && std::regex_match(line, m, member)) {
       const bool byOrdinal = m[1].length() == 8 && m[1].str()[0] == '8' && m[3] == "<none>";
       r.imports.push_back(fmt::format("{:08X} {} {}", imageBase + firstThunk + 4 * index++, module,
-                                      byOrdinal ? "#" + m[2].str() : m[3].str()));
+                                      byOrdinal ? fmt::format("#{}", m[2].str()) : m[3].str()));
     } else if (line.empty() && !names.empty()) {
       inNames = false;  // the name table ends at its first blank line
     }
   }
   for (const Entry& e : entries) {
     if (e.rva == 0) continue;
-    const std::string tail = e.forwarder.empty() ? "" : " " + e.forwarder;
+    const std::string tail = e.forwarder.empty() ? "" : fmt::format(" {}", e.forwarder);
     bool named = false;
     for (const auto& [i, text] : names) {
       if (i != e.index) continue;

@@ -34,7 +34,7 @@ inline std::vector<std::string> Lines(const ExportDirectory& exports) {
   for (const ExportedFunction& f : exports.functions) {
     std::string line = fmt::format("{:08X} {}", f.address,
                                    f.name.empty() ? fmt::format("#{}", f.ordinal) : f.name);
-    if (!f.forwarder.empty()) line += " " + f.forwarder;
+    if (!f.forwarder.empty()) line += fmt::format(" {}", f.forwarder);
     lines.push_back(line);
   }
   return lines;
