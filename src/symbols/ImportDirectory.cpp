@@ -17,6 +17,7 @@ using symbols::ZeroTerminated;
 
 constexpr std::uint32_t kDescriptorSize = 20;
 constexpr std::uint32_t kOrdinalFlag = 0x80000000;
+constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 
 struct Descriptor {
   std::uint32_t OriginalFirstThunk;  // the lookup table; 0 in files of some older linkers
@@ -33,6 +34,11 @@ class Reader {
   ImportDirectory Read() {
     const DataDirectory dir = image_.Directory(kImportDirectoryIndex);
     if (dir.VirtualAddress == 0) return std::move(result_);
+    // A 64-bit file places its directories and entries differently.
+    if (image_.OptionalHeaderMagic() == kPe32PlusMagic) {
+      Fail("the file is PE32+ (64-bit); its imports are not read");
+      return std::move(result_);
+    }
     // The table ends at an all-zero descriptor; its section bounds the walk.
     for (std::uint32_t rva = dir.VirtualAddress;; rva += kDescriptorSize) {
       const auto bytes = image_.BytesAtRva(rva);
