@@ -14,6 +14,7 @@
 #include "cli/CliForms.h"
 #include "cli/CliOpenFlow.h"
 #include "cli/CliQuery.h"
+#include "cli/CliSymbols.h"
 #include "cli/JsonReport.h"
 #include "core/Ansi.h"
 #include "export/IdcExporter.h"
@@ -43,9 +44,12 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
                             x64dbg or map, to OUT or to stdout
                               quiva-cli export Project1.exe --format ghidra -o Project1.py
   list FILE ADDR [--raw]    the routine at ADDR (a name or hex), annotated unless --raw
-                              quiva-cli list Project1.exe start
+       [--names]            with --names each line ends in the names it refers to
+                              quiva-cli list Project1.exe start --names
   search FILE TEXT          the classes of the hierarchy whose name holds TEXT, in any case
   search FILE TEXT --exact    quiva-cli search Project1.exe form
+  imports FILE              every imported function: slot address, DLL and name or #ordinal
+  exports FILE              every export: address and name or #ordinal (a forwarder: its target)
   decode HEX...             decode bytes from offset 0 (no FILE)
                               quiva-cli decode 55 8BEC 33C0
   json FILE                 everything above as one JSON document
@@ -131,6 +135,7 @@ struct Options {
   bool all = false;
   bool raw = false;
   bool force = false;
+  bool names = false;
   std::string output;
   std::string address;
   std::string text;
@@ -177,6 +182,7 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   CLI::App* list = fileCommand("list", "list the routine at an address");
   list->add_option("ADDR", options.address, "a name or a hex address")->required();
   list->add_flag("--raw", options.raw, "without the Delphi annotation");
+  list->add_flag("--names", options.names, "each line followed by the names it refers to");
   CLI::App* search = fileCommand("search", "search the class hierarchy by name");
   search->add_option("TEXT", options.text, "the text to look for")->required();
   search->add_flag("--exact", options.exact, "the whole name, not a part of it");
@@ -191,6 +197,8 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   CLI::App* recover = fileCommand("recover", "write the forms as a project");
   recover->add_option("-o", options.output, "the folder to write into")->required();
   recover->add_flag("--force", options.force, "overwrite files that exist");
+  fileCommand("imports", "list the imported functions (any PE32 file)");
+  fileCommand("exports", "list the exported functions (any PE32 file)");
   app.add_subcommand("decode", "decode hex bytes")
       ->add_option("HEX", options.items, "hex digits, blanks allowed")
       ->required();
@@ -250,6 +258,9 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
     IAnalyzerCore& core;
     ~Closer() { core.CloseFile(); }
   } closer{core};
+  // The file's own directories need no analysis and no compiler version.
+  if (options.command == "imports") return RunImports(core, options.file, out, err);
+  if (options.command == "exports") return RunExports(core, options.file, out, err);
 
   OpenFlow flow;
   int status = kSuccess;
@@ -336,7 +347,7 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
     } else if (c == "export") {
       status = RunExport(core, options.format, options.output, out, err);
     } else if (c == "list") {
-      status = RunList(core, options.address, options.raw, out, err);
+      status = RunList(core, options.address, options.raw, options.names, out, err);
     } else if (c == "json") {
       bool ok = true;
       out << BuildJsonReport(core, flow.log, ok).dump(2) << '\n';

@@ -7,14 +7,15 @@
 
 #include "cli/Cli.h"
 #include "cli/CliQuery.h"
+#include "cli/CliSymbols.h"
 #include "core/Ansi.h"
 #include "core/LineView.h"
 #include "disasm/DisAsm.h"
 
 namespace quiva::cli {
 
-int RunList(IAnalyzerCore& core, const std::string& address, bool raw, std::ostream& out,
-            std::ostream& err) {
+int RunList(TQUIVACORE& core, const std::string& address, bool raw, bool names,
+            std::ostream& out, std::ostream& err) {
   // A name is taken as it stands, as the window's go-to takes it; a typed
   // address must lie in a section, or the listing would show the file's
   // first bytes as code.
@@ -33,14 +34,21 @@ int RunList(IAnalyzerCore& core, const std::string& address, bool raw, std::ostr
     }
   }
   LineBuffer view;
+  const auto print = [&] {
+    if (names) {
+      for (const std::string& line : ListingWithNames(core, view.Lines())) out << line << '\n';
+    } else {
+      for (const std::string& line : view.Lines()) out << AnsiToUtf8(line) << '\n';
+    }
+  };
   try {
     core.ListRoutine(va, !raw, &view);
   } catch (const std::exception& e) {
-    for (const std::string& line : view.Lines()) out << AnsiToUtf8(line) << '\n';
+    print();
     out << "! " << e.what() << '\n';
     return kAnalysisError;
   }
-  for (const std::string& line : view.Lines()) out << AnsiToUtf8(line) << '\n';
+  print();
   return kSuccess;
 }
 

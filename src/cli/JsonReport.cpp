@@ -3,6 +3,7 @@
 
 #include "analysis/QuivaCore.h"
 #include "cli/CliForms.h"
+#include "cli/CliSymbols.h"
 #include "core/Ansi.h"
 #include "typeinfo/TypeKinds.h"
 
@@ -100,6 +101,7 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
   report["types"] = std::move(types);
   report["names"] = std::move(names);
   AddFormsToJson(core, report);
+  AddSymbolsToReport(core, report);
   return report;
 }
 

@@ -34,6 +34,13 @@ void PeImage::ReadHeaders() {
   magic_ = Le16(nt + 24);
   entryPointRva_ = Le32(nt + 24 + 16);
   imageBase_ = Le32(nt + 24 + 28);
+  // The table sits at the end of the 248 bytes just read; NumberOfRvaAndSizes
+  // says how many of its entries the file means.
+  directories_ = {};
+  const std::uint32_t declaredDirectories = Le32(nt + 24 + 92);
+  for (std::size_t i = 0; i < kDataDirectoryCount && i < declaredDirectories; ++i) {
+    directories_[i] = {Le32(nt + 24 + 96 + 8 * i), Le32(nt + 24 + 96 + 8 * i + 4)};
+  }
 
   // Every header the file declares is kept (the count taken mod 256, as the
   // section loops use it); the position is 64-bit so it cannot wrap.
@@ -93,6 +100,32 @@ bool PeImage::IsInCodeSection(std::uint32_t va) const {
   const std::int64_t start = std::int64_t{imageBase_} + codeSection_.VirtualAddress;
   const std::int64_t last = start + codeSection_.VirtualSize - 4;
   return start <= va && va <= last;
+}
+
+DataDirectory PeImage::Directory(std::size_t index) const {
+  return index < kDataDirectoryCount ? directories_[index] : DataDirectory{};
+}
+
+std::span<const std::uint8_t> PeImage::BytesAtRva(std::uint32_t rva) const {
+  std::uint64_t offset = 0;
+  std::uint64_t available = 0;
+  if (const SectionHeader* s = FindSection(rva)) {
+    const std::uint32_t into = rva - s->VirtualAddress;
+    if (into >= s->SizeOfRawData) return {};
+    offset = std::uint64_t{s->PointerToRawData} + into;
+    available = std::min(s->SizeOfRawData - into, s->VirtualSize - into);
+  } else {
+    // Below every section the image maps the headers one to one.
+    std::uint32_t lowest = 0xFFFFFFFF;
+    for (const SectionHeader& h : sections_) lowest = std::min(lowest, h.VirtualAddress);
+    if (sections_.empty() || rva >= lowest) return {};
+    offset = rva;
+    available = lowest - rva;
+  }
+  if (offset >= bytes_.size()) return {};
+  available = std::min<std::uint64_t>(available, bytes_.size() - offset);
+  return std::span<const std::uint8_t>(bytes_).subspan(static_cast<std::size_t>(offset),
+                                                       static_cast<std::size_t>(available));
 }
 
 const std::uint8_t* PeImage::At(std::uint32_t offset, std::uint32_t count) const {

@@ -20,11 +20,18 @@ struct SectionHeader {
   std::uint32_t PointerToRawData = 0;
 };
 
+// One entry of the optional header's data directory table.
+struct DataDirectory {
+  std::uint32_t VirtualAddress = 0;
+  std::uint32_t Size = 0;
+};
+
 class PeImage {
  public:
   static constexpr std::size_t kDosHeaderSize = 64;
   static constexpr std::size_t kNtHeadersSize = 248;
   static constexpr std::size_t kSectionHeaderSize = 40;
+  static constexpr std::size_t kDataDirectoryCount = 16;
 
   // Takes the whole file; nothing is parsed yet.
   explicit PeImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -45,6 +52,18 @@ class PeImage {
   [[nodiscard]] const std::vector<SectionHeader>& Sections() const { return sections_; }
   // Entry 1 of the section table, whatever its name; zeroes when there is none.
   [[nodiscard]] const SectionHeader& CodeSection() const { return codeSection_; }
+  // Entry `index` of the data directory table; zeroes when the index is at or
+  // past NumberOfRvaAndSizes (the file declares fewer) or past the table.
+  [[nodiscard]] DataDirectory Directory(std::size_t index) const;
+
+  // The bytes from an RVA to the end of what the file holds for it: within
+  // the section whose virtual range holds the RVA, up to the end of both its
+  // raw data and its virtual size; an RVA below every section reads the
+  // headers up to the first section. Empty for an RVA in no section, beyond a
+  // section's raw data or outside the file. Unlike the reads below, nothing
+  // falls back to offset 0, so readers of the file's own tables never take
+  // the headers for a table.
+  [[nodiscard]] std::span<const std::uint8_t> BytesAtRva(std::uint32_t rva) const;
 
   // The file offset of an RVA: the first section whose virtual range holds it,
   // else 0 (an address in no section reads the file's first bytes).
@@ -78,6 +97,7 @@ class PeImage {
   std::uint32_t entryPointRva_ = 0;
   std::uint32_t declaredSections_ = 0;
   std::uint16_t magic_ = 0;
+  std::array<DataDirectory, kDataDirectoryCount> directories_{};
   std::vector<SectionHeader> sections_;
   SectionHeader codeSection_;
   // The section of the last successful lookup: scans read one section for long runs.

@@ -48,6 +48,8 @@ class PaneLineView final : public ILineView {
   void Append(const std::string& line) override;
   void AppendWithSpans(const std::string& line, std::span<const TextSpan> spans) override;
   void EndUpdate() override;
+  // The lines as the listing wrote them (image bytes), one per pane line.
+  [[nodiscard]] const std::vector<std::string>& Lines() const { return lines_; }
 
  private:
   void Flush();

@@ -188,6 +188,8 @@ std::unique_ptr<QSettings> OpenLayoutStore() {
 
 void SetLayoutStoreOpener(LayoutStoreOpener opener) { StoreOpener() = std::move(opener); }
 
+std::unique_ptr<QSettings> OpenActiveLayoutStore() { return OpenStore(); }
+
 LayoutValues ReadLayoutValues(const QSettings& store) {
   LayoutValues values;
   const auto fields = values.inOrder();

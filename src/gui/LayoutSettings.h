@@ -55,6 +55,8 @@ struct LayoutValues {
 // restores OpenLayoutStore. Tests hand in their own store this way.
 using LayoutStoreOpener = std::function<std::unique_ptr<QSettings>()>;
 void SetLayoutStoreOpener(LayoutStoreOpener opener);
+// The store RestoreLayout and StoreLayout use: the opener's, else OpenLayoutStore.
+[[nodiscard]] std::unique_ptr<QSettings> OpenActiveLayoutStore();
 
 // Reads the values in order and stops at the first one that is absent or not
 // a 32-bit integer (a text holding digits is not one); it and all later values

@@ -39,6 +39,7 @@
 #include "gui/HostExportActions.h"
 #include "gui/ImageText.h"
 #include "gui/LayoutSettings.h"
+#include "gui/ListingNames.h"
 #include "gui/ListingPane.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
@@ -282,6 +283,7 @@ void TfGUI::BuildViews() {
 
   listingPane_ = new ListingPane(QStringLiteral("SynEdit1"), this);
   SynEdit1 = &listingPane_->Editor();
+  listingNames = new ListingNames(*SynEdit1, *DasmPopup);
 
   sidebar = new QTabWidget();
   sidebar->setObjectName(QStringLiteral("sidebar"));
@@ -664,13 +666,20 @@ void TfGUI::Searchobject1Click() {
   RunCommand([this] { windows_.fObjSrch->OpenSearch(tree1); });
 }
 
-void TfGUI::LoadLayout() { RestoreLayout(LayoutParts{this, sidebar, tree1, lbFormsInfo, clTree}); }
+void TfGUI::LoadLayout() {
+  RestoreLayout(LayoutParts{this, sidebar, tree1, lbFormsInfo, clTree});
+  listingNames->SetShown(ReadShowNames(*OpenActiveLayoutStore()));
+}
 
 // A store that refuses the values is reported; the window closes all the same.
 void TfGUI::SaveLayout() {
   if (const auto error = StoreLayout(LayoutParts{this, sidebar, tree1, lbFormsInfo, clTree})) {
     ShowError(*error);
+    return;
   }
+  const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();
+  WriteShowNames(*store, listingNames->Shown());
+  store->sync();
 }
 
 void TfGUI::Log(const QString& text) { logmemo->appendPlainText(text); }
@@ -715,17 +724,33 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
     const std::optional<std::string> name = ToImageText(text);
     if (const std::uint32_t named = name ? core_->FindName(*name) : 0; named != 0) return named;
     const std::optional<std::uint32_t> address = ReadHexAddress(text.toStdString());
-    if (!address) continue;
+    if (!address) {
+      // Beyond the name table: imports, exports and classes of the symbol index.
+      if (const auto symbol = name ? listingNames->Find(*core_, *name) : std::nullopt) {
+        return symbol;
+      }
+      continue;
+    }
     if (core_->IsInSection(*address)) return address;
     Notice(QStringLiteral("Address doesn't belong to any section"));
   }
 }
 
 void TfGUI::ShowAddress(std::uint32_t address) {
-  core_->ListRoutine(address, true, &listingPane_->Lines());
+  // A listing cut short by an error still shows the names of its lines.
+  try {
+    core_->ListRoutine(address, true, &listingPane_->Lines());
+  } catch (...) {
+    listingNames->Show(*core_, listingPane_->Lines().Lines());
+    throw;
+  }
+  listingNames->Show(*core_, listingPane_->Lines().Lines());
 }
 
-void TfGUI::ClearListing() { listingPane_->Clear(); }
+void TfGUI::ClearListing() {
+  listingNames->Clear();
+  listingPane_->Clear();
+}
 
 // --- view events ---
 

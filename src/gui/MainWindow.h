@@ -39,6 +39,7 @@ namespace quiva::gui {
 
 class AddressListModel;
 class FormResourcePages;
+class ListingNames;
 class NamesModel;
 class NodeTreeModel;
 class ListingPane;
@@ -135,6 +136,8 @@ class TfGUI final : public QMainWindow {
   QToolButton* ToolButton1;  // "Previous address"
   QSplitter* Splitter1;
   QsciScintilla* SynEdit1;
+  // The names beside SynEdit1's lines and DasmPopup's "Show names".
+  ListingNames* listingNames = nullptr;
   QTabWidget* sidebar;
   QPlainTextEdit* logmemo;
   QTreeView* tree1;

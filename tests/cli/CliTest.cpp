@@ -274,7 +274,7 @@ TEST(Cli, TextsAUserMeetsFirst) {
        2,
        "",
        "quiva-cli: 'bogus' is not a command; the commands are info, classes, forms, types, names, "
-       "json, decl, typeinfo, idc, export, list, search, batch, dfm, events, recover, decode
+       "json, decl, typeinfo, idc, export, list, search, batch, dfm, events, recover, imports, exports, decode
 Run 'quiva-cli --help' for what each does.
 "},
       {"a folder",

@@ -19,6 +19,7 @@
 #include "analysis/QuivaCore.h"
 #include "gui/AppWindows.h"
 #include "gui/LayoutSettings.h"
+#include "gui/ListingNames.h"
 #include "gui/MainWindow.h"
 #include "RecordingPrompts.h"
 #include "gui/Placement.h"
@@ -363,6 +364,20 @@ TEST_F(LayoutTest, TheStoreFileKeepsNumbersApartFromTexts) {
   EXPECT_EQ(read.left, 12);
   EXPECT_FALSE(read.top.has_value());
   EXPECT_FALSE(read.width.has_value());
+}
+
+// "Show names" of the disassembly pane is kept beside the nine values.
+TEST_F(LayoutTest, ShowNamesIsRememberedBesideTheNineValues) {
+  TfGUI& gui = Start();
+  EXPECT_TRUE(gui.listingNames->Shown()) << "on by default";
+  gui.listingNames->Action()->trigger();
+  gui.close();
+  {
+    const std::unique_ptr<QSettings> store = OpenLayoutStore();
+    EXPECT_EQ(store->value(QString::fromLatin1(kShowNamesKey)), QVariant(0));
+    EXPECT_TRUE(ReadLayoutValues(*store).clsTreeHeight.has_value());
+  }
+  EXPECT_FALSE(Start().listingNames->Shown());
 }
 
 }  // namespace

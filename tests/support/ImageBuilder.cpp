@@ -491,8 +491,8 @@ ByteVector ImageBuilder::Bytes() const {
     Write32(out, oh + 96 + 8 * 2 + 4, h.VirtualSize);
   }
   for (const auto& [index, entry] : directories_) {
-    Write32(out, oh + 96 + 8 * index, entry.first);
-    Write32(out, oh + 96 + 8 * index + 4, entry.second);
+    Write32(out, oh + 96 + 8 * static_cast<std::uint32_t>(index), entry.first);
+    Write32(out, oh + 100 + 8 * static_cast<std::uint32_t>(index), entry.second);
   }
 
   for (std::size_t i = 0; i < sections_.size(); ++i) {

@@ -183,6 +183,50 @@ struct ResourceSpec {
 [[nodiscard]] ByteVector ResourceSectionBytes(const std::vector<ResourceSpec>& resources,
                                               std::uint32_t rva);
 
+// One imported function: by name (with its hint) or by ordinal.
+struct ImportEntrySpec {
+  std::string name{};
+  std::optional<std::uint16_t> ordinal{};
+  std::uint16_t hint = 0;
+};
+
+// One import descriptor. Delphi writes one per unit, so a DLL may come often.
+struct ImportSpec {
+  std::string dll{};
+  std::vector<ImportEntrySpec> functions{};
+  // The address table holds made-up resolved addresses and the descriptor's
+  // TimeDateStamp is -1, as a bound file has them.
+  bool bound = false;
+  // OriginalFirstThunk is 0: the address table is the only table, as some
+  // older linkers write it.
+  bool noLookupTable = false;
+};
+
+// Where the parts of an import directory landed.
+struct ImportHandle {
+  Va directory = 0;                             // the first descriptor
+  std::vector<Va> lookupTables{};               // per descriptor; 0 without one
+  std::vector<std::vector<Va>> addressSlots{};  // per descriptor, the address table's entries
+  std::vector<Va> dllNames{};                   // per descriptor
+  std::vector<std::vector<Va>> names{};  // per descriptor, each hint/name entry (0 by ordinal)
+};
+
+// One export: its code address, or a forwarder text (then the entry points
+// at that text inside the directory). An empty name exports by ordinal only.
+struct ExportEntrySpec {
+  std::string name{};
+  Va address = 0;
+  std::string forwarder{};
+};
+
+struct ExportHandle {
+  Va directory = 0;
+  Va addressTable = 0;
+  Va nameTable = 0;
+  Va ordinalTable = 0;
+  std::vector<Va> names{};  // each name's text, for the named entries in order
+};
+
 // A file removed again when the object goes.
 class TempFile {
  public:
@@ -259,6 +303,22 @@ class ImageBuilder {
   // String, LString, WString, Variant, Int64, DynArray, UString: data unread.
   Va AddPlainType(TypeKind kind, std::string_view name, const ByteVector& data = {});
 
+  // --- the file's own directories (ImageBuilderDirectories.cpp) ---
+
+  // An import directory written into the code section; data directory 1
+  // points at it.
+  ImportHandle AddImports(const std::vector<ImportSpec>& descriptors);
+  // An export directory written into the code section, entry i having the
+  // ordinal base + i; data directory 0 points at it.
+  ExportHandle AddExports(std::string_view dll, std::uint32_t ordinalBase,
+                          const std::vector<ExportEntrySpec>& entries);
+  // Delphi long-string constants: the VA of the first character. A Unicode
+  // one (Delphi 2009 on) has the code page and element size 2 in front.
+  Va AddLongString(std::string_view text);
+  Va AddUnicodeString(std::u16string_view text);
+  // A data directory entry written instead of the computed one (0 for none).
+  void SetDataDirectory(std::size_t index, std::uint32_t rva, std::uint32_t size);
+
   // --- headers and sections ---
 
   void SetEntryPoint(Va va) { entryPoint_ = va; }
@@ -277,10 +337,6 @@ class ImageBuilder {
   // A resource section ".rsrc" with these resources, entered as data
   // directory 2; returns its section number. Its RVAs follow the layout.
   std::size_t AddResources(std::vector<ResourceSpec> resources);
-  // Data directory entries written instead of the computed ones (index, RVA, size).
-  void SetDataDirectory(std::uint32_t index, std::uint32_t rva, std::uint32_t size) {
-    directories_[index] = {rva, size};
-  }
 
   // --- edits applied in order to the laid-out file ---
 
@@ -337,7 +393,7 @@ class ImageBuilder {
   std::vector<Edit> edits_;
   std::optional<std::size_t> resourceSection_;
   std::vector<ResourceSpec> resources_;
-  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> directories_;
+  std::map<std::size_t, std::pair<std::uint32_t, std::uint32_t>> directories_;
 };
 
 }  // namespace quiva::testing

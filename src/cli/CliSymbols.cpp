@@ -1,0 +1,122 @@
+// imports, exports and list --names.
+#include "cli/CliSymbols.h"
+
+#include <fmt/format.h>
+
+#include "cli/Cli.h"
+#include "core/Ansi.h"
+#include "core/LineView.h"
+#include "symbols/ExportDirectory.h"
+#include "symbols/ImportDirectory.h"
+#include "symbols/LineNames.h"
+#include "symbols/SymbolIndex.h"
+
+namespace quiva::cli {
+
+namespace {
+
+// Opens the file and hands its image to print; returns the exit status.
+template <typename Print>
+int WithImage(TQUIVACORE& core, const std::string& file, std::ostream& out, std::ostream& err,
+              Print print) {
+  std::string damage;
+  try {
+    core.OpenFile(file);
+    damage = print(*core.Image());
+  } catch (const std::exception& e) {
+    damage = e.what();
+  }
+  if (damage.empty()) return kSuccess;
+  out.flush();
+  err << "quiva-cli: " << file << ": " << damage << "\n";
+  return kAnalysisError;
+}
+
+}  // namespace
+
+int RunImports(TQUIVACORE& core, const std::string& file, std::ostream& out, std::ostream& err) {
+  return WithImage(core, file, out, err, [&out](const PeImage& image) {
+    const ImportDirectory imports = ReadImports(image);
+    for (const ImportedFunction& f : imports.functions) {
+      out << fmt::format("{:08X} ", f.slot) << AnsiToUtf8(f.dll) << ' '
+          << (f.byOrdinal ? fmt::format("#{}", f.ordinal) : AnsiToUtf8(f.name)) << '\n';
+    }
+    return imports.error;
+  });
+}
+
+int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std::ostream& err) {
+  return WithImage(core, file, out, err, [&out](const PeImage& image) {
+    const ExportDirectory exports = ReadExports(image);
+    for (const ExportedFunction& f : exports.functions) {
+      out << fmt::format("{:08X} ", f.address)
+          << (f.name.empty() ? fmt::format("#{}", f.ordinal) : AnsiToUtf8(f.name));
+      if (!f.forwarder.empty()) out << ' ' << AnsiToUtf8(f.forwarder);
+      out << '\n';
+    }
+    return exports.error;
+  });
+}
+
+std::vector<std::string> ListingWithNames(TQUIVACORE& core, const std::vector<std::string>& lines) {
+  std::vector<std::string> result;
+  result.reserve(lines.size());
+  const PeImage* image = core.Image();
+  if (image == nullptr) {
+    for (const std::string& line : lines) result.push_back(AnsiToUtf8(line));
+    return result;
+  }
+  const SymbolIndex index = BuildSymbolIndex(core, *image);
+  const auto names = NamesOfListing(index, *image, lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    result.push_back(LineWithNames(AnsiToUtf8(lines[i]), names[i]));
+  }
+  return result;
+}
+
+void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report) {
+  const PeImage* image = core.Image();
+  if (image == nullptr) return;
+  const ImportDirectory imports = ReadImports(*image);
+  nlohmann::json importList = nlohmann::json::array();
+  for (const ImportedFunction& f : imports.functions) {
+    nlohmann::json entry = {{"slot", f.slot}, {"dll", AnsiToUtf8(f.dll)}};
+    if (f.byOrdinal) {
+      entry["ordinal"] = f.ordinal;
+    } else {
+      entry["name"] = AnsiToUtf8(f.name);
+    }
+    importList.push_back(std::move(entry));
+  }
+  report["imports"] = std::move(importList);
+  if (!imports.error.empty()) report["imports_error"] = imports.error;
+
+  const ExportDirectory exports = ReadExports(*image);
+  nlohmann::json exportList = nlohmann::json::array();
+  for (const ExportedFunction& f : exports.functions) {
+    nlohmann::json entry = {{"address", f.address}, {"ordinal", f.ordinal}};
+    if (!f.name.empty()) entry["name"] = AnsiToUtf8(f.name);
+    if (!f.forwarder.empty()) entry["forwarder"] = AnsiToUtf8(f.forwarder);
+    exportList.push_back(std::move(entry));
+  }
+  report["exports"] = std::move(exportList);
+  if (!exports.error.empty()) report["exports_error"] = exports.error;
+
+  LineBuffer view;
+  nlohmann::json listing = {{"address", core.GetEntryPoint()}};
+  try {
+    core.ListRoutine(core.GetEntryPoint(), true, &view);
+  } catch (const std::exception& e) {
+    listing["error"] = e.what();
+  }
+  const SymbolIndex index = BuildSymbolIndex(core, *image);
+  const auto names = NamesOfListing(index, *image, view.Lines());
+  nlohmann::json lines = nlohmann::json::array();
+  for (std::size_t i = 0; i < view.Lines().size(); ++i) {
+    lines.push_back({{"text", AnsiToUtf8(view.Lines()[i])}, {"names", names[i]}});
+  }
+  listing["lines"] = std::move(lines);
+  report["entry_listing"] = std::move(listing);
+}
+
+}  // namespace quiva::cli

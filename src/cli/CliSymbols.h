@@ -1,0 +1,30 @@
+// The command line's commands over the file's own names: imports, exports,
+// and the names beside a listing.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/QuivaCore.h"
+
+namespace quiva::cli {
+
+// imports FILE / exports FILE: any PE32 file, no compiler version needed. The
+// file is opened in the core (and left open: the caller closes it). What the
+// directory yields is printed; damage in it follows on stderr with status 1.
+int RunImports(TQUIVACORE& core, const std::string& file, std::ostream& out, std::ostream& err);
+int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std::ostream& err);
+
+// The lines of a listing (ANSI, as the core writes them) as UTF-8, each
+// followed by its names from the symbol index of the file open in the core.
+std::vector<std::string> ListingWithNames(TQUIVACORE& core, const std::vector<std::string>& lines);
+
+// The JSON report's additions: "imports", "exports" (with "imports_error"
+// and "exports_error" when a directory is damaged) and "entry_listing", the
+// entry point's annotated listing with each line's names ("error" when the
+// listing ended in one).
+void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report);
+
+}  // namespace quiva::cli

@@ -1,0 +1,101 @@
+// Annotations of the disassembly pane and the "Show names" choice.
+#include "gui/ListingNames.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+
+#include "analysis/QuivaCore.h"
+#include "symbols/LineNames.h"
+
+namespace quiva::gui {
+
+namespace {
+
+// A style number past those the assembly lexer uses; annotations take their
+// look from it (grey on the pane's background, the pane's font).
+constexpr int kNamesStyle = 64;
+
+}  // namespace
+
+bool ReadShowNames(const QSettings& store) {
+  const QVariant value = store.value(QString::fromLatin1(kShowNamesKey));
+  if (value.typeId() == QMetaType::Int) return value.toInt() != 0;
+  if (value.typeId() == QMetaType::UInt) return value.toUInt() != 0;
+  return true;
+}
+
+void WriteShowNames(QSettings& store, bool shown) {
+  store.setValue(QString::fromLatin1(kShowNamesKey), static_cast<std::int32_t>(shown ? 1 : 0));
+}
+
+ListingNames::ListingNames(QsciScintilla& pane, QMenu& menu)
+    : QObject(&pane), pane_(pane), style_(kNamesStyle) {
+  action_ = menu.addAction(QStringLiteral("Show names"));
+  action_->setObjectName(QStringLiteral("ShowNames1"));
+  action_->setCheckable(true);
+  action_->setChecked(true);
+  connect(action_, &QAction::toggled, this, [this](bool shown) { SetShown(shown); });
+
+  pane_.SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, style_, 0x808080UL);
+  pane_.SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, style_, 1L);
+  // The Scintilla under Qt 6's QScintilla 2.13 has no end-of-line
+  // annotations yet; the standard display sets them just under their line,
+  // outside the text, which keeps positions and double-click reading intact.
+  pane_.setAnnotationDisplay(QsciScintilla::AnnotationStandard);
+}
+
+bool ListingNames::Shown() const { return action_->isChecked(); }
+
+void ListingNames::SetShown(bool shown) {
+  if (action_->isChecked() != shown) action_->setChecked(shown);
+  pane_.setAnnotationDisplay(shown ? QsciScintilla::AnnotationStandard
+                                   : QsciScintilla::AnnotationHidden);
+}
+
+const SymbolIndex& ListingNames::IndexFor(IAnalyzerCore& core) {
+  const PeImage* image = core.GetCoreObject()->Image();
+  const TextList* classes = core.GetClassList();
+  const std::size_t classCount = classes != nullptr ? classes->Count() : 0;
+  if (!index_ || indexedImage_ != image || indexedClasses_ != classCount) {
+    index_ = image != nullptr ? BuildSymbolIndex(core, *image) : SymbolIndex();
+    indexedImage_ = image;
+    indexedClasses_ = classCount;
+  }
+  return *index_;
+}
+
+void ListingNames::Show(IAnalyzerCore& core, const std::vector<std::string>& lines) {
+  pane_.clearAnnotations();
+  const PeImage* image = core.GetCoreObject()->Image();
+  if (image == nullptr) return;
+  const auto names = NamesOfListing(IndexFor(core), *image, lines);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) continue;
+    QString text;
+    for (const std::string& name : names[i]) {
+      text += (text.isEmpty() ? QStringLiteral("; ") : QStringLiteral(", ")) +
+              QString::fromStdString(name);
+    }
+    pane_.annotate(static_cast<int>(i), text, style_);
+  }
+  SetShown(Shown());
+}
+
+void ListingNames::Clear() {
+  pane_.clearAnnotations();
+  index_.reset();
+  indexedImage_ = nullptr;
+  indexedClasses_ = 0;
+}
+
+std::optional<std::uint32_t> ListingNames::Find(IAnalyzerCore& core, const std::string& name) {
+  if (core.GetCoreObject()->Image() == nullptr) return std::nullopt;
+  return IndexFor(core).Find(name);
+}
+
+QString ListingNames::NamesAt(int line) const { return pane_.annotation(line); }
+
+}  // namespace quiva::gui

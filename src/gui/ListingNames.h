@@ -1,0 +1,68 @@
+// The names beside the disassembly pane's lines: after each listing, the
+// names a line refers to (imports, exports, methods, classes, text constants)
+// are shown with it as an annotation in a quieter style, never as part of the
+// line's text, so double-click reading and the listing's
+// text stay as they are. "Show names" in the pane's context menu turns them
+// on and off; the choice is kept in the layout store beside the nine layout
+// values.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/AnalyzerCore.h"
+#include "symbols/SymbolIndex.h"
+
+class QAction;
+class QMenu;
+class QSettings;
+class QsciScintilla;
+
+namespace quiva::gui {
+
+// The key of the "Show names" choice in the layout store; 1 shows, 0 hides.
+inline constexpr const char* kShowNamesKey = "listing.shownames";
+
+// The choice as stored: on unless the store holds a 32-bit 0 under the key.
+[[nodiscard]] bool ReadShowNames(const QSettings& store);
+void WriteShowNames(QSettings& store, bool shown);
+
+class ListingNames final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Adds the checkable "Show names" item (object name "ShowNames1") to menu.
+  ListingNames(QsciScintilla& pane, QMenu& menu);
+
+  // Annotates the pane's lines, which are the listing's lines as written
+  // (image bytes). The symbol index is built again when the open file or
+  // its class list has changed since the last call.
+  void Show(IAnalyzerCore& core, const std::vector<std::string>& lines);
+  // Removes every annotation and forgets the index (the file is closed).
+  void Clear();
+
+  // The address of a name from the symbol index of the open file, for the
+  // go-to dialog; nullopt when there is none or no file is open.
+  [[nodiscard]] std::optional<std::uint32_t> Find(IAnalyzerCore& core, const std::string& name);
+
+  [[nodiscard]] bool Shown() const;
+  void SetShown(bool shown);
+  [[nodiscard]] QAction* Action() const { return action_; }
+  // The names annotating a pane line, "" for none.
+  [[nodiscard]] QString NamesAt(int line) const;
+
+ private:
+  const SymbolIndex& IndexFor(IAnalyzerCore& core);
+
+  QsciScintilla& pane_;
+  QAction* action_ = nullptr;
+  int style_ = 0;
+  std::optional<SymbolIndex> index_;
+  const void* indexedImage_ = nullptr;
+  std::size_t indexedClasses_ = 0;
+};
+
+}  // namespace quiva::gui

@@ -1,0 +1,44 @@
+// Text constants that code points at: a Delphi long-string constant (its
+// reference count -1 and its length in the 8 bytes in front of the
+// characters; from Delphi 2009 on a code page and an element size of 2 in
+// front of those, and UTF-16 characters), a short string (a length byte, then
+// the characters) or a zero-terminated text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/PeImage.h"
+
+namespace quiva {
+
+enum class StringKind { Long, Unicode, Short, ZeroTerminated };
+
+struct StringConstant {
+  StringKind kind = StringKind::ZeroTerminated;
+  std::string text;  // UTF-8, cut after kMaxConstantChars characters
+  bool cut = false;  // the constant goes on past text
+};
+
+// How much of a constant is read; a name beside a listing line needs only its start.
+inline constexpr std::size_t kMaxConstantChars = 64;
+// The fewest characters a short string or a zero-terminated text must have
+// (with nothing but printable characters) to count: shorter runs are too
+// often code or numbers that happen to look like text.
+inline constexpr std::size_t kMinPlainTextChars = 2;
+// Lengths above this are no Delphi constant the listing would name.
+inline constexpr std::uint32_t kMaxLongStringLength = 0x100000;
+
+// The constant whose characters start at va (for a short string: its length
+// byte), or nullopt. Every byte looked at lies in the section that holds va
+// (PeImage::BytesAtRva); an address in no section is never text.
+[[nodiscard]] std::optional<StringConstant> ReadStringConstant(const PeImage& image,
+                                                               std::uint32_t va);
+
+// The text in double quotes, with \" \\ \r \n \t and \xNN escapes, cut after
+// maxChars characters with "..." behind the quote when shortened.
+[[nodiscard]] std::string QuoteConstant(const StringConstant& constant, std::size_t maxChars = 40);
+
+}  // namespace quiva

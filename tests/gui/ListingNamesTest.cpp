@@ -1,0 +1,92 @@
+// The names beside the disassembly pane's lines: shown as annotations after
+// each listing, the pane's text unchanged, "Show names" in its context menu,
+// and go-to by a name of the symbol index.
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "GuiFixture.h"
+#include "NamesProgram.h"
+#include "gui/ListingNames.h"
+
+namespace quiva::testing {
+namespace {
+
+class ListingNamesTest : public GuiTest {
+ protected:
+  ListingNamesTest() {
+    program.b.SetEntryPoint(program.routine);
+    file = std::make_unique<TempFile>(program.b.WriteTemp());
+    Open(*file);
+  }
+
+  // The pane's lines, each with its annotation behind " | " when it has one.
+  QStringList AnnotatedLines() const {
+    QStringList lines = Listing().split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+      const QString names = windows->fGUI->listingNames->NamesAt(i);
+      if (!names.isEmpty()) lines[i] += QStringLiteral(" | ") + names;
+    }
+    return lines;
+  }
+
+  NamesProgram program;
+  std::unique_ptr<TempFile> file;
+};
+
+QString Hex(std::uint32_t va) {
+  return QStringLiteral("%1").arg(va, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+TEST_F(ListingNamesTest, EachLineCarriesItsNamesBesideTheUnchangedText) {
+  const std::uint32_t a = program.routine;
+  EXPECT_EQ(AnnotatedLines(), (QStringList{
+                                  QStringLiteral("start:"),
+                                  Hex(a) + QStringLiteral(" call    $") + Hex(program.thunk) +
+                                      QStringLiteral(" | ; kernel32.GetModuleHandleA"),
+                                  Hex(a + 5) + QStringLiteral(" mov     edx, $") +
+                                      Hex(program.caption) + QStringLiteral(" | ; \"Caption\""),
+                                  Hex(a + 10) + QStringLiteral(" call    dword ptr [$") +
+                                      Hex(program.imports.addressSlots[1][0]) +
+                                      QStringLiteral("] | ; user32.MessageBoxW"),
+                                  Hex(a + 16) + QStringLiteral(" push    $") +
+                                      Hex(program.message) + QStringLiteral(" | ; \"Hello\""),
+                                  Hex(a + 21) + QStringLiteral(" ret"),
+                              }));
+  EXPECT_TRUE(gui().listingNames->Shown());
+  EXPECT_EQ(gui().SynEdit1->annotationDisplay(), QsciScintilla::AnnotationStandard);
+}
+
+TEST_F(ListingNamesTest, ShowNamesInTheContextMenuHidesAndShowsThem) {
+  QAction* show = gui().DasmPopup->findChild<QAction*>(QStringLiteral("ShowNames1"));
+  ASSERT_NE(show, nullptr);
+  EXPECT_EQ(show->text(), QStringLiteral("Show names"));
+  EXPECT_TRUE(show->isChecked());
+  show->trigger();
+  EXPECT_FALSE(gui().listingNames->Shown());
+  EXPECT_EQ(gui().SynEdit1->annotationDisplay(), QsciScintilla::AnnotationHidden);
+  // A new listing keeps them hidden, and they come back when asked for.
+  prompts.inputs = {QStringLiteral("start")};
+  gui().Goto1Click();
+  EXPECT_EQ(gui().SynEdit1->annotationDisplay(), QsciScintilla::AnnotationHidden);
+  show->trigger();
+  EXPECT_EQ(gui().SynEdit1->annotationDisplay(), QsciScintilla::AnnotationStandard);
+  EXPECT_FALSE(gui().listingNames->NamesAt(1).isEmpty());
+}
+
+TEST_F(ListingNamesTest, GoToTakesANameOfTheSymbolIndex) {
+  prompts.inputs = {QStringLiteral("kernel32.GetModuleHandleA")};
+  gui().Goto1Click();
+  EXPECT_EQ(ListingFirstLine(), Hex(program.thunk) + QStringLiteral(" jmp     dword ptr [$") +
+                                    Hex(program.imports.addressSlots[0][0]) + QStringLiteral("]"));
+  EXPECT_EQ(gui().listingNames->NamesAt(0), QStringLiteral("; kernel32.GetModuleHandleA"));
+  // Hexadecimal digits still read as an address first.
+  prompts.inputs = {Hex(program.routine)};
+  gui().Goto1Click();
+  EXPECT_EQ(ListingFirstLine(), QStringLiteral("start:"));
+  EXPECT_TRUE(prompts.Errors().isEmpty()) << prompts.Errors().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace quiva::testing
