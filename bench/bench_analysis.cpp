@@ -1,47 +1,68 @@
-// The whole analysis (open, detection, both scans, IDC export) on the bundled
-// sample and on a real Delphi 2009 program, each beside a baseline that only
-// loads the file and reads every 32-bit word of its code section once. The
-// ratio is what to watch: it does not drift with the machine's speed.
+// The whole analysis (the open flow as quiva-cli runs it, then the IDC script)
+// on the bundled sample and on a real Delphi 2009 program, each beside a
+// near-limit baseline: one read of the whole file, a look at every byte
+// offset for a 32-bit word that points into the image, and as many script
+// lines written as the analysis writes. The ratio is what to watch: it does
+// not drift with the machine's speed.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <time.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "RealExe.h"
 #include "analysis/OpenFlow.h"
 #include "analysis/QuivaCore.h"
+#include "core/FileBytes.h"
+#include "core/PeImage.h"
 #include "export/IdcExporter.h"
-#include "RealExe.h"
 
 namespace {
 
 std::string SamplePath() { return std::string(QUIVA_SOURCE_DIR) + "/samples/quiva-sample.exe"; }
 
-// Loads the file and sums every 32-bit word of section 1's raw data.
-std::uint32_t Baseline(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                        std::istreambuf_iterator<char>());
-  auto le32 = [&](std::size_t at) {
+// The image's address range, and how many lines the script has, found once
+// outside the timing.
+struct BaselineShape {
+  std::uint32_t imageStart = 0;
+  std::uint32_t imageEnd = 0;
+  std::size_t scriptLines = 0;
+};
+
+BaselineShape ShapeOf(const std::string& path, const std::string& script) {
+  quiva::PeImage image(quiva::ReadWholeFile(path));
+  image.ReadHeaders();
+  BaselineShape shape;
+  shape.imageStart = image.ImageBase();
+  std::uint32_t end = 0;
+  for (const quiva::SectionHeader& s : image.Sections()) {
+    end = std::max(end, s.VirtualAddress + s.VirtualSize);
+  }
+  shape.imageEnd = image.ImageBase() + end;
+  shape.scriptLines = static_cast<std::size_t>(std::count(script.begin(), script.end(), '\n'));
+  return shape;
+}
+
+// The near-limit pass: what any analysis of this kind must at least do.
+std::size_t Baseline(const std::string& path, const BaselineShape& shape) {
+  const std::vector<std::uint8_t> bytes = quiva::ReadWholeFile(path);
+  std::size_t pointers = 0;
+  for (std::size_t at = 0; at + 4 <= bytes.size(); ++at) {
     std::uint32_t v = 0;
     std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  };
-  const std::uint32_t nt = le32(60);
-  const std::uint16_t optionalSize = static_cast<std::uint16_t>(le32(nt + 20));
-  const std::size_t section = nt + 24 + optionalSize;
-  const std::uint32_t rawSize = le32(section + 16);
-  const std::uint32_t rawPointer = le32(section + 20);
-  std::uint32_t sum = 0;
-  for (std::size_t at = rawPointer; at + 4 <= rawPointer + std::size_t{rawSize} && at + 4 <= bytes.size();
-       at += 4) {
-    sum += le32(at);
+    pointers += (v - shape.imageStart < shape.imageEnd - shape.imageStart) ? 1 : 0;
   }
-  return sum;
+  std::string script;
+  for (std::size_t i = 0; i < shape.scriptLines; ++i) {
+    fmt::format_to(std::back_inserter(script), "MakeNameEx(0x{:X}, \"n{}\", 0);\r\n",
+                   shape.imageStart + i, pointers + i);
+  }
+  return script.size();
 }
 
 // The open flow as quiva-cli runs it: no question asked, nothing shown.
@@ -53,12 +74,14 @@ class QuietHooks final : public quiva::OpenFlowHooks {
   void EntryPointError(const quiva::QuivaError&) override {}
 };
 
-std::size_t Analysis(const std::string& path) {
+std::string Script(const std::string& path) {
   quiva::TQUIVACORE core;
   QuietHooks hooks;
   (void)quiva::RunOpenFlow(core, path, hooks);
-  return quiva::BuildIdcScript(core).size();
+  return quiva::BuildIdcScript(core);
 }
+
+std::size_t Analysis(const std::string& path) { return Script(path).size(); }
 
 std::optional<std::string> PathOf(const std::string& which, benchmark::State& state) {
   if (which == "sample") return SamplePath();
@@ -68,26 +91,41 @@ std::optional<std::string> PathOf(const std::string& which, benchmark::State& st
   return path;
 }
 
+// This thread's processor time: on a machine shared with other work, the
+// time on the wall counts the waits for a processor as well.
+double ThreadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 // Both in every iteration, timed apart, so the ratio compares like with like.
 void RunPair(benchmark::State& state, const std::string& which) {
   const auto path = PathOf(which, state);
   if (!path) return;
-  using Clock = std::chrono::steady_clock;
+  const BaselineShape shape = ShapeOf(*path, Script(*path));
   double baselineNs = 0;
   double analysisNs = 0;
+  double baselineMinNs = 0;
+  double analysisMinNs = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(Baseline(*path));
-    const auto t1 = Clock::now();
+    const double t0 = ThreadCpuNs();
+    benchmark::DoNotOptimize(Baseline(*path, shape));
+    const double t1 = ThreadCpuNs();
     benchmark::DoNotOptimize(Analysis(*path));
-    const auto t2 = Clock::now();
-    baselineNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    analysisNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    const double t2 = ThreadCpuNs();
+    baselineNs += t1 - t0;
+    analysisNs += t2 - t1;
+    baselineMinNs = baselineMinNs == 0 ? t1 - t0 : std::min(baselineMinNs, t1 - t0);
+    analysisMinNs = analysisMinNs == 0 ? t2 - t1 : std::min(analysisMinNs, t2 - t1);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["baseline_us"] = baselineNs / n / 1000;
   state.counters["analysis_us"] = analysisNs / n / 1000;
   state.counters["ratio"] = analysisNs / baselineNs;
+  // The fastest pass of each: on a busy machine the mean carries the
+  // neighbours' cache traffic, the minimum much less of it.
+  state.counters["ratio_min"] = analysisMinNs / baselineMinNs;
 }
 
 void BM_AnalysisVsBaseline_Sample(benchmark::State& state) { RunPair(state, "sample"); }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
+# Installs what is missing, checks the formatting, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer and warnings as errors, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUIVA_SANITIZE=ON -DQUIVA_WERROR=ON -DQUIVA_BUILD_BENCH=ON
 cmake --build build-test

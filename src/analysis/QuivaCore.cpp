@@ -97,6 +97,10 @@ void TQUIVACORE::AddName(const std::string& name, std::uint32_t va) {
   if (lists_) lists_->names.Add(name, va);
 }
 
+void TQUIVACORE::AddName(std::string&& name, std::uint32_t va) {
+  if (lists_) lists_->names.Add(std::move(name), va);
+}
+
 std::string TQUIVACORE::GetNameAt(std::uint32_t va) const {
   return lists_ ? lists_->names.NameAt(va) : std::string();
 }

@@ -42,6 +42,8 @@ class TQUIVACORE final : public IAnalyzerCore {
   void RelistLastRoutine() override;
   void ListRoutine(std::uint32_t va, bool annotate, ILineView* view) override;
   void AddName(const std::string& name, std::uint32_t va) override;
+  // The same for a name made for the call: it moves into the table.
+  void AddName(std::string&& name, std::uint32_t va);
   std::string GetNameAt(std::uint32_t va) const override;
   std::uint32_t FindName(const std::string& name) const override;
   const TextList* GetFormList() const override;

@@ -1,12 +1,14 @@
 // The address-to-name table of the whole system: (name, address) pairs in
 // insertion order, duplicates allowed. Lookups take the first match; two
 // indexes keep them constant-time, since large programs add tens of
-// thousands of names and the listing asks for one per line.
+// thousands of names and the listing asks for one per line. The indexes hold
+// positions in the list, not copies of the names, so a name is stored once.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "core/TextList.h"
 
@@ -14,7 +16,7 @@ namespace quiva {
 
 class NameTable {
  public:
-  void Add(const std::string& name, std::uint32_t va);
+  void Add(std::string name, std::uint32_t va);
   // The earliest name added for the address, or the empty text.
   [[nodiscard]] std::string NameAt(std::uint32_t va) const;
   // The address of the earliest pair with exactly this name; 0 for none or "".
@@ -22,9 +24,16 @@ class NameTable {
   [[nodiscard]] const TextList& List() const { return list_; }
 
  private:
+  // Open addressing with linear probing; a slot holds a list position + 1,
+  // 0 when empty. Both tables have the same power-of-two size.
+  [[nodiscard]] std::size_t AddressSlot(std::uint32_t va) const;
+  [[nodiscard]] std::size_t NameSlot(std::string_view name) const;
+  void Index(std::uint32_t position);
+  void Grow();
+
   TextList list_;
-  std::unordered_map<std::uint32_t, std::size_t> firstByAddress_;
-  std::unordered_map<std::string, std::uint32_t> firstByName_;
+  std::vector<std::uint32_t> byAddress_;
+  std::vector<std::uint32_t> byName_;
 };
 
 }  // namespace quiva

@@ -42,6 +42,10 @@ constexpr const char* kHead[] = {
 
 class Script {
  public:
+  // Room for a large program's script at once: the pages are only touched as
+  // the text grows, and it is never copied to a bigger buffer on the way.
+  Script() { text_.reserve(kInitialCapacity); }
+
   void Line(std::string_view text) {
     text_ += text;
     text_ += "\r\n";
@@ -63,6 +67,7 @@ class Script {
   std::string Take() { return std::move(text_); }
 
  private:
+  static constexpr std::size_t kInitialCapacity = std::size_t{1} << 20;
   std::string text_;
 };
 

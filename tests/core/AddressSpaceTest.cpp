@@ -4,6 +4,7 @@
 
 #include "CoreFixture.h"
 #include "core/Errors.h"
+#include "core/NameTable.h"
 
 namespace quiva::testing {
 namespace {
@@ -183,6 +184,28 @@ TEST(NameTable, FirstMatchLookups) {
   EXPECT_EQ(img->GetNameAt(0x1000), "Alpha");
   EXPECT_EQ(img->GetNameAt(0x4000), "");
   EXPECT_EQ(img->GetNameTable()->Count(), 5u);  // duplicates stay
+}
+
+// Tens of thousands of names, each address and name twice: the first pair
+// still answers after the indexes have grown many times.
+TEST(NameTable, FirstMatchSurvivesGrowth) {
+  NameTable names;
+  constexpr std::uint32_t kCount = 20000;
+  for (std::uint32_t round = 0; round < 2; ++round) {
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+      names.Add("n" + std::to_string(i), 0x400000 + 4 * i + round);
+      names.Add("m" + std::to_string(i) + "_" + std::to_string(round), 0x400000 + 4 * i);
+    }
+  }
+  for (const std::uint32_t i : {0u, 1u, 63u, 64u, 4097u, kCount - 1}) {
+    EXPECT_EQ(names.Find("n" + std::to_string(i)), 0x400000 + 4 * i) << i;
+    EXPECT_EQ(names.NameAt(0x400000 + 4 * i), "n" + std::to_string(i)) << i;
+    EXPECT_EQ(names.NameAt(0x400000 + 4 * i + 1), "n" + std::to_string(i)) << i;
+    EXPECT_EQ(names.Find("m" + std::to_string(i) + "_1"), 0x400000 + 4 * i) << i;
+  }
+  EXPECT_EQ(names.NameAt(0x400000 + 4 * kCount), "");
+  EXPECT_EQ(names.Find("n"), 0u);
+  EXPECT_EQ(names.List().Count(), 4 * kCount);
 }
 
 }  // namespace
