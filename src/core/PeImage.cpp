@@ -152,19 +152,6 @@ std::string PeImage::ReadShortString(std::uint32_t va) const {
   return result;
 }
 
-std::pair<std::uint32_t, std::uint32_t> PeImage::DataDirectory(std::uint32_t index) const {
-  // The optional header's fixed part is 96 bytes; the directory follows it.
-  constexpr std::uint32_t kDirectoryStart = 96;
-  const std::uint32_t lfanew = Le32(At(0, kDosHeaderSize) + 60);
-  const std::uint8_t* nt = At(lfanew, kNtHeadersSize);
-  const std::uint32_t optionalHeaderSize = Le16(nt + 20);
-  const std::uint32_t declared = Le32(nt + 24 + 92);
-  if (index >= declared || index >= 16) return {0, 0};
-  const std::uint32_t at = kDirectoryStart + 8 * index;
-  if (at + 8 > optionalHeaderSize) return {0, 0};
-  return {Le32(nt + 24 + at), Le32(nt + 24 + at + 4)};
-}
-
 std::span<const std::uint8_t> PeImage::SectionBytes(std::uint32_t rva, std::uint32_t count) const {
   const SectionHeader* s = FindSection(rva);
   if (s == nullptr) return {};

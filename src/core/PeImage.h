@@ -77,9 +77,6 @@ class PeImage {
   // A length-prefixed string; the characters from a NUL byte on are NULs.
   [[nodiscard]] std::string ReadShortString(std::uint32_t va) const;
 
-  // Entry index of the optional header's data directory as (RVA, size);
-  // zeroes when the header declares fewer entries or is too short to hold it.
-  [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> DataDirectory(std::uint32_t index) const;
   // The file's bytes behind an RVA, at most count of them: cut where the
   // section that holds the RVA ends (virtually) or where the file ends; empty
   // when no section holds the RVA. Unlike the reads at a virtual address,

@@ -130,7 +130,7 @@ std::string ResourceId::Text() const { return named ? name : std::to_string(id);
 
 ResourceTable ReadResources(const PeImage& image) {
   ResourceTable table;
-  const auto [rva, size] = image.DataDirectory(2);
+  const auto [rva, size] = image.Directory(2);
   if (rva == 0 || size == 0) return table;
   const std::span<const std::uint8_t> bytes = image.SectionBytes(rva, size);
   if (bytes.empty()) {
