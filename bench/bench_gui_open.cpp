@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "RealExe.h"
 #include "analysis/QuivaCore.h"
 #include "cli/Cli.h"
 #include "gui/AppWindows.h"
 #include "gui/MainWindow.h"
 #include "gui/Prompts.h"
-#include "RealExe.h"
 
 namespace {
 

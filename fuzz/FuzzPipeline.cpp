@@ -85,8 +85,8 @@ class FuzzHooks final : public OpenFlowHooks {
   }
   void LogLine(const std::string& line) override {
     static constexpr std::array<std::string_view, 6> kPrefixes = {
-        "Opened: ", "Compiler: ", "Sections count: 0x", "Objects found: 0x", "Forms found: 0x",
-        "Classes found: 0x"};
+        "Opened: ",          "Compiler: ",      "Sections count: 0x",
+        "Objects found: 0x", "Forms found: 0x", "Classes found: 0x"};
     if (lines_ >= kPrefixes.size() || !line.starts_with(kPrefixes[lines_])) {
       Finding("a log line out of its place");
     }

@@ -65,9 +65,7 @@ std::uint32_t TQUIVACORE::RvaToFileOffset(std::uint32_t rva) const {
   return image_ ? image_->RvaToFileOffset(rva) : 0;
 }
 
-bool TQUIVACORE::IsInSection(std::uint32_t va) const {
-  return image_ && image_->IsInSection(va);
-}
+bool TQUIVACORE::IsInSection(std::uint32_t va) const { return image_ && image_->IsInSection(va); }
 
 bool TQUIVACORE::IsInCodeSection(std::uint32_t va) const {
   return image_ && image_->IsInCodeSection(va);

@@ -1,9 +1,9 @@
 // Command-line parsing and the commands of quiva-cli.
 #include "cli/Cli.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 
@@ -69,7 +69,9 @@ When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
 (Delphi 2 to 12: "Delphi 2", "Delphi 3", "Delphi 7", "Delphi 2009", "Delphi XE2", ...)
 Exit status: 0 success, 1 an analysis error, 2 a usage error.)";
 
-void PrintLine(std::ostream& out, std::string_view ansiText) { out << AnsiToUtf8(ansiText) << '\n'; }
+void PrintLine(std::ostream& out, std::string_view ansiText) {
+  out << AnsiToUtf8(ansiText) << '\n';
+}
 
 // The open flow's log lines hold the path and the version text as they were
 // given, not image text: they are printed as they stand.
@@ -83,7 +85,8 @@ void PrintVersionChoices(std::ostream& err) {
 
 void PrintEntries(std::ostream& out, const TextList* list) {
   if (list == nullptr) return;
-  for (const TextListEntry& e : *list) out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
+  for (const TextListEntry& e : *list)
+    out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
 }
 
 // Prints one declaration or printout per argument; false when any failed.
@@ -170,8 +173,8 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   fileCommand("names", "list the name table");
   fileCommand("json", "everything as one JSON document");
   for (const char* name : {"decl", "typeinfo"}) {
-    CLI::App* sub = fileCommand(name, name == std::string("decl") ? "print class declarations"
-                                                                   : "print type information");
+    CLI::App* sub = fileCommand(
+        name, name == std::string("decl") ? "print class declarations" : "print type information");
     sub->add_option("ITEMS", options.items, "names or hex references");
     sub->add_flag("--all", options.all, "every entry of the list");
   }
@@ -239,7 +242,8 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     return kUsageError;
   }
   if (options.command == "batch") {
-    return RunBatch({options.items, options.jobs, options.output, options.shard, options.compiler}, out, err);
+    return RunBatch({options.items, options.jobs, options.output, options.shard, options.compiler},
+                    out, err);
   }
   if (options.command == "export" && !IsExportFormat(options.format, err)) return kUsageError;
   return RunCommand(options, core, out, err);
@@ -293,41 +297,44 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
     } else if (c == "types") {
       for (const TextListEntry& e : *core.GetTypeInfoList()) {
         const std::uint8_t kind = TypeKindOf(core, e.value);
-        const std::string_view kindName = kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown";
+        const std::string_view kindName =
+            kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown";
         out << fmt::format("{:08X} {} ", e.value, kindName) << AnsiToUtf8(e.text) << '\n';
       }
     } else if (c == "decl") {
       const bool ok = PrintEach(out, *core.GetClassList(), options.items, options.all,
                                 "Class not found: ", [&](std::uint32_t ref) {
-        try {
-          const TextList* lines = nullptr;
-          const TextList* methods = nullptr;
-          if (!core.GetClassDeclaration(ref, lines, methods)) return true;
-          for (const TextListEntry& l : *lines) PrintLine(out, l.text);
-          out << '\n';
-          return true;
-        } catch (const std::exception& e) {
-          for (const TextListEntry& l : *core.DeclarationLines()) PrintLine(out, l.text);
-          out << "! " << e.what() << "\n\n";
-          return false;
-        }
-      });
+                                  try {
+                                    const TextList* lines = nullptr;
+                                    const TextList* methods = nullptr;
+                                    if (!core.GetClassDeclaration(ref, lines, methods)) return true;
+                                    for (const TextListEntry& l : *lines) PrintLine(out, l.text);
+                                    out << '\n';
+                                    return true;
+                                  } catch (const std::exception& e) {
+                                    for (const TextListEntry& l : *core.DeclarationLines())
+                                      PrintLine(out, l.text);
+                                    out << "! " << e.what() << "\n\n";
+                                    return false;
+                                  }
+                                });
       if (!ok) status = kAnalysisError;
     } else if (c == "typeinfo") {
       const bool ok = PrintEach(out, *core.GetTypeInfoList(), options.items, options.all,
                                 "Type not found: ", [&](std::uint32_t ref) {
-        try {
-          if (const TextList* lines = core.GetTypeInfoText(ref)) {
-            for (const TextListEntry& l : *lines) PrintLine(out, l.text);
-          }
-          out << '\n';
-          return true;
-        } catch (const std::exception& e) {
-          for (const TextListEntry& l : *core.TypeInfoTextLines()) PrintLine(out, l.text);
-          out << "! " << e.what() << "\n\n";
-          return false;
-        }
-      });
+                                  try {
+                                    if (const TextList* lines = core.GetTypeInfoText(ref)) {
+                                      for (const TextListEntry& l : *lines) PrintLine(out, l.text);
+                                    }
+                                    out << '\n';
+                                    return true;
+                                  } catch (const std::exception& e) {
+                                    for (const TextListEntry& l : *core.TypeInfoTextLines())
+                                      PrintLine(out, l.text);
+                                    out << "! " << e.what() << "\n\n";
+                                    return false;
+                                  }
+                                });
       if (!ok) status = kAnalysisError;
     } else if (c == "idc") {
       if (options.output.empty()) {

@@ -14,8 +14,8 @@
 
 namespace quiva::cli {
 
-int RunList(TQUIVACORE& core, const std::string& address, bool raw, bool names,
-            std::ostream& out, std::ostream& err) {
+int RunList(TQUIVACORE& core, const std::string& address, bool raw, bool names, std::ostream& out,
+            std::ostream& err) {
   // A name is taken as it stands, as the window's go-to takes it; a typed
   // address must lie in a section, or the listing would show the file's
   // first bytes as code.

@@ -7,9 +7,9 @@
 
 #include <sstream>
 
+#include "analysis/QuivaCore.h"
 #include "cli/CliOpenFlow.h"
 #include "core/Errors.h"
-#include "analysis/QuivaCore.h"
 #include "forms/FormEvents.h"
 #include "forms/FormProject.h"
 #include "forms/FormResources.h"

@@ -1,11 +1,11 @@
 // The IDC script writer.
 #include "export/IdcExporter.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-
-#include <fmt/format.h>
 
 #include "core/AnalyzerCore.h"
 #include "core/Errors.h"

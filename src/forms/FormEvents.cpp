@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "core/Errors.h"
 #include "analysis/QuivaCore.h"
+#include "core/Errors.h"
 #include "forms/FormText.h"
 
 namespace quiva {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <set>
 
-#include "core/Errors.h"
 #include "analysis/QuivaCore.h"
+#include "core/Errors.h"
 #include "forms/FormEvents.h"
 #include "forms/FormText.h"
 

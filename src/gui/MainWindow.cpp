@@ -50,8 +50,8 @@
 #include "gui/Prompts.h"
 #include "gui/Updater.h"
 #include "gui/VersionDialog.h"
-#include "typeinfo/ClassTree.h"
 #include "gui/ViewHint.h"
+#include "typeinfo/ClassTree.h"
 
 namespace quiva::gui {
 
@@ -176,15 +176,16 @@ void TfGUI::BuildMenus() {
     connect(item, &QAction::triggered, this, [this, &host] {
       RunCommand([this, &host] {
         if (!FileOpen()) return;
-        RunHostExport(this, *core_, host, [this](QFileDialog& dialog) { return RunFileDialog(dialog); });
+        RunHostExport(this, *core_, host,
+                      [this](QFileDialog& dialog) { return RunFileDialog(dialog); });
       });
     });
     File1->addAction(item);
     hostExports.push_back(item);
   }
-  Saveformsandunits1 = action(File1, QStringLiteral("Saveformsandunits1"),
-                              QStringLiteral("Save forms and units..."),
-                              &TfGUI::Saveformsandunits1Click);
+  Saveformsandunits1 =
+      action(File1, QStringLiteral("Saveformsandunits1"), QStringLiteral("Save forms and units..."),
+             &TfGUI::Saveformsandunits1Click);
   Saveformsandunits1->setEnabled(false);
   ClosePE1 =
       action(File1, QStringLiteral("ClosePE1"), QStringLiteral("Close"), &TfGUI::ClosePE1Click);
@@ -494,7 +495,9 @@ void TfGUI::OpenFlow(const QString& path) {
           w_.setWindowTitle(Title() + QStringLiteral(" - ") +
                             QFileInfo(FromLocalPath(w_.core_->GetFileName())).fileName());
           break;
-        case OpenStep::ClassesScanned: w_.ShowScannedClasses(); break;
+        case OpenStep::ClassesScanned:
+          w_.ShowScannedClasses();
+          break;
         case OpenStep::TypesScanned:
           w_.classesModel->SetTree(quiva::BuildTypeTree(*w_.core_));
           break;

@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "ImageBuilder.h"
+#include "analysis/QuivaCore.h"
 #include "cli/BatchOutcome.h"
 #include "cli/Cli.h"
 #include "cli/CliBatch.h"
 #include "cli/Sha256.h"
-#include "analysis/QuivaCore.h"
 
 namespace quiva::testing {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "FormStreamBuilder.h"
 #include "ImageBuilder.h"
-#include "cli/Cli.h"
 #include "analysis/QuivaCore.h"
+#include "cli/Cli.h"
 
 namespace quiva::testing {
 namespace {

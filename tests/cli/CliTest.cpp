@@ -1,18 +1,18 @@
 // quiva-cli's contract: its commands, their text forms and exit statuses.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "ImageBuilder.h"
 #include "analysis/QuivaCore.h"
 #include "cli/Cli.h"
 #include "core/Ansi.h"
-#include "ImageBuilder.h"
 
 namespace quiva::testing {
 namespace {
@@ -42,10 +42,12 @@ struct App {
     b.SetHeaderMethod(b.CodeStart());
     b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});  // a Delphi fingerprint
     tobject = b.AddClass({.name = "TObject", .unit = "System"});
-    control = b.AddClass({.name = "TControl", .parent = tobject.ref, .unit = "Controls",
-                          .instanceSize = 420});
+    control = b.AddClass(
+        {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
     form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
-    form1 = b.AddClass({.name = "TForm1", .parent = form.ref, .unit = "Unit1",
+    form1 = b.AddClass({.name = "TForm1",
+                        .parent = form.ref,
+                        .unit = "Unit1",
                         .methods = {{"FormCreate", b.CodeStart()}}});
     integer = b.AddOrdinal(TypeKind::Integer, "Integer", -2147483647 - 1, 2147483647);
     enumeration = b.AddEnum("TAlign", {"alNone", "alTop"}, "Controls");
@@ -69,13 +71,17 @@ TEST(Cli, ListsOfClassesFormsTypesAndNames) {
   EXPECT_EQ(RunCli({"classes", file.Path()}).out,
             fmt::format("{:08X} TObject\n{:08X} TControl\n{:08X} TForm\n{:08X} TForm1\n",
                         app.tobject.ref, app.control.ref, app.form.ref, app.form1.ref));
-  EXPECT_EQ(RunCli({"forms", file.Path()}).out, fmt::format("{:08X} Unit1.TForm1\n", app.form1.ref));
+  EXPECT_EQ(RunCli({"forms", file.Path()}).out,
+            fmt::format("{:08X} Unit1.TForm1\n", app.form1.ref));
   const std::string types = RunCli({"types", file.Path()}).out;
   EXPECT_NE(types.find(fmt::format("{:08X} Integer Integer\n", app.integer)), std::string::npos);
-  EXPECT_NE(types.find(fmt::format("{:08X} Enumeration TAlign\n", app.enumeration)), std::string::npos);
-  EXPECT_NE(types.find(fmt::format("{:08X} Class TForm1\n", app.form1.typeInfo)), std::string::npos);
+  EXPECT_NE(types.find(fmt::format("{:08X} Enumeration TAlign\n", app.enumeration)),
+            std::string::npos);
+  EXPECT_NE(types.find(fmt::format("{:08X} Class TForm1\n", app.form1.typeInfo)),
+            std::string::npos);
   const std::string names = RunCli({"names", file.Path()}).out;
-  EXPECT_EQ(names.substr(0, names.find('\n') + 1), fmt::format("{:08X} start\n", app.b.CodeStart()));
+  EXPECT_EQ(names.substr(0, names.find('\n') + 1),
+            fmt::format("{:08X} start\n", app.b.CodeStart()));
   EXPECT_NE(names.find(fmt::format("{:08X} TForm1.FormCreate\n", app.b.CodeStart())),
             std::string::npos);
 }
@@ -89,9 +95,9 @@ TEST(Cli, DeclarationsByNameByReferenceAndAll) {
             fmt::format("{{ class addr = {:X} }}", app.form1.ref));
   EXPECT_NE(byName.out.find("TForm1 = class(TForm)\n"), std::string::npos);
   EXPECT_EQ(byName.out.substr(byName.out.size() - 6), "end;\n\n");
-  for (const std::string& ref : {fmt::format("0x{:X}", app.form1.ref),
-                                 fmt::format("${:x}", app.form1.ref),
-                                 fmt::format("{:X}", app.form1.ref)}) {
+  for (const std::string& ref :
+       {fmt::format("0x{:X}", app.form1.ref), fmt::format("${:x}", app.form1.ref),
+        fmt::format("{:X}", app.form1.ref)}) {
     EXPECT_EQ(RunCli({"decl", file.Path(), ref}).out, byName.out) << ref;
   }
   // TObject has no parent: nothing at all is printed for it.
@@ -110,8 +116,8 @@ TEST(Cli, DeclarationsByNameByReferenceAndAll) {
 TEST(Cli, DeclarationErrorKeepsTheLinesSoFar) {
   App app;
   const auto button = app.b.AddClass({.name = "TButton", .parent = app.control.ref});
-  const auto bad = app.b.AddClass({.name = "TBad", .parent = app.form.ref,
-                                   .fields = {{"Button1", 0x10, button.ref}}});
+  const auto bad = app.b.AddClass(
+      {.name = "TBad", .parent = app.form.ref, .fields = {{"Button1", 0x10, button.ref}}});
   app.b.Poke(bad.fieldTable + 6 + 4, {0x07, 0x00});
   const TempFile file = app.b.WriteTemp();
   const CliRun r = RunCli({"decl", file.Path(), "TBad", "TForm1"});
@@ -215,7 +221,8 @@ TEST(Cli, ErrorsAndUsage) {
     const char* errText;
   };
   const Case cases[] = {
-      {{"info", "/nonexistent.exe"}, 1,
+      {{"info", "/nonexistent.exe"},
+       1,
        "quiva-cli: Cannot open file \"/nonexistent.exe\". No such file or directory\n"},
       {{}, 2, "quiva-cli: "},
       {{"frobnicate", "x.exe"}, 2, "quiva-cli: "},
@@ -274,7 +281,8 @@ TEST(Cli, TextsAUserMeetsFirst) {
        2,
        "",
        "quiva-cli: 'bogus' is not a command; the commands are info, classes, forms, types, names, "
-       "json, decl, typeinfo, idc, export, list, search, batch, dfm, events, recover, imports, exports, decode\nRun 'quiva-cli --help' for what each does.\n"},
+       "json, decl, typeinfo, idc, export, list, search, batch, dfm, events, recover, imports, "
+       "exports, decode\nRun 'quiva-cli --help' for what each does.\n"},
       {"a folder",
        {"info", folder.Path()},
        1,
@@ -391,11 +399,33 @@ struct SehApp : App {
   Va entry = 0, handler = 0;
   SehApp() {
     handler = b.AddCode({0xC3});
-    entry = b.AddCode({0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x55, 0x68,
-                       static_cast<std::uint8_t>(handler), static_cast<std::uint8_t>(handler >> 8),
-                       static_cast<std::uint8_t>(handler >> 16), static_cast<std::uint8_t>(handler >> 24),
-                       0x64, 0xFF, 0x30, 0x64, 0x89, 0x20, 0x8B, 0x45, 0x08, 0xE8, 0x00, 0x00,
-                       0x00, 0x00, 0x5D, 0xC3});
+    entry = b.AddCode({0x55,
+                       0x8B,
+                       0xEC,
+                       0x33,
+                       0xC0,
+                       0x55,
+                       0x68,
+                       static_cast<std::uint8_t>(handler),
+                       static_cast<std::uint8_t>(handler >> 8),
+                       static_cast<std::uint8_t>(handler >> 16),
+                       static_cast<std::uint8_t>(handler >> 24),
+                       0x64,
+                       0xFF,
+                       0x30,
+                       0x64,
+                       0x89,
+                       0x20,
+                       0x8B,
+                       0x45,
+                       0x08,
+                       0xE8,
+                       0x00,
+                       0x00,
+                       0x00,
+                       0x00,
+                       0x5D,
+                       0xC3});
     b.SetEntryPoint(entry);
   }
 };
@@ -405,21 +435,21 @@ TEST(Cli, ListAnnotatedAndRaw) {
   const TempFile file = app.b.WriteTemp();
   const CliRun names = RunCli({"names", file.Path()});
   const std::string head = fmt::format("{:08X} start\n{:08X} seh_handler_${:08X}\n", app.entry,
-                                      app.handler, app.handler);
+                                       app.handler, app.handler);
   EXPECT_EQ(names.out.substr(0, head.size()), head);
   const CliRun annotated = RunCli({"list", file.Path(), "start"});
   EXPECT_EQ(annotated.status, 0) << annotated.err;
-  EXPECT_EQ(annotated.out, fmt::format("start:\n"
-                                       "{0:08X} push    ebp\n"
-                                       "{1:08X} mov     ebp, esp\n"
-                                       "{2:08X} {{ set SEH HANDLER to ${3:08X} }}\n"
-                                       "{4:08X} mov     eax, [arg_$08]\n"
-                                       "{5:08X} call    ${6:08X}\n"
-                                       "{6:08X} pop     ebp\n"
-                                       "{7:08X} ret\n",
-                                       app.entry, app.entry + 1, app.entry + 3, app.handler,
-                                       app.entry + 17, app.entry + 20, app.entry + 25,
-                                       app.entry + 26));
+  EXPECT_EQ(annotated.out,
+            fmt::format("start:\n"
+                        "{0:08X} push    ebp\n"
+                        "{1:08X} mov     ebp, esp\n"
+                        "{2:08X} {{ set SEH HANDLER to ${3:08X} }}\n"
+                        "{4:08X} mov     eax, [arg_$08]\n"
+                        "{5:08X} call    ${6:08X}\n"
+                        "{6:08X} pop     ebp\n"
+                        "{7:08X} ret\n",
+                        app.entry, app.entry + 1, app.entry + 3, app.handler, app.entry + 17,
+                        app.entry + 20, app.entry + 25, app.entry + 26));
   const CliRun raw = RunCli({"list", file.Path(), fmt::format("${:X}", app.entry + 3), "--raw"});
   EXPECT_EQ(raw.out.substr(0, 26), fmt::format("{:08X} xor     eax, eax\n", app.entry + 3));
   EXPECT_EQ(RunCli({"list", file.Path(), "nowhere"}).status, 2);

@@ -138,8 +138,8 @@ TEST(HostileCli, DeclarationOfAClassWithAFieldTableInNoSection) {
   ImageBuilder b(VmtLayout::Delphi2009);
   const VmtSlots slots = SlotsOf(b.Layout());
   const ClassHandle tobject = b.AddClass({.name = "TObject"});
-  const ClassHandle foo =
-      b.AddClass({.name = "TFoo", .parent = tobject.ref, .rawSlots = {{slots.fieldTable, kNowhere}}});
+  const ClassHandle foo = b.AddClass(
+      {.name = "TFoo", .parent = tobject.ref, .rawSlots = {{slots.fieldTable, kNowhere}}});
   const TempFile file = b.WriteTemp();
   const CliRun r = RunQuivaCli({"--compiler", "Delphi 2009", "decl", file.Path(), "TFoo"});
   EXPECT_EQ(r.status, 1);

@@ -4,10 +4,10 @@
 
 #include <map>
 
-#include "analysis/QuivaCore.h"
 #include "CoreFixture.h"
-#include "export/IdcExporter.h"
 #include "RealExe.h"
+#include "analysis/QuivaCore.h"
+#include "export/IdcExporter.h"
 
 namespace quiva::testing {
 namespace {
@@ -75,9 +75,12 @@ TEST_F(RealExe, DetectionAndCounts) {
 
 TEST_F(RealExe, VclClassesWithTheirParents) {
   const std::map<std::string, std::string> parents = {
-      {"TPersistent", "TObject"},      {"TComponent", "TPersistent"},
-      {"TControl", "TComponent"},      {"TWinControl", "TControl"},
-      {"TCustomForm", "TScrollingWinControl"}, {"TForm", "TCustomForm"},
+      {"TPersistent", "TObject"},
+      {"TComponent", "TPersistent"},
+      {"TControl", "TComponent"},
+      {"TWinControl", "TControl"},
+      {"TCustomForm", "TScrollingWinControl"},
+      {"TForm", "TCustomForm"},
   };
   for (const auto& [child, parent] : parents) {
     const std::uint32_t ref = ClassRef(child);
@@ -102,7 +105,8 @@ TEST_F(RealExe, FormDeclaration) {
   EXPECT_GE(methods->Count(), 50u);
   // Every published method was named by the scan already.
   for (const auto& m : *methods) {
-    if (m.text.find("virtual") == std::string::npos && m.text.find("dynamic") == std::string::npos) {
+    if (m.text.find("virtual") == std::string::npos &&
+        m.text.find("dynamic") == std::string::npos) {
       EXPECT_EQ(core_->GetNameAt(m.value), "TCompileForm." + m.text.substr(10)) << m.text;
     }
   }

@@ -44,8 +44,10 @@ TEST(IdcScript, EmptyListsGiveTheHeadAndTheClosingBrace) {
   ASSERT_EQ(lines.size(), 24u);
   EXPECT_EQ(lines[0], "#include <idc.idc>");
   EXPECT_EQ(lines[5], "id=AddStrucEx(-1, \"quivatobj\", 0);");
-  EXPECT_EQ(lines[16], "AddStrucMember(id, \"vmtInstanceSize\",      36, FF_DWRD | FF_DATA, -1, 4);");
-  EXPECT_EQ(lines[21], "AddStrucMember(id, \"vmtDispatch\",          56, FF_DWRD | FF_0OFF, -1, 4);");
+  EXPECT_EQ(lines[16],
+            "AddStrucMember(id, \"vmtInstanceSize\",      36, FF_DWRD | FF_DATA, -1, 4);");
+  EXPECT_EQ(lines[21],
+            "AddStrucMember(id, \"vmtDispatch\",          56, FF_DWRD | FF_0OFF, -1, 4);");
   EXPECT_EQ(lines[22], "");
   EXPECT_EQ(lines[23], "}");
 }

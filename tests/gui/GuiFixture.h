@@ -18,13 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "ImageBuilder.h"
+#include "SampleImage.h"
 #include "analysis/QuivaCore.h"
 #include "gui/AppWindows.h"
 #include "gui/MainWindow.h"
 #include "gui/Prompts.h"
-
-#include "ImageBuilder.h"
-#include "SampleImage.h"
 
 class QDialog;
 class QWidget;

@@ -16,12 +16,12 @@
 #include <memory>
 #include <vector>
 
+#include "RecordingPrompts.h"
 #include "analysis/QuivaCore.h"
 #include "gui/AppWindows.h"
 #include "gui/LayoutSettings.h"
 #include "gui/ListingNames.h"
 #include "gui/MainWindow.h"
-#include "RecordingPrompts.h"
 #include "gui/Placement.h"
 
 namespace quiva::gui {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "LoopbackHttpServer.h"
+#include "RecordingPrompts.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 #include "gui/AppWindows.h"
@@ -21,8 +23,6 @@
 #include "gui/MainWindow.h"
 #include "gui/Prompts.h"
 #include "gui/Updater.h"
-#include "LoopbackHttpServer.h"
-#include "RecordingPrompts.h"
 
 namespace quiva::gui {
 namespace {

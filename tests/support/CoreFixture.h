@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/QuivaCore.h"
 #include "ImageBuilder.h"
+#include "analysis/QuivaCore.h"
 
 namespace quiva::testing {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "SampleImage.h"
 #include "analysis/QuivaCore.h"
 #include "core/LineView.h"
-#include "SampleImage.h"
 
 namespace quiva::testing {
 namespace {

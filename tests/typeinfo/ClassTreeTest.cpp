@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "analysis/QuivaCore.h"
 #include "ImageBuilder.h"
+#include "analysis/QuivaCore.h"
 #include "typeinfo/ClassTree.h"
 #include "typeinfo/ObjectSearch.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ImageBuilder.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
-#include "ImageBuilder.h"
 #include "typeinfo/TypePrinters.h"
 
 namespace quiva::testing {
