@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "GuiFixture.h"
@@ -123,6 +124,13 @@ TEST(OutsideText, AFileDialogLeavesNoCompletionPopUpBehind) {
   QTimer::singleShot(0, [&] {
     field->setText(dir.filePath(QStringLiteral("quiva-")));
     completer.setCompletionPrefix(dir.filePath(QStringLiteral("quiva-")));
+    // The dialog reads the folder in the background; on a busy machine the
+    // names may not be there yet.
+    for (int i = 0; i < 500 && completer.completionCount() == 0; ++i) {
+      QThread::msleep(10);
+      QCoreApplication::processEvents();
+      completer.setCompletionPrefix(dir.filePath(QStringLiteral("quiva-")));
+    }
     completer.complete();
     popupShown = completer.popup()->isVisible();
     field->setText(dir.filePath(QStringLiteral("quiva-a.exe")));
