@@ -87,6 +87,8 @@ class FuzzHooks final : public OpenFlowHooks {
     static constexpr std::array<std::string_view, 6> kPrefixes = {
         "Opened: ",          "Compiler: ",      "Sections count: 0x",
         "Objects found: 0x", "Forms found: 0x", "Classes found: 0x"};
+    // A packed file's notice follows "Opened: " and takes no place of its own.
+    if (lines_ == 1 && line.starts_with("This file seems to be packed with ")) return;
     if (lines_ >= kPrefixes.size() || !line.starts_with(kPrefixes[lines_])) {
       Finding("a log line out of its place");
     }
