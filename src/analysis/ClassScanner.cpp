@@ -195,11 +195,26 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
 void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t maxKind,
                      const std::function<void(std::uint32_t, const std::string&)>& found) {
   const PeImage& image = reader.Image();
-  for (std::int64_t p64 = range.start; p64 <= range.end - 8; p64 += 4) {
+  const auto isKind = [maxKind](std::uint8_t kind) { return kind >= 1 && kind <= maxKind; };
+  std::int64_t p64 = range.start;
+  // The kind byte follows the word, so the direct walk stops four bytes
+  // sooner; there neither read can fail and every address is in a section,
+  // so the bounded loop below would decide each step the same way.
+  const std::int64_t direct = DirectSpan(image, range) - 4;
+  const std::uint8_t* bytes = image.Bytes().data() + image.CodeSection().PointerToRawData;
+  for (; p64 <= range.end - 8 && p64 - range.start < direct; p64 += 4) {
+    const std::uint8_t* at = bytes + (p64 - range.start);
+    const auto p = static_cast<std::uint32_t>(p64);
+    if (p != 0 && WordAt(at) == p + 4 && isKind(at[4]) &&
+        reader.Word(p - 3) != kIndirectJumpOpcode) {
+      found(p, image.ReadShortString(p + 5));
+    }
+  }
+  for (; p64 <= range.end - 8; p64 += 4) {
     const auto p = static_cast<std::uint32_t>(p64);
     if (!image.IsInSection(p)) break;
     const std::uint8_t kind = reader.Byte(p + 4);
-    if (p != 0 && image.ReadDword(p) == p + 4 && kind >= 1 && kind <= maxKind &&
+    if (p != 0 && image.ReadDword(p) == p + 4 && isKind(kind) &&
         reader.Word(p - 3) != kIndirectJumpOpcode) {
       found(p, image.ReadShortString(p + 5));
     }

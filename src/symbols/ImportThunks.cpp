@@ -3,6 +3,21 @@
 
 namespace quiva {
 
+namespace {
+
+constexpr std::size_t kBlock = 64;
+
+// Whether an FF 25 starts anywhere in the kBlock bytes at `p` (reads one more).
+bool HasJumpOpcode(const std::uint8_t* p) {
+  unsigned hits = 0;
+  for (std::size_t j = 0; j < kBlock; ++j) {
+    hits |= static_cast<unsigned>(p[j] == 0xFF) & static_cast<unsigned>(p[j + 1] == 0x25);
+  }
+  return hits != 0;
+}
+
+}  // namespace
+
 std::vector<ImportThunk> FindImportThunks(const PeImage& image,
                                           const std::unordered_set<std::uint32_t>& slots) {
   std::vector<ImportThunk> thunks;
@@ -10,6 +25,12 @@ std::vector<ImportThunk> FindImportThunks(const PeImage& image,
   const std::uint32_t start = image.CodeSection().VirtualAddress;
   const auto code = image.BytesAtRva(start);
   for (std::size_t i = 0; i + 6 <= code.size(); ++i) {
+    // Thunks are rare: a block with no FF 25 in it is passed over whole. The
+    // test has no branch per byte, so the compiler can do it many bytes at once.
+    if (i % kBlock == 0 && i + kBlock + 1 <= code.size() && !HasJumpOpcode(code.data() + i)) {
+      i += kBlock - 1;
+      continue;
+    }
     if (code[i] != 0xFF || code[i + 1] != 0x25) continue;
     const std::uint32_t slot = static_cast<std::uint32_t>(code[i + 2]) |
                                (static_cast<std::uint32_t>(code[i + 3]) << 8) |

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <unordered_set>
+#include <vector>
 
 #include "SymbolsTestSupport.h"
 #include "core/LineView.h"
@@ -194,6 +196,56 @@ TEST(SymbolIndex, ThunksSlotsExportsAndTheNameTableFirst) {
   EXPECT_EQ(index.Find("kernel32.GetModuleHandleA"), p.thunk);
   EXPECT_EQ(index.Find("Exported"), p.exported);
   EXPECT_EQ(index.Find("nothing"), std::nullopt);
+}
+
+// The scan passes over 64-byte blocks that hold no FF 25. A thunk found at
+// every offset of a block (also across into the next one), and a decoy
+// whose operand starts a real thunk, are found as a byte-by-byte reading
+// finds them.
+TEST(ImportThunks, FoundAtEveryOffsetOfABlock) {
+  const auto build = [](const std::function<ByteVector(std::uint32_t)>& codeAt) {
+    ImageBuilder b;
+    const auto imports = b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "A"}}}});
+    const Va slot = imports.addressSlots[0][0];
+    const Va at = b.AddCode(codeAt(slot));
+    return std::make_tuple(Load(b), at, slot);
+  };
+  constexpr std::size_t kBlocks = 132;
+  const auto [probe, codeVa, probeSlot] =
+      build([](std::uint32_t) { return ByteVector(64 * kBlocks); });
+  const std::uint32_t sectionStart = probe.CodeSection().VirtualAddress;
+  const std::size_t offset = codeVa - probe.ImageBase() - sectionStart;
+
+  std::vector<std::uint32_t> expected;
+  const auto [image, va, slot] = build([&](std::uint32_t slot) {
+    ByteVector code(64 * kBlocks, 0x90);
+    const auto put = [&](std::size_t at, std::uint32_t operand) {
+      code[at] = 0xFF;
+      code[at + 1] = 0x25;
+      const ByteVector word = Le32(operand);
+      std::copy(word.begin(), word.end(), code.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    };
+    // Every other whole block of the section inside the buffer holds one
+    // thunk, at every offset in turn; the decoy comes after them.
+    std::size_t k = offset / 64 + 1;
+    for (std::size_t r = 0; r < 64; ++r, k += 2) {
+      const std::size_t at = 64 * k + r - offset;
+      put(at, slot);
+      expected.push_back(static_cast<std::uint32_t>(codeVa + at));
+    }
+    const std::size_t decoy = 64 * k + 16 - offset;
+    put(decoy + 2, slot);
+    code[decoy] = 0xFF;
+    code[decoy + 1] = 0x25;
+    expected.push_back(static_cast<std::uint32_t>(codeVa + decoy + 2));
+    return code;
+  });
+  ASSERT_EQ(va, codeVa);
+  std::vector<std::uint32_t> found;
+  for (const ImportThunk& t : FindImportThunks(image, {slot})) {
+    found.push_back(t.address);
+  }
+  EXPECT_EQ(found, expected);
 }
 
 TEST(LineNames, NamesOfAListingAndTheLineWithThem) {
