@@ -104,12 +104,8 @@ bool ReadVirtualMethods(const ClassReader& reader, std::uint32_t classRef, TextL
   std::uint64_t count = (bound - vmt) / 4;
   const SectionHeader* holder = &image.CodeSection();
   if (!image.IsInCodeSection(vmt) && reader.HoldsClassAt(classRef) && vmt >= image.ImageBase()) {
-    const std::uint32_t rva = vmt - image.ImageBase();
-    for (const SectionHeader& section : image.Sections()) {
-      if (rva >= section.VirtualAddress && rva - section.VirtualAddress < section.VirtualSize) {
-        holder = &section;
-        break;
-      }
+    if (const SectionHeader* section = image.FindSection(vmt - image.ImageBase())) {
+      holder = section;
     }
   }
   const std::uint64_t codeStart = image.ImageBase() + holder->VirtualAddress;

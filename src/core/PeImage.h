@@ -71,6 +71,8 @@ class PeImage {
   // The file offset of an RVA: the first section whose virtual range holds it,
   // else 0 (an address in no section reads the file's first bytes).
   [[nodiscard]] std::uint32_t RvaToFileOffset(std::uint32_t rva) const;
+  // The first section whose virtual range holds the RVA, or nullptr.
+  [[nodiscard]] const SectionHeader* FindSection(std::uint32_t rva) const;
   [[nodiscard]] bool IsInSection(std::uint32_t va) const;
   [[nodiscard]] bool IsInCodeSection(std::uint32_t va) const;
 
@@ -81,7 +83,6 @@ class PeImage {
   [[nodiscard]] std::string ReadShortString(std::uint32_t va) const;
 
  private:
-  [[nodiscard]] const SectionHeader* FindSection(std::uint32_t rva) const;
   // Checks that count bytes exist at the file offset; EReadError otherwise.
   [[nodiscard]] const std::uint8_t* At(std::uint32_t offset, std::uint32_t count) const;
 

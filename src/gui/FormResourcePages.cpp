@@ -7,29 +7,16 @@
 
 #include <QListView>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include "analysis/QuivaCore.h"
 #include "forms/FormEvents.h"
 #include "forms/FormText.h"
 #include "gui/AddressListModel.h"
 #include "gui/EditorPane.h"
+#include "gui/TabPage.h"
 #include "gui/ViewRoles.h"
 
 namespace quiva::gui {
-
-namespace {
-
-QWidget* Page(const QString& name, QWidget* content) {
-  auto* page = new QWidget();
-  page->setObjectName(name);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(content);
-  return page;
-}
-
-}  // namespace
 
 std::string EventRowText(std::uint32_t address, const std::string& component,
                          const std::string& event, const std::string& handler) {
@@ -46,8 +33,8 @@ FormResourcePages::FormResourcePages(QTabWidget& pages, QObject* parent)
   lbEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lbEvents->setSelectionMode(QAbstractItemView::SingleSelection);
   lbEvents->setModel(eventsModel);
-  pages.addTab(Page(QStringLiteral("FormSheet"), SynEditForm), QStringLiteral("Form"));
-  pages.addTab(Page(QStringLiteral("EventsSheet"), lbEvents), QStringLiteral("Events"));
+  pages.addTab(TabPage(QStringLiteral("FormSheet"), SynEditForm), QStringLiteral("Form"));
+  pages.addTab(TabPage(QStringLiteral("EventsSheet"), lbEvents), QStringLiteral("Events"));
   connect(lbEvents, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
     const auto address = index.data(AddressRole).value<quint32>();
     if (address != 0) emit HandlerActivated(address);
@@ -58,22 +45,31 @@ FormResourcePages::~FormResourcePages() = default;
 
 void FormResourcePages::Load(IAnalyzerCore& core) {
   Clear();
-  if (const PeImage* image = core.GetCoreObject()->Image()) {
-    *catalog_ = ReadForms(*image);
-  }
+  source_ = &core;
 }
 
 void FormResourcePages::Clear() {
+  source_ = nullptr;
   *catalog_ = FormCatalog();
   ClearPane(*SynEditForm);
   eventsModel->Clear();
+}
+
+const FormCatalog& FormResourcePages::Catalog() const {
+  // Decoding every form costs more than the rest of the window's open; a
+  // file is often studied without a look at its forms.
+  if (source_ != nullptr) {
+    if (const PeImage* image = source_->GetCoreObject()->Image()) *catalog_ = ReadForms(*image);
+    source_ = nullptr;
+  }
+  return *catalog_;
 }
 
 void FormResourcePages::ShowForm(IAnalyzerCore& core, const std::string& className) {
   ClearPane(*SynEditForm);
   eventsModel->Clear();
   std::vector<std::string> missing;
-  const std::vector<const FormResource*> found = SelectForms(*catalog_, {className}, missing);
+  const std::vector<const FormResource*> found = SelectForms(Catalog(), {className}, missing);
   if (found.empty()) return;
   const FormResource& form = *found.front();
 

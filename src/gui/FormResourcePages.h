@@ -1,7 +1,8 @@
 // The "Form" and "Events" pages of the Forms sheet: the selected form's
 // text as the form resource holds it, and its event bindings with the
 // handlers' addresses. They read the open file's form resources once per
-// open, through the core's image, and the class list the scan made.
+// open, when first needed, through the core's image, and the class list the
+// scan made.
 #pragma once
 
 #include <QObject>
@@ -30,7 +31,8 @@ class FormResourcePages final : public QObject {
   FormResourcePages(QTabWidget& pages, QObject* parent);
   ~FormResourcePages() override;
 
-  // Reads the form resources of the core's open file (after the scan).
+  // Takes the core's open file (after the scan); its form resources are
+  // read when first asked for. The core must keep the file open until Clear.
   void Load(IAnalyzerCore& core);
   // Forgets the file: empty pages, no resources.
   void Clear();
@@ -39,7 +41,7 @@ class FormResourcePages final : public QObject {
   void ShowForm(IAnalyzerCore& core, const std::string& className);
 
   // The files of a recovered project, for "Save forms and units...".
-  [[nodiscard]] const FormCatalog& Catalog() const { return *catalog_; }
+  [[nodiscard]] const FormCatalog& Catalog() const;
 
   // "Form" page: the form text in a Pascal pane.
   QsciScintilla* SynEditForm;
@@ -52,6 +54,8 @@ class FormResourcePages final : public QObject {
   void HandlerActivated(std::uint32_t address);
 
  private:
+  // Set from Load until the catalog is read.
+  mutable IAnalyzerCore* source_ = nullptr;
   std::unique_ptr<FormCatalog> catalog_;
 };
 

@@ -101,7 +101,6 @@ class TfGUI final : public QMainWindow {
 
   [[nodiscard]] bool FileOpen() const;
   [[nodiscard]] bool Busy() const { return busy_; }
-  [[nodiscard]] IAnalyzerCore* Core() const { return core_; }
   [[nodiscard]] const std::vector<std::uint32_t>& History() const { return history_.Entries(); }
   [[nodiscard]] int HistoryIndex() const { return history_.Index(); }
 

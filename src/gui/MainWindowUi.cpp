@@ -17,7 +17,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include "gui/AddressListModel.h"
 #include "gui/EditorPane.h"
@@ -28,6 +27,7 @@
 #include "gui/MainWindow.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
+#include "gui/TabPage.h"
 
 namespace quiva::gui {
 
@@ -71,15 +71,6 @@ QSplitter* MakeUpperLowerSplitter(const QString& name, QWidget* upper, QWidget* 
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({upperHeight, kClientHeight});
   return splitter;
-}
-
-QWidget* Page(const QString& name, QWidget* content) {
-  auto* page = new QWidget();
-  page->setObjectName(name);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(content);
-  return page;
 }
 
 }  // namespace
@@ -235,34 +226,36 @@ void TfGUI::BuildViews() {
   logmemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   logmemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   logmemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  sidebar->addTab(Page(QStringLiteral("LogSheet"), logmemo), QStringLiteral("Log"));
+  sidebar->addTab(TabPage(QStringLiteral("LogSheet"), logmemo), QStringLiteral("Log"));
 
   tree1 = MakeTree(nullptr, QStringLiteral("tree1"), objectsModel);
   SynEdit3 = MakePascalPane(nullptr, QStringLiteral("SynEdit3"));
-  sidebar->addTab(Page(QStringLiteral("ObjectsSheet"),
-                       MakeUpperLowerSplitter(QStringLiteral("Splitter2"), tree1, SynEdit3, 145)),
-                  QStringLiteral("Objects"));
+  sidebar->addTab(
+      TabPage(QStringLiteral("ObjectsSheet"),
+              MakeUpperLowerSplitter(QStringLiteral("Splitter2"), tree1, SynEdit3, 145)),
+      QStringLiteral("Objects"));
 
   lbFormsInfo = MakeList(nullptr, QStringLiteral("lbFormsInfo"), formsModel);
   FormPages = new QTabWidget();
   FormPages->setObjectName(QStringLiteral("FormPages"));
   SynEdit2 = MakePascalPane(nullptr, QStringLiteral("SynEdit2"));
   lbMethods = MakeList(nullptr, QStringLiteral("lbMethods"), methodsModel);
-  FormPages->addTab(Page(QStringLiteral("DumpSheet"), SynEdit2), QStringLiteral("Dump"));
-  FormPages->addTab(Page(QStringLiteral("FunctionsSheet"), lbMethods), QStringLiteral("Functions"));
+  FormPages->addTab(TabPage(QStringLiteral("DumpSheet"), SynEdit2), QStringLiteral("Dump"));
+  FormPages->addTab(TabPage(QStringLiteral("FunctionsSheet"), lbMethods),
+                    QStringLiteral("Functions"));
   FormResources = new FormResourcePages(*FormPages, this);
   FormResources->setObjectName(QStringLiteral("FormResources"));
   FormPages->setCurrentIndex(0);
   sidebar->addTab(
-      Page(QStringLiteral("FormsSheet"),
-           MakeUpperLowerSplitter(QStringLiteral("Splitter3"), lbFormsInfo, FormPages, 130)),
+      TabPage(QStringLiteral("FormsSheet"),
+              MakeUpperLowerSplitter(QStringLiteral("Splitter3"), lbFormsInfo, FormPages, 130)),
       QStringLiteral("Forms"));
 
   clTree = MakeTree(nullptr, QStringLiteral("clTree"), classesModel);
   SynEdit4 = MakePascalPane(nullptr, QStringLiteral("SynEdit4"));
   const int classesPage = sidebar->addTab(
-      Page(QStringLiteral("ClassesSheet"),
-           MakeUpperLowerSplitter(QStringLiteral("Splitter4"), clTree, SynEdit4, 139)),
+      TabPage(QStringLiteral("ClassesSheet"),
+              MakeUpperLowerSplitter(QStringLiteral("Splitter4"), clTree, SynEdit4, 139)),
       QStringLiteral("Classes"));
 
   NamesGrid = new QTableView();
@@ -281,7 +274,7 @@ void TfGUI::BuildViews() {
   NamesGrid->horizontalHeader()->setStretchLastSection(false);
   NamesGrid->setColumnWidth(NamesModel::kAddressColumn, 85);
   NamesGrid->setColumnWidth(NamesModel::kNameColumn, 258);
-  sidebar->addTab(Page(QStringLiteral("NamesSheet"), NamesGrid), QStringLiteral("Names"));
+  sidebar->addTab(TabPage(QStringLiteral("NamesSheet"), NamesGrid), QStringLiteral("Names"));
   sidebar->setCurrentIndex(classesPage);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);

@@ -1,8 +1,9 @@
 // The class hierarchy window: its tree holds every class of the core's class
 // list under its parent's name, and the main window's objects tree holds a
 // copy of it. The window also owns the operations on both class trees and
-// fills the main window's type tree; the trees themselves are built on plain
-// nodes (typeinfo/ClassTree.h) and only shown here.
+// tells the main window, by signals, which class was chosen and when the
+// trees were cleared; the trees themselves are built on plain nodes
+// (typeinfo/ClassTree.h) and only shown here.
 #pragma once
 
 #include <QModelIndex>

@@ -97,18 +97,7 @@ TEST(DetectCompilerVersion, FromTControlsVmt) {
   for (const DetectionCase& c : cases) {
     ImageBuilder b(c.layout);
     b.SetHeaderMethod(b.CodeStart());
-    const auto tobject = b.AddClass({.name = "TObject"});
-    // Keeps TControl's raw slot at V - 84 off TObject's name.
-    b.AddBytes(ByteVector(16, 0x90));
-    const auto control = b.AddClass({.name = "TControl",
-                                     .parent = tobject.ref,
-                                     .instanceSize = c.instanceSize,
-                                     .rawSlots = {{-84, c.at84}}});
-    // The class record on its own, so that nothing of it lies at V - 84.
-    const Va v = control.vmt;
-    b.AddTypeInfo(7, "TControl",
-                  {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+    b.AddTControlFingerprint(c.instanceSize, c.at84);
     OpenedImage img(b, false);
     EXPECT_EQ(img->DetectCompilerVersion(), c.expected)
         << c.instanceSize << " " << std::hex << c.at84;

@@ -89,17 +89,7 @@ TEST(CppBuilderLine, FromTheStartupCodeAndTheDelphiEvidence) {
                     {.name = c.mark == Mark::HookExport ? "___CPPdebugHook" : "___CPPdebugHookX",
                      .address = ret}});
     }
-    const auto tobject = b.AddClass({.name = "TObject"});
-    // TControl as the fingerprint finds it (see the Delphi cases).
-    b.AddBytes(ByteVector(16, 0x90));
-    const auto control = b.AddClass({.name = "TControl",
-                                     .parent = tobject.ref,
-                                     .instanceSize = c.controlSize,
-                                     .rawSlots = {{-84, c.at84}}});
-    const Va v = control.vmt;
-    b.AddTypeInfo(7, "TControl",
-                  {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+    b.AddTControlFingerprint(c.controlSize, c.at84);
     OpenedImage img(b, false);
     const std::string line = img->DetectCompilerVersion();
     EXPECT_EQ(line, c.expected) << c.controlSize << " mark " << static_cast<int>(c.mark);

@@ -171,6 +171,20 @@ void ImageBuilder::Poke(Va va, const ByteVector& bytes) {
 
 void ImageBuilder::PokeDword(Va va, std::uint32_t value) { Poke(va, Le32Bytes(value)); }
 
+ClassHandle ImageBuilder::AddTControlFingerprint(std::uint32_t instanceSize, std::uint32_t at84) {
+  const ClassHandle tobject = AddClass({.name = "TObject"});
+  AddBytes(ByteVector(16, 0x90));
+  const ClassHandle control = AddClass({.name = "TControl",
+                                        .parent = tobject.ref,
+                                        .instanceSize = instanceSize,
+                                        .rawSlots = {{-84, at84}}});
+  const Va v = control.vmt;
+  AddTypeInfo(7, "TControl",
+              {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+               static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+  return control;
+}
+
 Va ImageBuilder::AddTypeInfo(std::uint8_t kind, std::string_view name, const ByteVector& data) {
   Align(4);
   const Va ref = Here();

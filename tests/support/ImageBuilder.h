@@ -278,6 +278,11 @@ class ImageBuilder {
 
   ClassHandle AddClass(const ClassSpec& spec);
   [[nodiscard]] const ClassHandle* FindClass(Va ref) const;
+  // TObject and TControl as compiler detection finds them: TControl's
+  // instance size, the raw slot 84 bytes before its VMT (16 bytes of padding
+  // keep that slot off TObject's name), and a class record of its own that
+  // points at the VMT, so that nothing of it lies at VMT - 84. Returns TControl.
+  ClassHandle AddTControlFingerprint(std::uint32_t instanceSize, std::uint32_t at84);
 
   // A type-information record: the cell holding ref + 4, the kind, the name,
   // then data as given. Returns the type-info reference.
