@@ -241,13 +241,14 @@ void TfGUI::OpenFlow(const QString& path) {
       TfProgress& progress = *w_.windows_.fProgress;
       progress.SetLabel(QStringLiteral("Scanning objects"));
       progress.ShowProgress();
-      w_.progressEvents_.invalidate();
+      w_.progressEvents_.start();
     }
     void Progress(int percent) override { w_.ProgressCallback(percent); }
     void ScanEnds() override {
       TfProgress& progress = *w_.windows_.fProgress;
       progress.ProgressBar1->setUpdatesEnabled(true);
       progress.hide();
+      w_.progressEvents_.invalidate();
     }
 
    private:
@@ -276,9 +277,11 @@ void TfGUI::ShowScannedClasses() {
 
 void TfGUI::ProgressCallback(int value) {
   // Handling events, and painting the bar, which it does at once when its
-  // percentage changes, cost more than finding a class: both happen at the
-  // scan's first report, so the progress window shows, and then a few times a
-  // second, which keeps the window alive during a long scan.
+  // percentage changes, cost more than finding a class: both wait until the
+  // scan has run kProgressEventsEveryMs, so a scan shorter than that paints
+  // nothing twice, and then come a few times a second, which keeps the window
+  // alive and the bar moving during a long scan. Outside a scan every call
+  // handles events.
   QProgressBar& bar = *windows_.fProgress->ProgressBar1;
   const bool handle =
       !progressEvents_.isValid() || progressEvents_.elapsed() >= kProgressEventsEveryMs;

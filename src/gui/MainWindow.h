@@ -94,8 +94,9 @@ class TfGUI final : public QMainWindow {
   void SaveLayout();
 
   // The progress window's callback for the class scan: the bar takes the
-  // value's lowest 8 bits, then pending window events are handled (at most
-  // every kProgressEventsEveryMs milliseconds after the first report).
+  // value's lowest 8 bits, then pending window events are handled (during
+  // the scan at most every kProgressEventsEveryMs milliseconds, the first
+  // time that long after the scan starts).
   void ProgressCallback(int value);
   static constexpr qint64 kProgressEventsEveryMs = 50;
 
@@ -219,7 +220,7 @@ class TfGUI final : public QMainWindow {
   IAnalyzerCore* core_ = nullptr;
   ListingPane* listingPane_ = nullptr;
   NavigationHistory history_;
-  QElapsedTimer progressEvents_;  // since events were last handled in a scan
+  QElapsedTimer progressEvents_;  // since the scan started or last handled events
   bool busy_ = false;
 };
 
