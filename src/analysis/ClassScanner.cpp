@@ -10,6 +10,7 @@
 #include "analysis/DataSectionClasses.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
+#include "core/LittleEndian.h"
 
 namespace quiva {
 
@@ -27,11 +28,6 @@ constexpr std::uint16_t kIndirectJumpOpcode = 0x24FF;  // FF 24: jmp [table + re
 // No Delphi 2 class has an instance this large; a word of code or text read
 // as an instance size mostly is.
 constexpr std::uint32_t kMaxDelphi2InstanceSize = 0x100000;
-
-std::uint32_t WordAt(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -111,7 +107,7 @@ bool ClassReader::HoldsClassAt(std::uint32_t classRef) const {
   if (!vmt_.HasSelfPointer() || !image_.IsInSection(classRef)) return false;
   const std::span<const std::uint8_t> word = image_.BytesAtRva(classRef - image_.ImageBase(), 4);
   return word.size() == 4 &&
-         WordAt(word.data()) == classRef - static_cast<std::uint32_t>(vmt_[VmtSlot::SelfPtr]);
+         LoadLe32(word.data()) == classRef - static_cast<std::uint32_t>(vmt_[VmtSlot::SelfPtr]);
 }
 
 bool ClassReader::LooksLikeDelphi2Class(std::uint32_t classRef) const {
@@ -174,7 +170,7 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
     const std::int64_t direct = DirectSpan(image, range);
     const std::uint8_t* bytes = image.Bytes().data() + image.CodeSection().PointerToRawData;
     for (; p64 <= range.end - 8 && p64 - range.start < direct; p64 += 4) {
-      if (WordAt(bytes + (p64 - range.start)) != p64 - selfPtr) continue;
+      if (LoadLe32(bytes + (p64 - range.start)) != p64 - selfPtr) continue;
       tryCandidate(static_cast<std::uint32_t>(p64));
     }
   }
@@ -205,7 +201,7 @@ void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t ma
   for (; p64 <= range.end - 8 && p64 - range.start < direct; p64 += 4) {
     const std::uint8_t* at = bytes + (p64 - range.start);
     const auto p = static_cast<std::uint32_t>(p64);
-    if (p != 0 && WordAt(at) == p + 4 && isKind(at[4]) &&
+    if (p != 0 && LoadLe32(at) == p + 4 && isKind(at[4]) &&
         reader.Word(p - 3) != kIndirectJumpOpcode) {
       found(p, image.ReadShortString(p + 5));
     }

@@ -13,6 +13,7 @@
 #include "analysis/QuivaCore.h"
 #include "analysis/RuntimePackages.h"
 #include "core/Errors.h"
+#include "core/LittleEndian.h"
 
 namespace quiva {
 
@@ -93,12 +94,6 @@ SectionBytes CodeBytes(const PeImage& image) {
   return {CodeStartOf(image), file.subspan(code.PointerToRawData, size)};
 }
 
-std::uint32_t WordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
 // The addresses of up to limit occurrences of text in the code section.
 std::vector<std::uint32_t> FindText(const SectionBytes& code, std::string_view text,
                                     std::size_t limit) {
@@ -120,7 +115,7 @@ std::vector<std::uint32_t> FindWords(const SectionBytes& code,
   if (values.empty()) return found;
   const std::size_t skip = (4 - code.va % 4) % 4;
   for (std::size_t at = skip; at + 4 <= code.bytes.size() && found.size() < limit; at += 4) {
-    const std::uint32_t word = WordAt(code.bytes, at);
+    const std::uint32_t word = LoadLe32(&code.bytes[at]);
     if (std::find(values.begin(), values.end(), word) != values.end()) {
       found.push_back(code.va + static_cast<std::uint32_t>(at));
     }
@@ -212,7 +207,7 @@ bool HasNewTypeKinds(const SectionBytes& code) {
   const std::size_t skip = (4 - code.va % 4) % 4;
   for (std::size_t at = skip; at + 6 <= code.bytes.size(); at += 4) {
     const std::uint32_t self = code.va + static_cast<std::uint32_t>(at);
-    if (WordAt(code.bytes, at) != self + 4) continue;
+    if (LoadLe32(&code.bytes[at]) != self + 4) continue;
     const std::uint8_t kind = code.bytes[at + 4];
     const std::size_t length = code.bytes[at + 5];
     if (kind < 19 || kind > 21 || length == 0 || at + 6 + length > code.bytes.size()) continue;

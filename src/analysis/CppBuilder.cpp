@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/LittleEndian.h"
+
 namespace quiva {
 
 namespace {
@@ -23,12 +25,6 @@ constexpr std::string_view kHookExport = "___CPPdebugHook\0"sv;
 constexpr std::size_t kExportDirectory = 0;
 constexpr std::size_t kExportDirectorySize = 40;
 
-std::uint32_t WordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
 bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text) {
   return bytes.size() >= text.size() &&
          std::equal(text.begin(), text.end(), bytes.begin(),
@@ -40,12 +36,12 @@ bool ExportsHook(const PeImage& image) {
   if (directory.VirtualAddress == 0) return false;
   const std::span<const std::uint8_t> header = image.BytesAtRva(directory.VirtualAddress);
   if (header.size() < kExportDirectorySize) return false;
-  const std::uint32_t count = WordAt(header, 24);
-  const std::span<const std::uint8_t> names = image.BytesAtRva(WordAt(header, 32));
+  const std::uint32_t count = LoadLe32(&header[24]);
+  const std::span<const std::uint8_t> names = image.BytesAtRva(LoadLe32(&header[32]));
   // The name table the file holds bounds the walk, whatever count it declares.
   const std::size_t n = std::min<std::size_t>(count, names.size() / 4);
   for (std::size_t i = 0; i < n; ++i) {
-    if (StartsWith(image.BytesAtRva(WordAt(names, 4 * i)), kHookExport)) return true;
+    if (StartsWith(image.BytesAtRva(LoadLe32(&names[4 * i])), kHookExport)) return true;
   }
   return false;
 }

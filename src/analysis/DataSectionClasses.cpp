@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/Errors.h"
+#include "core/LittleEndian.h"
 
 namespace quiva {
 
@@ -16,23 +17,13 @@ constexpr std::uint32_t kMaxInstanceSize = 0x100000;
 
 constexpr std::size_t kResourceDirectory = 2;
 
-std::uint32_t WordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-bool Holds(const SectionHeader& s, std::uint32_t rva) {
-  return rva >= s.VirtualAddress && rva - s.VirtualAddress < s.VirtualSize;
-}
-
 // Sections that cannot hold the classes: the code section (walked on its
 // own) and the resources, often the largest part of a program.
 bool MayHoldClasses(const PeImage& image, std::size_t index) {
   if (index == 0) return false;
   const SectionHeader& s = image.Sections()[index];
   const DataDirectory resources = image.Directory(kResourceDirectory);
-  return !(resources.VirtualAddress != 0 && Holds(s, resources.VirtualAddress));
+  return !(resources.VirtualAddress != 0 && s.Holds(resources.VirtualAddress));
 }
 
 // The file's bytes of the section, as far as both its raw size and its
@@ -49,7 +40,7 @@ std::span<const std::uint8_t> RawBytes(const PeImage& image, const SectionHeader
 // the image's reads map it; a later one has nothing of its own there.
 bool HeldEarlier(const PeImage& image, std::size_t index, std::uint32_t rva) {
   for (std::size_t k = 0; k < index; ++k) {
-    if (Holds(image.Sections()[k], rva)) return true;
+    if (image.Sections()[k].Holds(rva)) return true;
   }
   return false;
 }
@@ -104,7 +95,7 @@ void ScanDataSectionsForClasses(
     for (std::size_t at = skip; at + 4 <= bytes.size(); at += 4) {
       const std::uint64_t p64 = start + at;
       if (p64 > 0xFFFFFFFF) break;
-      if (WordAt(bytes, at) != static_cast<std::int64_t>(p64) - selfPtr) continue;
+      if (LoadLe32(&bytes[at]) != static_cast<std::int64_t>(p64) - selfPtr) continue;
       const auto p = static_cast<std::uint32_t>(p64);
       if (static_cast<std::int64_t>(p64) >= codeRange.start &&
           static_cast<std::int64_t>(p64) < codeRange.end) {

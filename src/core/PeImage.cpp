@@ -5,20 +5,9 @@
 #include <cstring>
 
 #include "core/Errors.h"
+#include "core/LittleEndian.h"
 
 namespace quiva {
-
-namespace {
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-bool Holds(const SectionHeader& s, std::uint32_t rva) {
-  // Subtraction keeps the test free of overflow for sections that reach 4 GiB.
-  return rva >= s.VirtualAddress && rva - s.VirtualAddress < s.VirtualSize;
-}
-}  // namespace
 
 void PeImage::ReadHeaders() {
   sections_.clear();
@@ -27,19 +16,19 @@ void PeImage::ReadHeaders() {
   lastSection_ = nullptr;
   const std::uint8_t* dos = At(0, kDosHeaderSize);
   // e_lfanew is signed: a negative value is a position far beyond any file.
-  const std::uint32_t lfanew = Le32(dos + 60);
+  const std::uint32_t lfanew = LoadLe32(dos + 60);
   const std::uint8_t* nt = At(lfanew, kNtHeadersSize);
-  declaredSections_ = Le16(nt + 6);
-  const std::uint16_t optionalHeaderSize = Le16(nt + 20);
-  magic_ = Le16(nt + 24);
-  entryPointRva_ = Le32(nt + 24 + 16);
-  imageBase_ = Le32(nt + 24 + 28);
+  declaredSections_ = LoadLe16(nt + 6);
+  const std::uint16_t optionalHeaderSize = LoadLe16(nt + 20);
+  magic_ = LoadLe16(nt + 24);
+  entryPointRva_ = LoadLe32(nt + 24 + 16);
+  imageBase_ = LoadLe32(nt + 24 + 28);
   // The table sits at the end of the 248 bytes just read; NumberOfRvaAndSizes
   // says how many of its entries the file means.
   directories_ = {};
-  const std::uint32_t declaredDirectories = Le32(nt + 24 + 92);
+  const std::uint32_t declaredDirectories = LoadLe32(nt + 24 + 92);
   for (std::size_t i = 0; i < kDataDirectoryCount && i < declaredDirectories; ++i) {
-    directories_[i] = {Le32(nt + 24 + 96 + 8 * i), Le32(nt + 24 + 96 + 8 * i + 4)};
+    directories_[i] = {LoadLe32(nt + 24 + 96 + 8 * i), LoadLe32(nt + 24 + 96 + 8 * i + 4)};
   }
 
   // Every header the file declares is kept (the count taken mod 256, as the
@@ -54,10 +43,10 @@ void PeImage::ReadHeaders() {
     const std::uint8_t* h = bytes_.data() + tableStart + i * kSectionHeaderSize;
     SectionHeader s;
     std::memcpy(s.Name.data(), h, s.Name.size());
-    s.VirtualSize = Le32(h + 8);
-    s.VirtualAddress = Le32(h + 12);
-    s.SizeOfRawData = Le32(h + 16);
-    s.PointerToRawData = Le32(h + 20);
+    s.VirtualSize = LoadLe32(h + 8);
+    s.VirtualAddress = LoadLe32(h + 12);
+    s.SizeOfRawData = LoadLe32(h + 16);
+    s.PointerToRawData = LoadLe32(h + 20);
     sections_.push_back(s);
   }
   if (!sections_.empty()) codeSection_ = sections_.front();
@@ -66,10 +55,10 @@ void PeImage::ReadHeaders() {
 const SectionHeader* PeImage::FindSection(std::uint32_t rva) const {
   // The lower-numbered entry wins among overlapping sections, so the cached
   // section may answer only when no earlier entry holds the address too.
-  if (lastSection_ != nullptr && Holds(*lastSection_, rva)) {
+  if (lastSection_ != nullptr && lastSection_->Holds(rva)) {
     bool earlier = false;
     for (const SectionHeader* s = sections_.data(); s != lastSection_; ++s) {
-      if (Holds(*s, rva)) {
+      if (s->Holds(rva)) {
         earlier = true;
         break;
       }
@@ -77,7 +66,7 @@ const SectionHeader* PeImage::FindSection(std::uint32_t rva) const {
     if (!earlier) return lastSection_;
   }
   for (const SectionHeader& s : sections_) {
-    if (Holds(s, rva)) {
+    if (s.Holds(rva)) {
       lastSection_ = &s;
       return &s;
     }
@@ -139,7 +128,7 @@ void PeImage::ReadBlock(std::uint32_t va, std::uint32_t count, void* destination
 }
 
 std::uint32_t PeImage::ReadDword(std::uint32_t va) const {
-  return Le32(At(RvaToFileOffset(va - imageBase_), 4));
+  return LoadLe32(At(RvaToFileOffset(va - imageBase_), 4));
 }
 
 std::string PeImage::ReadShortString(std::uint32_t va) const {

@@ -18,6 +18,12 @@ struct SectionHeader {
   std::uint32_t VirtualAddress = 0;
   std::uint32_t SizeOfRawData = 0;
   std::uint32_t PointerToRawData = 0;
+
+  // Whether the RVA lies in the section's virtual range; the subtraction keeps
+  // the test free of overflow for sections that reach 4 GiB.
+  [[nodiscard]] bool Holds(std::uint32_t rva) const {
+    return rva >= VirtualAddress && rva - VirtualAddress < VirtualSize;
+  }
 };
 
 // One entry of the optional header's data directory table.

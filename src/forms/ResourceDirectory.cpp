@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/Ansi.h"
+#include "core/LittleEndian.h"
 #include "forms/FormErrors.h"
 
 namespace quiva {
@@ -92,12 +93,8 @@ class DirectoryWalk {
   [[nodiscard]] bool Has(std::uint32_t offset, std::uint64_t count) const {
     return offset <= bytes_.size() && count <= bytes_.size() - offset;
   }
-  [[nodiscard]] std::uint16_t Le16(std::uint32_t at) const {
-    return static_cast<std::uint16_t>(bytes_[at] | (bytes_[at + 1] << 8));
-  }
-  [[nodiscard]] std::uint32_t Le32(std::uint32_t at) const {
-    return std::uint32_t{Le16(at)} | (std::uint32_t{Le16(at + 2)} << 16);
-  }
+  [[nodiscard]] std::uint16_t Le16(std::uint32_t at) const { return LoadLe16(&bytes_[at]); }
+  [[nodiscard]] std::uint32_t Le32(std::uint32_t at) const { return LoadLe32(&bytes_[at]); }
   // A counted UTF-16 string, converted to UTF-8 (lone surrogates kept as they are).
   bool ReadName(std::uint32_t offset, std::string& name) const {
     if (!Has(offset, 2)) return false;

@@ -13,7 +13,7 @@
 #include "forms/FormText.h"
 #include "gui/AddressListModel.h"
 #include "gui/EditorPane.h"
-#include "gui/TabPage.h"
+#include "gui/ViewParts.h"
 #include "gui/ViewRoles.h"
 
 namespace quiva::gui {
@@ -27,12 +27,7 @@ FormResourcePages::FormResourcePages(QTabWidget& pages, QObject* parent)
     : QObject(parent), catalog_(std::make_unique<FormCatalog>()) {
   SynEditForm = MakePascalPane(nullptr, QStringLiteral("SynEditForm"));
   eventsModel = new AddressListModel(this);
-  lbEvents = new QListView();
-  lbEvents->setObjectName(QStringLiteral("lbEvents"));
-  lbEvents->setUniformItemSizes(true);
-  lbEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lbEvents->setSelectionMode(QAbstractItemView::SingleSelection);
-  lbEvents->setModel(eventsModel);
+  lbEvents = MakeAddressList(nullptr, QStringLiteral("lbEvents"), eventsModel);
   pages.addTab(TabPage(QStringLiteral("FormSheet"), SynEditForm), QStringLiteral("Form"));
   pages.addTab(TabPage(QStringLiteral("EventsSheet"), lbEvents), QStringLiteral("Events"));
   connect(lbEvents, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {

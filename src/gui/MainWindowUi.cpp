@@ -27,7 +27,7 @@
 #include "gui/MainWindow.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
-#include "gui/TabPage.h"
+#include "gui/ViewParts.h"
 
 namespace quiva::gui {
 
@@ -37,28 +37,6 @@ namespace {
 constexpr int kClientWidth = 573;
 constexpr int kClientHeight = 388;
 constexpr int kSidebarWidth = 358;
-
-QTreeView* MakeTree(QWidget* parent, const QString& name, NodeTreeModel* model) {
-  auto* tree = new QTreeView(parent);
-  tree->setObjectName(name);
-  tree->setHeaderHidden(true);
-  tree->setIndentation(19);
-  tree->setUniformRowHeights(true);
-  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tree->setSelectionMode(QAbstractItemView::SingleSelection);
-  tree->setModel(model);
-  return tree;
-}
-
-QListView* MakeList(QWidget* parent, const QString& name, AddressListModel* model) {
-  auto* list = new QListView(parent);
-  list->setObjectName(name);
-  list->setUniformItemSizes(true);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setModel(model);
-  return list;
-}
 
 QSplitter* MakeUpperLowerSplitter(const QString& name, QWidget* upper, QWidget* lower,
                                   int upperHeight) {
@@ -228,18 +206,18 @@ void TfGUI::BuildViews() {
   logmemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   sidebar->addTab(TabPage(QStringLiteral("LogSheet"), logmemo), QStringLiteral("Log"));
 
-  tree1 = MakeTree(nullptr, QStringLiteral("tree1"), objectsModel);
+  tree1 = MakeClassTree(nullptr, QStringLiteral("tree1"), objectsModel);
   SynEdit3 = MakePascalPane(nullptr, QStringLiteral("SynEdit3"));
   sidebar->addTab(
       TabPage(QStringLiteral("ObjectsSheet"),
               MakeUpperLowerSplitter(QStringLiteral("Splitter2"), tree1, SynEdit3, 145)),
       QStringLiteral("Objects"));
 
-  lbFormsInfo = MakeList(nullptr, QStringLiteral("lbFormsInfo"), formsModel);
+  lbFormsInfo = MakeAddressList(nullptr, QStringLiteral("lbFormsInfo"), formsModel);
   FormPages = new QTabWidget();
   FormPages->setObjectName(QStringLiteral("FormPages"));
   SynEdit2 = MakePascalPane(nullptr, QStringLiteral("SynEdit2"));
-  lbMethods = MakeList(nullptr, QStringLiteral("lbMethods"), methodsModel);
+  lbMethods = MakeAddressList(nullptr, QStringLiteral("lbMethods"), methodsModel);
   FormPages->addTab(TabPage(QStringLiteral("DumpSheet"), SynEdit2), QStringLiteral("Dump"));
   FormPages->addTab(TabPage(QStringLiteral("FunctionsSheet"), lbMethods),
                     QStringLiteral("Functions"));
@@ -251,7 +229,7 @@ void TfGUI::BuildViews() {
               MakeUpperLowerSplitter(QStringLiteral("Splitter3"), lbFormsInfo, FormPages, 130)),
       QStringLiteral("Forms"));
 
-  clTree = MakeTree(nullptr, QStringLiteral("clTree"), classesModel);
+  clTree = MakeClassTree(nullptr, QStringLiteral("clTree"), classesModel);
   SynEdit4 = MakePascalPane(nullptr, QStringLiteral("SynEdit4"));
   const int classesPage = sidebar->addTab(
       TabPage(QStringLiteral("ClassesSheet"),

@@ -11,6 +11,7 @@
 #include "gui/MainWindow.h"
 #include "gui/NodeTreeModel.h"
 #include "gui/Placement.h"
+#include "gui/ViewParts.h"
 #include "typeinfo/ObjectSearch.h"
 
 namespace quiva::gui {
@@ -29,13 +30,8 @@ TfObjSrch::TfObjSrch(AppWindows& windows)
   cbExactPhrase->setGeometry(8, 33, 97, 17);
   cbExactPhrase->setChecked(false);
   results = new AddressListModel(this);
-  SrchRslts = new QListView(this);
-  SrchRslts->setObjectName(QStringLiteral("SrchRslts"));
+  SrchRslts = MakeAddressList(this, QStringLiteral("SrchRslts"), results);
   SrchRslts->setGeometry(8, 56, 195, 97);
-  SrchRslts->setModel(results);
-  SrchRslts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  SrchRslts->setSelectionMode(QAbstractItemView::SingleSelection);
-  SrchRslts->setUniformItemSizes(true);
 
   connect(ObjText, &QLineEdit::returnPressed, this,
           [this] { windows_.fGUI->RunGuarded([this] { RunSearch(); }); });

@@ -12,6 +12,7 @@
 #include "gui/ObjSearchWindow.h"
 #include "gui/Placement.h"
 #include "gui/ViewHint.h"
+#include "gui/ViewParts.h"
 
 namespace quiva::gui {
 
@@ -30,14 +31,7 @@ TfObjTree::TfObjTree(AppWindows& windows)
   resize(572, 393);
 
   model_ = new NodeTreeModel(this);
-  tree = new QTreeView(this);
-  tree->setObjectName(QStringLiteral("tree"));
-  tree->setHeaderHidden(true);
-  tree->setIndentation(19);
-  tree->setUniformRowHeights(true);
-  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tree->setSelectionMode(QAbstractItemView::SingleSelection);
-  tree->setModel(model_);
+  tree = MakeClassTree(this, QStringLiteral("tree"), model_);
   tree->installEventFilter(this);
 
   PopupMenu1 = new QMenu(this);

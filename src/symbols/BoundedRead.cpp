@@ -3,20 +3,20 @@
 
 #include <algorithm>
 
+#include "core/LittleEndian.h"
+
 namespace quiva::symbols {
 
 std::optional<std::uint16_t> Word(const PeImage& image, std::uint32_t rva) {
   const auto bytes = image.BytesAtRva(rva);
   if (bytes.size() < 2) return std::nullopt;
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+  return LoadLe16(bytes.data());
 }
 
 std::optional<std::uint32_t> Dword(const PeImage& image, std::uint32_t rva) {
   const auto bytes = image.BytesAtRva(rva);
   if (bytes.size() < 4) return std::nullopt;
-  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[3]) << 24);
+  return LoadLe32(bytes.data());
 }
 
 std::optional<std::string> ZeroTerminated(const PeImage& image, std::uint32_t rva,

@@ -1,6 +1,8 @@
 // The thunk scan.
 #include "symbols/ImportThunks.h"
 
+#include "core/LittleEndian.h"
+
 namespace quiva {
 
 namespace {
@@ -32,10 +34,7 @@ std::vector<ImportThunk> FindImportThunks(const PeImage& image,
       continue;
     }
     if (code[i] != 0xFF || code[i + 1] != 0x25) continue;
-    const std::uint32_t slot = static_cast<std::uint32_t>(code[i + 2]) |
-                               (static_cast<std::uint32_t>(code[i + 3]) << 8) |
-                               (static_cast<std::uint32_t>(code[i + 4]) << 16) |
-                               (static_cast<std::uint32_t>(code[i + 5]) << 24);
+    const std::uint32_t slot = LoadLe32(&code[i + 2]);
     if (slots.count(slot) == 0) continue;
     thunks.push_back({image.ImageBase() + start + static_cast<std::uint32_t>(i), slot});
     i += 5;

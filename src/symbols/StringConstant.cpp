@@ -9,16 +9,11 @@
 #include <span>
 
 #include "core/Ansi.h"
+#include "core/LittleEndian.h"
 
 namespace quiva {
 
 namespace {
-
-std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
 
 bool IsTextByte(std::uint8_t b) {
   return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\r' || b == '\n' || b >= 0xA0;
@@ -45,9 +40,7 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 // UTF-16LE code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, std::size_t units) {
   std::string out;
-  const auto unit = [&bytes](std::size_t i) {
-    return static_cast<std::uint32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  };
+  const auto unit = [&bytes](std::size_t i) { return std::uint32_t{LoadLe16(&bytes[2 * i])}; };
   for (std::size_t i = 0; i < units; ++i) {
     std::uint32_t cp = unit(i);
     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
@@ -65,8 +58,8 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, std::size_t units) 
 std::optional<StringConstant> ReadLong(const PeImage& image, std::uint32_t rva) {
   if (rva < 8) return std::nullopt;
   const auto front = image.BytesAtRva(rva - 8);
-  if (front.size() < 9 || Le32(front, 0) != 0xFFFFFFFF) return std::nullopt;
-  const std::uint32_t length = Le32(front, 4);
+  if (front.size() < 9 || LoadLe32(&front[0]) != 0xFFFFFFFF) return std::nullopt;
+  const std::uint32_t length = LoadLe32(&front[4]);
   if (length == 0 || length > kMaxLongStringLength) return std::nullopt;
   // From Delphi 2009 on a code page and the element size come first; an
   // element size of 2 makes the characters UTF-16.

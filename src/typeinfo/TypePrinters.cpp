@@ -8,6 +8,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/LittleEndian.h"
 #include "typeinfo/TypeKinds.h"
 
 namespace quiva {
@@ -175,16 +176,9 @@ void PrintInterfaceType(const IAnalyzerCore& core, std::uint32_t ref, TextList& 
   if ((core.ReadByte(data + 4) & 0x01) == 0) return;
   std::array<std::uint8_t, 16> guid{};
   core.ReadBlock(data + 5, static_cast<std::uint32_t>(guid.size()), guid.data());
-  const auto le32 = [&](int at) {
-    return std::uint32_t{guid[at]} | std::uint32_t{guid[at + 1]} << 8 |
-           std::uint32_t{guid[at + 2]} << 16 | std::uint32_t{guid[at + 3]} << 24;
-  };
-  const auto le16 = [&](int at) {
-    return std::uint32_t{guid[at]} | std::uint32_t{guid[at + 1]} << 8;
-  };
   out.Add(fmt::format("{{{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}}}",
-                      le32(0), le16(4), le16(6), guid[8], guid[9], guid[10], guid[11], guid[12],
-                      guid[13], guid[14], guid[15]),
+                      LoadLe32(&guid[0]), LoadLe16(&guid[4]), LoadLe16(&guid[6]), guid[8], guid[9],
+                      guid[10], guid[11], guid[12], guid[13], guid[14], guid[15]),
           0);
 }
 

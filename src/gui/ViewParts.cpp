@@ -1,0 +1,44 @@
+#include "gui/ViewParts.h"
+
+#include <QListView>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "gui/AddressListModel.h"
+#include "gui/NodeTreeModel.h"
+
+namespace quiva::gui {
+
+QWidget* TabPage(const QString& name, QWidget* content) {
+  auto* page = new QWidget();
+  page->setObjectName(name);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  return page;
+}
+
+QTreeView* MakeClassTree(QWidget* parent, const QString& name, NodeTreeModel* model) {
+  auto* tree = new QTreeView(parent);
+  tree->setObjectName(name);
+  tree->setHeaderHidden(true);
+  tree->setIndentation(19);
+  tree->setUniformRowHeights(true);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setModel(model);
+  return tree;
+}
+
+QListView* MakeAddressList(QWidget* parent, const QString& name, AddressListModel* model) {
+  auto* list = new QListView(parent);
+  list->setObjectName(name);
+  list->setUniformItemSizes(true);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setModel(model);
+  return list;
+}
+
+}  // namespace quiva::gui
