@@ -241,14 +241,14 @@ void TfGUI::OpenFlow(const QString& path) {
       TfProgress& progress = *w_.windows_.fProgress;
       progress.SetLabel(QStringLiteral("Scanning objects"));
       progress.ShowProgress();
-      w_.progressEvents_.start();
+      w_.progressEvents_.ScanStarts(ScanEventPacer::Clock::now());
     }
     void Progress(int percent) override { w_.ProgressCallback(percent); }
     void ScanEnds() override {
       TfProgress& progress = *w_.windows_.fProgress;
       progress.ProgressBar1->setUpdatesEnabled(true);
       progress.hide();
-      w_.progressEvents_.invalidate();
+      w_.progressEvents_.ScanEnds();
     }
 
    private:
@@ -276,20 +276,13 @@ void TfGUI::ShowScannedClasses() {
 }
 
 void TfGUI::ProgressCallback(int value) {
-  // Handling events, and painting the bar, which it does at once when its
-  // percentage changes, cost more than finding a class: both wait until the
-  // scan has run kProgressEventsEveryMs, so a scan shorter than that paints
-  // nothing twice, and then come a few times a second, which keeps the window
-  // alive and the bar moving during a long scan. Outside a scan every call
-  // handles events.
+  // The bar repaints at once when its percentage changes, so it paints only
+  // when events are handled too.
   QProgressBar& bar = *windows_.fProgress->ProgressBar1;
-  const bool handle =
-      !progressEvents_.isValid() || progressEvents_.elapsed() >= kProgressEventsEveryMs;
+  const bool handle = progressEvents_.Due(ScanEventPacer::Clock::now());
   bar.setUpdatesEnabled(handle);
   bar.setValue(value & 0xFF);
-  if (!handle) return;
-  progressEvents_.start();
-  HandlePendingEvents();
+  if (handle) HandlePendingEvents();
 }
 
 void TfGUI::BuildObjectsTree() {

@@ -9,7 +9,6 @@
 // that arrives through those events does nothing.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "core/TextList.h"
 #include "gui/AppWindows.h"
 #include "gui/NavigationHistory.h"
+#include "gui/ScanEventPacer.h"
 
 class QAction;
 class QDialog;
@@ -94,11 +94,9 @@ class TfGUI final : public QMainWindow {
   void SaveLayout();
 
   // The progress window's callback for the class scan: the bar takes the
-  // value's lowest 8 bits, then pending window events are handled (during
-  // the scan at most every kProgressEventsEveryMs milliseconds, the first
-  // time that long after the scan starts).
+  // value's lowest 8 bits, then pending window events are handled when the
+  // pacer says they are due.
   void ProgressCallback(int value);
-  static constexpr qint64 kProgressEventsEveryMs = 50;
 
   [[nodiscard]] bool FileOpen() const;
   [[nodiscard]] bool Busy() const { return busy_; }
@@ -220,7 +218,7 @@ class TfGUI final : public QMainWindow {
   IAnalyzerCore* core_ = nullptr;
   ListingPane* listingPane_ = nullptr;
   NavigationHistory history_;
-  QElapsedTimer progressEvents_;  // since the scan started or last handled events
+  ScanEventPacer progressEvents_;
   bool busy_ = false;
 };
 
