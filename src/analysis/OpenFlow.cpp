@@ -3,9 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+
 #include "analysis/CompilerDetection.h"
 #include "analysis/OpenChecks.h"
 #include "analysis/QuivaCore.h"
+#include "core/FileBytes.h"
 #include "core/LineView.h"
 
 namespace quiva {
@@ -36,31 +39,40 @@ std::string FormCountHint(std::size_t count) {
                     : FormatHexTemplate("0x%x forms", static_cast<std::uint32_t>(count));
 }
 
+namespace {
+
+// Gives the core the checked image; a core of another make opens the file
+// itself.
+void OpenChecked(IAnalyzerCore& core, const std::string& path, std::unique_ptr<PeImage> image) {
+  if (TQUIVACORE* object = core.GetCoreObject()) {
+    object->OpenFile(path, std::move(image));
+  } else {
+    core.OpenFile(path);
+  }
+}
+
+}  // namespace
+
 OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHooks& hooks,
                        const std::optional<std::string>& compiler) {
   OpenResult result;
-  core.OpenFile(path);
-  if (std::optional<std::string> refusal = RefusalOf(core, path)) {
-    core.CloseFile();
-    throw QuivaError(*refusal);
-  }
+  // Everything up to FileAccepted looks at the new file's own image only.
+  auto image = std::make_unique<PeImage>(ReadWholeFile(path));
+  image->ReadHeaders();
+  if (std::optional<std::string> refusal = RefusalOf(*image, path)) throw QuivaError(*refusal);
 
   // A packed file hides its code: it is no "not Delphi" file, but one to
   // unpack first.
-  std::optional<PackerInfo> packer;
-  if (const TQUIVACORE* object = core.GetCoreObject(); object != nullptr && object->Image()) {
-    packer = DetectPacker(*object->Image());
-  }
+  const std::optional<PackerInfo> packer = DetectPacker(*image);
 
   // Neither the check nor the question may stop the open with an error.
   bool scan = true;
   try {
-    if (!packer && !core.IsDelphiFile()) scan = hooks.ConfirmNonDelphi();
+    if (!packer && !LooksLikeDelphi(*image)) scan = hooks.ConfirmNonDelphi();
   } catch (const QuivaError&) {
     scan = true;
   }
   if (!scan) {
-    core.CloseFile();
     result.outcome = OpenOutcome::Declined;
     return result;
   }
@@ -71,7 +83,7 @@ OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHoo
 
   std::string detected;
   try {
-    detected = core.DetectCompilerVersion();
+    detected = DetectCompiler(*image);
   } catch (const QuivaError&) {
     detected = "unknown";
   }
@@ -85,6 +97,9 @@ OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHoo
     result.outcome = OpenOutcome::NoVersion;
     return result;
   }
+
+  hooks.FileAccepted();
+  OpenChecked(core, path, std::move(image));
   core.SetCompilerVersion(result.compiler);
   hooks.LogLine("Compiler: " + result.compiler);
   hooks.LogLine(FormatHexTemplate("Sections count: 0x%x", core.GetSectionCount()));

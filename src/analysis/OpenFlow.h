@@ -2,6 +2,13 @@
 // its compiler version, lists its entry point, scans it and logs the counts.
 // The window, quiva-cli, the fuzz harness and the benchmarks all run it; each
 // answers its questions and takes its reports through OpenFlowHooks.
+//
+// The flow decides on a new file before the core's open file gives way to it:
+// the file is read, its headers and the refusals of OpenChecks are checked,
+// the non-Delphi question is asked and the version decided, all on the new
+// file's own image. Only when all of that passes (FileAccepted) does the core
+// open it. So a file that cannot be read, is refused, declined or left
+// without a version leaves the core as it was, with its open file untouched.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +28,8 @@ enum class OpenStep {
   TypesScanned,    // the type-info scan found records ("Classes found" logged)
 };
 
+// A hook may raise an error to stop the flow; raised before FileAccepted, it
+// leaves the core untouched.
 class OpenFlowHooks {
  public:
   virtual ~OpenFlowHooks() = default;
@@ -29,8 +38,13 @@ class OpenFlowHooks {
   // raised here counts as yes.
   virtual bool ConfirmNonDelphi() = 0;
   // Detection answered "unknown" (or failed) and no version was given: the
-  // text to use, unchecked, or nullopt to stop the flow with the file open.
+  // text to use, unchecked, or nullopt to stop the flow before the core
+  // opens the file.
   virtual std::optional<std::string> ChooseVersion() = 0;
+  // The new file passed every check and its version is settled: the core's
+  // open file gives way to it right after this returns. The lines logged so
+  // far ("Opened: ", the packed notice) belong to the new file.
+  virtual void FileAccepted() {}
   // One line of the analysis log, in the image's code page (the path as
   // given).
   virtual void LogLine(const std::string& line) = 0;
@@ -40,7 +54,8 @@ class OpenFlowHooks {
   // The file seems packed: the notice that names the packer and how to unpack
   // it, in the image's code page, right after the "Opened" line. It is no log
   // line: each front end shows it where it tells its user (both put it in
-  // their log). The flow goes on (a version may still be given).
+  // their log). The flow goes on (a version may still be given), unless the
+  // hook raises an error to refuse the file.
   virtual void PackedFile(const std::string& /*notice*/) {}
   // The entry point listing failed; the flow goes on with the scan.
   virtual void EntryPointError(const QuivaError& error) = 0;
@@ -55,8 +70,8 @@ class OpenFlowHooks {
 
 enum class OpenOutcome {
   Opened,     // every step ran
-  Declined,   // the user declined a file that is not Delphi; it is closed again
-  NoVersion,  // no version was chosen; the file stays open, unscanned
+  Declined,   // the user declined a file that is not Delphi; the core is untouched
+  NoVersion,  // no version was chosen; the core is untouched
 };
 
 struct OpenResult {
@@ -65,10 +80,12 @@ struct OpenResult {
 };
 
 // Runs the flow on path. A version given in compiler is used whatever
-// detection says. A file that RefusalOf refuses is closed again and its
-// message raised as a QuivaError. Errors of the core other than those the flow handles (the
-// Delphi check, detection, the entry point listing) propagate: the steps
-// before them stay done.
+// detection says. A file that cannot be read raises EFOpenError, one whose
+// headers run off its end EReadError, and one that RefusalOf refuses its
+// message as a QuivaError: all three before the core is touched. Errors of
+// the core after FileAccepted, other than those the flow handles (the entry
+// point listing), propagate: the steps before them stay done, and the core
+// keeps the new file, partly studied.
 OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHooks& hooks,
                        const std::optional<std::string>& compiler = std::nullopt);
 

@@ -20,9 +20,12 @@ TQUIVACORE& ProcessCore() {
 IAnalyzerCore& GetAnalyzerCore() { return ProcessCore(); }
 
 void TQUIVACORE::OpenFile(const std::string& path) {
-  std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+  OpenFile(path, std::make_unique<PeImage>(ReadWholeFile(path)));
+}
+
+void TQUIVACORE::OpenFile(const std::string& path, std::unique_ptr<PeImage> image) {
   lastListing_.reset();
-  image_ = std::make_unique<PeImage>(std::move(bytes));
+  image_ = std::move(image);
   SetFileName(path);
   lists_ = std::make_unique<Lists>();
   importedClasses_ = ImportedClasses();

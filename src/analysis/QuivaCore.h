@@ -30,6 +30,10 @@ class TQUIVACORE final : public IAnalyzerCore {
   std::uint32_t GetEntryPoint() const override { return entryPoint_; }
   void SetEntryPoint(std::uint32_t va) override { entryPoint_ = va; }
   void OpenFile(const std::string& path) override;
+  // Opens a file whose bytes were read, and whose headers were checked,
+  // before: the open flow decides on a new file before the open one gives
+  // way to it, and the analysis then studies the very bytes it checked.
+  void OpenFile(const std::string& path, std::unique_ptr<PeImage> image);
   void CloseFile() override;
   std::uint32_t ReadHeaders() override;
   std::uint32_t RvaToMemory(std::uint32_t rva) const override { return rva + kMemoryBase; }

@@ -17,7 +17,7 @@ AppWindows::AppWindows(Prompts& prompts, CoreAccessor core)
       fAbout(std::make_unique<TfAbout>(prompts)),
       fObjSrch(std::make_unique<TfObjSrch>(*this)),
       fUpdater(std::make_unique<TfUpdater>(prompts, fGUI.get())),
-      fSelectDelphiVer(std::make_unique<TfSelectDelphiVer>()),
+      fSelectDelphiVer(std::make_unique<TfSelectDelphiVer>(prompts)),
       fProgress(std::make_unique<TfProgress>()) {
   fGUI->ConnectWindows();
 }

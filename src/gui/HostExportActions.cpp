@@ -9,22 +9,30 @@
 
 namespace quiva::gui {
 
-void RunHostExport(QWidget* parent, IAnalyzerCore& core, const HostExportAction& action,
-                   const std::function<QString(QFileDialog&)>& runDialog) {
+QString RunHostExport(QWidget* parent, IAnalyzerCore& core, const HostExportAction& action,
+                      const std::function<QString(QFileDialog&)>& runDialog) {
   QFileDialog dialog(parent, QString::fromLatin1(action.caption).chopped(3));
   dialog.setObjectName(QString::fromLatin1(action.objectName) + QStringLiteral("dlg"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters({QString::fromLatin1(action.filter), QStringLiteral("any file (*)")});
   dialog.selectFile(QFileInfo(FromLocalPath(core.GetFileName())).fileName() +
-                    QString::fromLatin1(HostFormatExtension(action.format)));
+                    QString::fromLatin1(action.ending));
   const QString path = runDialog(dialog);
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) return path;
   const TQUIVACORE* object = core.GetCoreObject();
   const PeImage* image = object != nullptr ? object->Image() : nullptr;
   WriteHostExport(
       core, image, action.format, ToLocalPath(path),
       image != nullptr ? FormEventFunctions(core, *image) : std::vector<NamedFunction>());
+  return path;
+}
+
+QString SavedText(const QString& caption, const QString& path) {
+  QString what = caption;
+  if (what.startsWith(QStringLiteral("Save "))) what.remove(0, 5);
+  if (what.endsWith(QStringLiteral("..."))) what.chop(3);
+  return QStringLiteral("Saved %1 to %2").arg(what, path);
 }
 
 }  // namespace quiva::gui

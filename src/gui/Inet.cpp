@@ -33,6 +33,8 @@ struct DownloadState {
   bool cancel = false;
   bool complete = false;
   bool running = false;
+  int httpStatus = 0;
+  QString httpReason;
   DownloadClock clock;
 };
 
@@ -111,6 +113,8 @@ bool DownloadToFile(const QString& url, const QString& target, const DownloadPro
   s.complete = false;
   s.lastRead = 0;
   s.total = 0;
+  s.httpStatus = 0;
+  s.httpReason.clear();
 
   // The platform's own proxy configuration, as a browser on the machine would use.
   QNetworkProxyFactory::setUseSystemConfiguration(true);
@@ -123,9 +127,13 @@ bool DownloadToFile(const QString& url, const QString& target, const DownloadPro
   s.url = s.session->get(request);
 
   if (!AwaitResponse(*s.url)) return false;
-  // Any HTTP response counts, an error page included; only the lack of one
-  // (no route, unknown host, refused, stalled) means the address did not open.
-  if (!s.url->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
+  // No response at all: no route, unknown host, refused, stalled.
+  const QVariant status = s.url->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) return false;
+  s.httpStatus = status.toInt();
+  s.httpReason = s.url->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+  // An error page is no copy of what was asked for: the target keeps what it held.
+  if (s.httpStatus < 200 || s.httpStatus > 299) return false;
 
   s.lastReport = Now();
   s.target = std::make_unique<QFile>(target);
@@ -160,7 +168,8 @@ void CancelDownload() { State().cancel = true; }
 
 DownloadStatus CurrentDownload() {
   const DownloadState& s = State();
-  return DownloadStatus{s.running, s.cancel, s.complete, s.lastRead, s.total};
+  return DownloadStatus{s.running, s.cancel,     s.complete,  s.lastRead,
+                        s.total,   s.httpStatus, s.httpReason};
 }
 
 void SetDownloadClock(DownloadClock clock) { State().clock = std::move(clock); }

@@ -35,13 +35,15 @@ class EWriteError : public QuivaError {
 
 // Fetches `url` into `target` (created anew, or replaced) with the user agent
 // "QUIVA", bypassing any response cache. Returns true when the reading loop ran
-// to its end, whatever HTTP status came with the body; a connection that breaks
-// mid-body also ends the loop and keeps what arrived. Returns false, leaving an
-// existing target untouched, when no HTTP response came at all (no connection,
-// unknown host, refused, stalled), and false when the download was cancelled
-// (the target then holds what arrived before). Returns false at once, touching
-// nothing, if a download already runs. Throws EFCreateError when the target
-// cannot be created and EWriteError when it cannot be written.
+// to its end; a connection that breaks mid-body also ends the loop and keeps
+// what arrived. Returns false, leaving an existing target untouched, when no
+// HTTP response came at all (no connection, unknown host, refused, stalled)
+// and when the response has a status other than 2xx (an error page is not
+// the content asked for; CurrentDownload() tells its status), and false when
+// the download was cancelled (the target then holds what arrived before).
+// Returns false at once, touching nothing, if a download already runs. Throws
+// EFCreateError when the target cannot be created and EWriteError when it
+// cannot be written.
 [[nodiscard]] bool DownloadToFile(const QString& url, const QString& target,
                                   const DownloadProgress& progress);
 
@@ -57,6 +59,10 @@ struct DownloadStatus {
   bool completed = false;  // the completion flag of the last download
   std::int64_t lastRead = 0;
   std::int64_t total = 0;
+  // The last download's HTTP status and its reason phrase; 0 and empty when
+  // no response came.
+  int httpStatus = 0;
+  QString httpReason;
 };
 [[nodiscard]] DownloadStatus CurrentDownload();
 

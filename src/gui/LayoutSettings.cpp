@@ -236,7 +236,10 @@ void ApplyLayout(const LayoutParts& parts, const LayoutValues& values) {
 
 LayoutValues CollectLayout(const LayoutParts& parts) {
   const QWidget& window = *parts.window;
-  const QRect frame = OuterRect(window);
+  // A maximized window stores the rectangle it comes back to when restored:
+  // the maximized one, applied as the normal one at the next start, would
+  // leave nothing to restore to.
+  const QRect frame = OuterNormalRect(window);
   LayoutValues values;
   values.left = frame.left();
   values.top = frame.top();

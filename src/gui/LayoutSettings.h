@@ -83,7 +83,7 @@ struct LayoutParts {
 // The other values are applied as they are, without range checks.
 void ApplyLayout(const LayoutParts& parts, const LayoutValues& values);
 // The parts' current values, all nine set; the window's outer rectangle at
-// this moment, maximized or not.
+// this moment, or the one it is restored to while it is maximized.
 [[nodiscard]] LayoutValues CollectLayout(const LayoutParts& parts);
 
 // Reads the store and applies what it holds; a missing store or value is no

@@ -101,8 +101,6 @@ void TfGUI::ConnectViews() {
   // shown; the panes are filled only when the user picks something.
   connect(tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { RunCommand([this] { tree1Change(); }); });
-  connect(tree1, &QAbstractItemView::clicked, this,
-          [this] { RunCommand([this] { tree1Click(); }); });
   tree1->installEventFilter(this);
   ShowHintOverItems(*tree1);
   ShowHintOverItems(*lbFormsInfo);
@@ -184,82 +182,190 @@ void TfGUI::OpenPath(const QString& path) {
   RunCommand([this, &path] { OpenFlow(path); });
 }
 
+namespace {
+
+// The failure of an open as the box and the log say it: the message as it
+// stands when it names the file already, else behind the file's name.
+QString OpenFailureText(const QString& path, const QString& message) {
+  if (message.contains(QLatin1Char('"') + path + QLatin1Char('"'))) return message;
+  return QLatin1Char('"') + path + QStringLiteral("\": ") + message;
+}
+
+}  // namespace
+
+// The library runs the steps; the window answers its questions and fills its
+// views as the steps finish. Until the new file is accepted the window shows
+// the open file as it was, so the lines logged before then wait here.
+class TfGUI::OpenHooks final : public OpenFlowHooks {
+ public:
+  // Again: the file the window had open before a failed open, opened once
+  // more without a question, a notice or a log line of its own.
+  enum class Mode { Asked, Again };
+
+  OpenHooks(TfGUI& window, const QString& path, Mode mode) : w_(window), path_(path), mode_(mode) {}
+
+  [[nodiscard]] bool Accepted() const { return accepted_; }
+  // What the window showed before the new file was accepted: the open file,
+  // and the history, which outlives a closed file.
+  [[nodiscard]] const std::optional<ShownFile>& Previous() const { return previous_; }
+  [[nodiscard]] const NavigationHistory& HistoryBefore() const { return historyBefore_; }
+  // The errors the open met and went on after, once the open has finished.
+  [[nodiscard]] const QStringList& Reported() const { return reported_; }
+
+  bool ConfirmNonDelphi() override {
+    if (mode_ == Mode::Again) return true;
+    return w_.AskYesNo(QStringLiteral("Warning!"),
+                       QStringLiteral("This file seems to be not Delphi. Would you like to "
+                                      "scan it anyway"));
+  }
+  std::optional<std::string> ChooseVersion() override {
+    if (mode_ == Mode::Again) return std::nullopt;
+    TfSelectDelphiVer& dialog = *w_.windows_.fSelectDelphiVer;
+    CenterOver(dialog, &w_);
+    // Escape or the close button cancel the open; OK takes only a text that
+    // selects a layout, which a run without a user may not have checked.
+    if (w_.RunModal(dialog) != QDialog::Accepted || VersionTextRefusal(dialog.Text())) {
+      return std::nullopt;
+    }
+    return ToImageText(dialog.Text());
+  }
+  void FileAccepted() override {
+    accepted_ = true;
+    historyBefore_ = w_.history_;
+    if (mode_ == Mode::Asked) previous_ = w_.TakeDownFile();
+    w_.history_.Clear();
+    w_.logmemo->clear();
+    w_.ClosePE1->setEnabled(true);
+    for (const QString& line : pending_) w_.Log(line);
+    pending_.clear();
+  }
+  void LogLine(const std::string& line) override {
+    // The path as the dialog returned it; every other line is image text.
+    Log(line.starts_with("Opened: ") ? QStringLiteral("Opened: ") + path_ : FromImageText(line));
+  }
+  void PackedFile(const std::string& notice) override {
+    // A packed file hides what the window would show: it is refused, and the
+    // notice says how to unpack it.
+    if (mode_ == Mode::Asked) throw QuivaError(notice);
+    Log(FromImageText(notice));
+  }
+  void ListEntryPoint(IAnalyzerCore& core, std::uint32_t va) override {
+    (void)core;
+    w_.GoToAddress(va);
+  }
+  void EntryPointError(const QuivaError& error) override {
+    if (mode_ == Mode::Asked) reported_ << QString::fromUtf8(error.what());
+  }
+  void StepDone(OpenStep step) override {
+    switch (step) {
+      case OpenStep::VersionChosen:
+        w_.setWindowTitle(Title() + QStringLiteral(" - ") +
+                          QFileInfo(FromLocalPath(w_.core_->GetFileName())).fileName());
+        break;
+      case OpenStep::ClassesScanned:
+        w_.ShowScannedClasses();
+        break;
+      case OpenStep::TypesScanned:
+        w_.classesModel->SetTree(quiva::BuildTypeTree(*w_.core_));
+        break;
+    }
+  }
+  [[nodiscard]] bool WantsProgress() const override { return true; }
+  void ScanStarts() override {
+    TfProgress& progress = *w_.windows_.fProgress;
+    progress.SetLabel(QStringLiteral("Scanning objects"));
+    progress.ShowProgress();
+    w_.progressEvents_.ScanStarts(ScanEventPacer::Clock::now());
+  }
+  void Progress(int percent) override { w_.ProgressCallback(percent); }
+  void ScanEnds() override {
+    TfProgress& progress = *w_.windows_.fProgress;
+    progress.ProgressBar1->setUpdatesEnabled(true);
+    progress.hide();
+    w_.progressEvents_.ScanEnds();
+  }
+
+ private:
+  void Log(const QString& line) {
+    if (accepted_) {
+      w_.Log(line);
+    } else {
+      pending_ << line;
+    }
+  }
+
+  TfGUI& w_;
+  const QString& path_;
+  Mode mode_;
+  bool accepted_ = false;
+  QStringList pending_;
+  std::optional<ShownFile> previous_;
+  NavigationHistory historyBefore_;
+  QStringList reported_;
+};
+
 void TfGUI::OpenFlow(const QString& path) {
-  history_.Clear();
-  CloseFlow();
-  ClosePE1->setEnabled(true);
   core_ = &coreAccessor_();
+  OpenHooks hooks(*this, path, OpenHooks::Mode::Asked);
+  try {
+    const OpenResult result = RunOpenFlow(*core_, ToLocalPath(path), hooks);
+    // Declined, or no version chosen: nothing has changed.
+    if (result.outcome != OpenOutcome::Opened) return;
+    FinishOpen(path, result.compiler);
+  } catch (const std::exception& e) {
+    // Refused before it was accepted, the file has changed nothing; failing
+    // after, it gives way to the file the window had open, opened again.
+    const QString failure = OpenFailureText(path, QString::fromUtf8(e.what()));
+    std::optional<QString> lost;
+    if (hooks.Accepted()) {
+      DropFile();
+      if (hooks.Previous()) lost = OpenAgain(*hooks.Previous());
+      if (!hooks.Previous() || lost) history_ = hooks.HistoryBefore();
+    }
+    Log(failure);
+    if (lost) Log(*lost);
+    ShowError(lost ? failure + QLatin1Char('\n') + *lost : failure);
+    return;
+  }
+  for (const QString& error : hooks.Reported()) ShowError(error);
+}
 
-  // The library runs the steps; the window answers its questions and fills
-  // its views as the steps finish.
-  class WindowHooks final : public OpenFlowHooks {
-   public:
-    WindowHooks(TfGUI& window, const QString& path) : w_(window), path_(path) {}
-
-    bool ConfirmNonDelphi() override {
-      return w_.AskYesNo(QStringLiteral("Warning!"),
-                         QStringLiteral("This file seems to be not Delphi. Would you like to "
-                                        "scan it anyway"));
-    }
-    std::optional<std::string> ChooseVersion() override {
-      TfSelectDelphiVer& dialog = *w_.windows_.fSelectDelphiVer;
-      CenterOver(dialog, &w_);
-      w_.RunModal(dialog);
-      // Taken however the dialog closed, and not checked; a text the code
-      // page cannot hold selects no layout.
-      return ToImageText(dialog.Text()).value_or(std::string());
-    }
-    void LogLine(const std::string& line) override {
-      // The path as the dialog returned it; every other line is image text.
-      w_.Log(line.starts_with("Opened: ") ? QStringLiteral("Opened: ") + path_
-                                          : FromImageText(line));
-    }
-    void PackedFile(const std::string& notice) override { w_.Log(FromImageText(notice)); }
-    void ListEntryPoint(IAnalyzerCore& core, std::uint32_t va) override {
-      (void)core;
-      w_.GoToAddress(va);
-    }
-    void EntryPointError(const QuivaError& error) override {
-      w_.ShowError(QString::fromUtf8(error.what()));
-    }
-    void StepDone(OpenStep step) override {
-      switch (step) {
-        case OpenStep::VersionChosen:
-          w_.setWindowTitle(Title() + QStringLiteral(" - ") +
-                            QFileInfo(FromLocalPath(w_.core_->GetFileName())).fileName());
-          break;
-        case OpenStep::ClassesScanned:
-          w_.ShowScannedClasses();
-          break;
-        case OpenStep::TypesScanned:
-          w_.classesModel->SetTree(quiva::BuildTypeTree(*w_.core_));
-          break;
-      }
-    }
-    [[nodiscard]] bool WantsProgress() const override { return true; }
-    void ScanStarts() override {
-      TfProgress& progress = *w_.windows_.fProgress;
-      progress.SetLabel(QStringLiteral("Scanning objects"));
-      progress.ShowProgress();
-      w_.progressEvents_.ScanStarts(ScanEventPacer::Clock::now());
-    }
-    void Progress(int percent) override { w_.ProgressCallback(percent); }
-    void ScanEnds() override {
-      TfProgress& progress = *w_.windows_.fProgress;
-      progress.ProgressBar1->setUpdatesEnabled(true);
-      progress.hide();
-      w_.progressEvents_.ScanEnds();
-    }
-
-   private:
-    TfGUI& w_;
-    const QString& path_;
-  } hooks(*this, path);
-
-  if (RunOpenFlow(*core_, ToLocalPath(path), hooks).outcome != OpenOutcome::Opened) return;
+void TfGUI::FinishOpen(const QString& path, const std::string& compiler) {
   namesModel->SetNames(core_->GetNameTable());
   ExportIDCscript1->setEnabled(true);
   for (QAction* item : hostExports) item->setEnabled(true);
+  openedPath_ = path;
+  openedCompiler_ = compiler;
+}
+
+std::optional<TfGUI::ShownFile> TfGUI::TakeDownFile() {
+  std::optional<ShownFile> shown;
+  if (FileOpen()) shown = ShownFile{openedPath_, openedCompiler_, logmemo->toPlainText(), history_};
+  CloseFlow();
+  return shown;
+}
+
+std::optional<QString> TfGUI::OpenAgain(const ShownFile& shown) {
+  OpenHooks hooks(*this, shown.path, OpenHooks::Mode::Again);
+  try {
+    (void)RunOpenFlow(*core_, ToLocalPath(shown.path), hooks, shown.compiler);
+    FinishOpen(shown.path, shown.compiler);
+  } catch (const std::exception& e) {
+    DropFile();
+    return QStringLiteral("\"%1\" could not be opened again: %2")
+        .arg(shown.path, QString::fromUtf8(e.what()));
+  }
+  logmemo->setPlainText(shown.log);
+  history_ = shown.history;
+  const std::vector<std::uint32_t>& entries = history_.Entries();
+  if (!entries.empty()) {
+    // The listing shows what it could read; its error was shown before.
+    try {
+      ShowAddress(entries[static_cast<std::size_t>(history_.Index())]);
+    } catch (const QuivaError&) {  // NOLINT(bugprone-empty-catch)
+    }
+  }
+  return std::nullopt;
 }
 
 // After the class scan: the messages queued during it, then the objects tree
@@ -317,8 +423,8 @@ void TfGUI::SelectPickedClass(std::uint32_t address) {
 }
 
 void TfGUI::ShowClassDeclaration(std::uint32_t classRef) {
-  if (core_ == nullptr) return;
   ClearPane(*SynEdit3);
+  if (core_ == nullptr || classRef == 0) return;
   const TextList* lines = nullptr;
   const TextList* methods = nullptr;
   core_->GetClassDeclaration(classRef, lines, methods);
@@ -341,7 +447,10 @@ void TfGUI::ClosePE1Click() {
 }
 
 void TfGUI::CloseFlow() {
-  if (!FileOpen()) return;
+  if (FileOpen()) DropFile();
+}
+
+void TfGUI::DropFile() {
   windows_.fObjTree->ClearClassTrees();
   core_->CloseFile();
   setWindowTitle(Title());
@@ -366,8 +475,9 @@ void TfGUI::CloseFlow() {
 void TfGUI::HostExportClick(const HostExportAction& host) {
   RunCommand([this, &host] {
     if (!FileOpen()) return;
-    RunHostExport(this, *core_, host,
-                  [this](QFileDialog& dialog) { return RunFileDialog(dialog); });
+    const QString path = RunHostExport(
+        this, *core_, host, [this](QFileDialog& dialog) { return RunFileDialog(dialog); });
+    if (!path.isEmpty()) ConfirmSaved(QString::fromLatin1(host.caption), path);
   });
 }
 
@@ -379,7 +489,14 @@ void TfGUI::ExportIDCscript1Click() {
     const QString path = RunFileDialog(*idcsavedlg);
     if (path.isEmpty()) return;
     core_->ExportIdcScript(ToLocalPath(path));
+    ConfirmSaved(ExportIDCscript1->text(), path);
   });
+}
+
+void TfGUI::ConfirmSaved(const QString& caption, const QString& path) {
+  const QString text = SavedText(caption, path);
+  Log(text);
+  statusBar()->showMessage(text, kSavedMessageMs);
 }
 
 void TfGUI::Contents1Click() {
@@ -472,6 +589,13 @@ void TfGUI::GoToAddress(std::uint32_t target) {
   ShowAddress(target);
 }
 
+QString GoToRefusal(const QString& text) {
+  return QStringLiteral(
+             "No name \"%1\" is known, and it is no address: an address is 1 to 8 "
+             "hexadecimal digits, e.g. 401000")
+      .arg(text);
+}
+
 std::optional<std::uint32_t> TfGUI::AskAddress() {
   QString text;
   for (;;) {
@@ -492,6 +616,7 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
       if (const auto symbol = name ? listingNames->Find(*core_, *name) : std::nullopt) {
         return symbol;
       }
+      Notice(GoToRefusal(text));
       continue;
     }
     if (core_->IsInSection(*address)) return address;
@@ -521,10 +646,6 @@ void TfGUI::ClearListing() {
 void TfGUI::tree1Change() {
   windows_.fObjTree->ActiveClassTree = tree1;
   windows_.fObjTree->ShowSelectedClass(tree1);
-}
-
-void TfGUI::tree1Click() {
-  if (windows_.fObjTree->isVisible()) windows_.fObjTree->hide();
 }
 
 void TfGUI::lbFormsInfoClick() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/TextList.h"
@@ -44,6 +45,10 @@ class ListingNames;
 class NamesModel;
 class NodeTreeModel;
 class ListingPane;
+
+// The go-to dialog's answer to a text that is neither a name it knows nor an
+// address.
+[[nodiscard]] QString GoToRefusal(const QString& text);
 
 class TfGUI final : public QMainWindow {
   Q_OBJECT
@@ -105,7 +110,6 @@ class TfGUI final : public QMainWindow {
 
   // --- view events ---
   void tree1Change();
-  void tree1Click();
   void lbFormsInfoClick();
   void lbMethodsDblClick();
   void Saveformsandunits1Click();
@@ -183,14 +187,39 @@ class TfGUI final : public QMainWindow {
   void BuildViews();
   void ConnectViews();
   void HostExportClick(const HostExportAction& host);
+  // A save done: said in the status bar for a while, and in the log.
+  void ConfirmSaved(const QString& caption, const QString& path);
+  static constexpr int kSavedMessageMs = 10000;
 
   // Runs a command: nothing while busy; an error ends it and shows the
   // general error box, and the window stays usable.
   template <typename Body>
   void RunCommand(Body&& body);
 
+  // The open flow. The new file is decided on before the open one gives way
+  // to it; a refused or declined file leaves the window as it was, and a
+  // file whose analysis fails after that gives way to the previous file,
+  // opened again. Either failure is said once and added to the log.
   void OpenFlow(const QString& path);
+  // The views, history and log the window showed of its open file.
+  struct ShownFile {
+    QString path;
+    std::string compiler;
+    QString log;
+    NavigationHistory history;
+  };
+  class OpenHooks;
+  // The end of a successful open: the names grid and the exports.
+  void FinishOpen(const QString& path, const std::string& compiler);
+  // Closes the open file for a new one, returning what the window showed of it.
+  std::optional<ShownFile> TakeDownFile();
+  // Opens the file of shown again and shows it as it was; the failure's
+  // text when that fails too.
+  std::optional<QString> OpenAgain(const ShownFile& shown);
+  // The close flow: nothing when no file is open.
   void CloseFlow();
+  // The close flow's steps, also for a file the core holds only partly open.
+  void DropFile();
   void ShowScannedClasses();
   void BuildObjectsTree();
   // The declaration of a class in the objects page's pane.
@@ -218,6 +247,9 @@ class TfGUI final : public QMainWindow {
   IAnalyzerCore* core_ = nullptr;
   ListingPane* listingPane_ = nullptr;
   NavigationHistory history_;
+  // The open file as the open flow was given it, and its version text.
+  QString openedPath_;
+  std::string openedCompiler_;
   ScanEventPacer progressEvents_;
   bool busy_ = false;
 };

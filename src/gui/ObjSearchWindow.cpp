@@ -2,6 +2,7 @@
 #include "gui/ObjSearchWindow.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QTreeView>
@@ -16,8 +17,9 @@
 
 namespace quiva::gui {
 
-TfObjSrch::TfObjSrch(AppWindows& windows)
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), windows_(windows) {
+// Like the hierarchy window, a window of its own that the main window may
+// cover; Escape closes it.
+TfObjSrch::TfObjSrch(AppWindows& windows) : QWidget(nullptr, Qt::Window), windows_(windows) {
   setObjectName(QStringLiteral("fObjSrch"));
   setWindowTitle(QStringLiteral("Object search"));
   resize(211, 161);
@@ -43,6 +45,15 @@ void TfObjSrch::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ObjText->setGeometry(8, 8, qMax(0, width() - 16), 21);
   SrchRslts->setGeometry(8, 56, qMax(0, width() - 16), qMax(0, height() - 64));
+}
+
+void TfObjSrch::keyPressEvent(QKeyEvent* event) {
+  // The edit and the list leave Escape to the window.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TfObjSrch::OpenSearch(QTreeView* view) {

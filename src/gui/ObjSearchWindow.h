@@ -45,6 +45,8 @@ class TfObjSrch final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Escape closes the window.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   AppWindows& windows_;

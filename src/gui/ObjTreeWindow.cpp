@@ -24,10 +24,11 @@ const NodeTreeModel* TreeModel(const QTreeView* view) {
 
 }  // namespace
 
-TfObjTree::TfObjTree(AppWindows& windows)
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), windows_(windows) {
+// A window of its own beside the main window, neither kept on top of it nor
+// owned by it (a window manager keeps an owned window above its owner).
+TfObjTree::TfObjTree(AppWindows& windows) : QWidget(nullptr, Qt::Window), windows_(windows) {
   setObjectName(QStringLiteral("fObjTree"));
-  setWindowTitle(QStringLiteral("fObjTree"));
+  setWindowTitle(QStringLiteral("Class hierarchy"));
   resize(572, 393);
 
   model_ = new NodeTreeModel(this);
@@ -72,8 +73,9 @@ void TfObjTree::ShowSelectedClass(QTreeView* view) {
   if (!classNodeList_) return;
   const NodeTreeModel* model = TreeModel(view);
   const TreeNode* node = model != nullptr ? model->NodeAt(view->currentIndex()) : nullptr;
-  if (node == nullptr || node->text == "TObject") return;
-  Q_EMIT ClassChosen(node->address);
+  if (node == nullptr) return;
+  // The root stands for no class of the file: its pane shows none.
+  Q_EMIT ClassChosen(node->text == "TObject" ? 0 : node->address);
 }
 
 QModelIndex TfObjTree::FindNodeByText(QTreeView* view, const std::string& text) const {

@@ -37,8 +37,8 @@ class TfObjTree final : public QWidget {
   // Drops the node list and empties the hierarchy tree; the objects tree
   // empties itself on ClassTreesCleared.
   void ClearClassTrees();
-  // Offers the class selected in view (ClassChosen); nothing before a tree is
-  // built, with no selection or for a node named "TObject".
+  // Offers the class selected in view (ClassChosen), none (0) for a node
+  // named "TObject"; nothing before a tree is built or with no selection.
   void ShowSelectedClass(QTreeView* view);
   // The first node in view's display order with this text (case counts) or
   // this address; an invalid index for none.
@@ -67,7 +67,8 @@ class TfObjTree final : public QWidget {
   QTreeView* ActiveClassTree = nullptr;
 
  Q_SIGNALS:
-  // A class was chosen in a class tree: its declaration is to be shown.
+  // A class was chosen in a class tree: its declaration is to be shown; 0
+  // for the root, which empties the declaration pane.
   void ClassChosen(std::uint32_t classRef);
   // The user selected this node here; the objects tree selects the same.
   void NodeChosen(const std::string& text);

@@ -96,6 +96,12 @@ QRect OuterRect(const QWidget& window) {
   return window.geometry().marginsAdded(WindowFrame(window).value_or(QMargins()));
 }
 
+QRect OuterNormalRect(const QWidget& window) {
+  const QRect normal = window.normalGeometry();
+  if (NormalState(window) || !normal.isValid()) return OuterRect(window);
+  return normal.marginsAdded(WindowFrame(window).value_or(QMargins()));
+}
+
 void PlaceWindow(QWidget& window, std::function<QRect(const QMargins& frame)> clientFor) {
   for (QObject* waiting : window.findChildren<QObject*>(QStringLiteral("framePlacement"),
                                                         Qt::FindDirectChildrenOnly)) {

@@ -28,6 +28,9 @@ void SetFrameProbe(FrameProbe probe);
 
 // The window's outer rectangle: its client area with the frame known so far.
 [[nodiscard]] QRect OuterRect(const QWidget& window);
+// The same for the rectangle a maximized or full-screen window is restored
+// to; OuterRect for a window in its normal state.
+[[nodiscard]] QRect OuterNormalRect(const QWidget& window);
 
 // Gives window the client rectangle that clientFor returns for the frame
 // known now (an empty frame when none is), and when the frame is not known

@@ -114,7 +114,12 @@ QStringList ReadNoticeLines(const QByteArray& bytes) {
 }
 
 UpdateCheckResult CheckForUpdate() {
-  if (!DownloadToFile(UpdateUrl(), LocalCopyPath(), nullptr)) return UpdateCheckResult::kNotFetched;
+  if (!DownloadToFile(UpdateUrl(), LocalCopyPath(), nullptr)) {
+    const DownloadStatus download = CurrentDownload();
+    const bool errorStatus =
+        download.httpStatus != 0 && (download.httpStatus < 200 || download.httpStatus > 299);
+    return errorStatus ? UpdateCheckResult::kNotRead : UpdateCheckResult::kNotFetched;
+  }
   const QStringList lines = ReadLocalCopy();
   if (lines.isEmpty()) return UpdateCheckResult::kNoUpdate;
   const std::string first = lines.front().toStdString();
@@ -182,22 +187,48 @@ void ShowUpdateInfo(TfUpdater& updater, Prompts& prompts) {
   prompts.RunModal(updater);
 }
 
+QString NoticeNotReadText(int status, const QString& reason) {
+  QString text = QStringLiteral("The update notice could not be read: the server answered HTTP %1")
+                     .arg(status);
+  if (!reason.isEmpty()) text += QLatin1Char(' ') + reason;
+  return text;
+}
+
 void RunUpdateCheck(TfUpdater& updater, Prompts& prompts, QWidget* owner, QStatusBar* status) {
-  if (CurrentDownload().running) return;
+  if (CurrentDownload().running) {
+    prompts.Notice(owner, QString::fromLatin1(kCheckAlreadyRunning));
+    return;
+  }
   UpdateCheckResult result;
   {
     const CancelOnClose watch(owner);
-    // The message goes on every way out of the fetch, errors included.
-    struct StatusScope {
-      QPointer<QStatusBar> bar;
-      explicit StatusScope(QStatusBar* shown) : bar(shown) {
-        if (bar != nullptr) bar->showMessage(QString::fromLatin1(kCheckingForUpdates));
+    // The message stays while the fetch runs, and goes on every way out of
+    // it, errors included. A menu's empty status tip clears a status bar's
+    // message; the message comes back at once.
+    class StatusScope {
+     public:
+      explicit StatusScope(QStatusBar* shown) : bar_(shown) {
+        if (bar_ == nullptr) return;
+        const QString text = QString::fromLatin1(kCheckingForUpdates);
+        bar_->showMessage(text);
+        kept_ = QObject::connect(bar_, &QStatusBar::messageChanged, bar_,
+                                 [bar = bar_.data(), text](const QString& message) {
+                                   if (message.isEmpty()) bar->showMessage(text);
+                                 });
       }
       ~StatusScope() {
-        if (bar != nullptr) bar->clearMessage();
+        QObject::disconnect(kept_);
+        // Another message shown meanwhile (a save's) stays.
+        if (bar_ != nullptr && bar_->currentMessage() == QString::fromLatin1(kCheckingForUpdates)) {
+          bar_->clearMessage();
+        }
       }
       StatusScope(const StatusScope&) = delete;
       StatusScope& operator=(const StatusScope&) = delete;
+
+     private:
+      QPointer<QStatusBar> bar_;
+      QMetaObject::Connection kept_;
     } pending(status);
     result = CheckForUpdate();
   }
@@ -214,6 +245,11 @@ void RunUpdateCheck(TfUpdater& updater, Prompts& prompts, QWidget* owner, QStatu
     case UpdateCheckResult::kNoUpdate:
       prompts.Notice(owner, QStringLiteral("No updates available"));
       break;
+    case UpdateCheckResult::kNotRead: {
+      const DownloadStatus download = CurrentDownload();
+      prompts.Notice(owner, NoticeNotReadText(download.httpStatus, download.httpReason));
+      break;
+    }
   }
 }
 

@@ -20,7 +20,13 @@ class Prompts;
 // A release number at or above this means a newer release exists.
 inline constexpr std::int32_t kUpdateThreshold = 15;
 
-enum class UpdateCheckResult : int { kUpdateExists = 0, kNotFetched = 1, kNoUpdate = 2 };
+// kNotRead: the server answered with an error status instead of the notice.
+enum class UpdateCheckResult : int {
+  kUpdateExists = 0,
+  kNotFetched = 1,
+  kNoUpdate = 2,
+  kNotRead = 3
+};
 
 // The address the notice is fetched from: the build's setting unless a test
 // pointed it elsewhere; an empty address restores the build's setting.
@@ -70,15 +76,20 @@ class TfUpdater : public QDialog {
 void ShowUpdateInfo(TfUpdater& updater, Prompts& prompts);
 
 // The Help menu's "Check for updates...": the check, then the updater window
-// or a notice. Does nothing while a download runs, so a second click cannot
-// start a second one, and shows nothing when the owner window has closed
-// meanwhile. The conversion error and file errors leave for the caller's
-// general error handling. While the notice is fetched, status (when given)
-// says that the check is running: a silent server keeps it waiting.
+// or a notice. While a download runs a second check starts none and says so,
+// and nothing is shown when the owner window has closed meanwhile. The
+// conversion error and file errors leave for the caller's general error
+// handling. While the notice is fetched, status (when given) says that the
+// check is running, whatever else clears it meanwhile (a menu's empty status
+// tip): a silent server keeps it waiting.
 void RunUpdateCheck(TfUpdater& updater, Prompts& prompts, QWidget* owner,
                     QStatusBar* status = nullptr);
 
 // The status bar's text while the notice is fetched.
 inline constexpr char kCheckingForUpdates[] = "Checking for updates...";
+// The notice for a check asked for while one runs.
+inline constexpr char kCheckAlreadyRunning[] = "An update check is already running";
+// The notice for a server that answered with an error status.
+[[nodiscard]] QString NoticeNotReadText(int status, const QString& reason);
 
 }  // namespace quiva::gui

@@ -4,16 +4,35 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "analysis/VersionChoices.h"
+#include "core/VmtLayout.h"
 #include "gui/EditorPane.h"
+#include "gui/ImageText.h"
+#include "gui/Prompts.h"
 
 namespace quiva::gui {
 
-TfSelectDelphiVer::TfSelectDelphiVer()
-    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+std::optional<QString> VersionTextRefusal(const QString& text) {
+  // The core's own reading of a version text, without setting its layout.
+  const std::optional<std::string> bytes = ToImageText(text);
+  VmtLayout layout{};
+  if (bytes && LayoutOfCompiler(CompilerNumberOf(*bytes), layout)) return std::nullopt;
+  QString refusal = QStringLiteral("\"%1\" names no compiler version; use one of:").arg(text);
+  for (const char* choice : kVersionChoices) {
+    refusal += QStringLiteral("\n  \"%1\"").arg(QString::fromLatin1(choice));
+  }
+  return refusal;
+}
+
+// A close button, which cancels like Escape; nothing to minimize or maximize.
+TfSelectDelphiVer::TfSelectDelphiVer(Prompts& prompts)
+    : QDialog(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      prompts_(prompts) {
   setObjectName(QStringLiteral("fSelectDelphiVer"));
   setWindowTitle(QStringLiteral("Select Delphi Version"));
   setFont(DialogFont());
@@ -51,10 +70,20 @@ TfSelectDelphiVer::TfSelectDelphiVer()
   layout->addLayout(buttons);
   // The designed client area, or more where a substitute font needs it. A
   // fixed size also tells the window manager that the dialog has nothing to
-  // maximize: it asks for no title-bar button at all.
+  // maximize: its title bar offers only the close button.
   setFixedSize(342, qMax(106, layout->heightForWidth(342)));
 }
 
 QString TfSelectDelphiVer::Text() const { return ComboBox1->currentText(); }
+
+void TfSelectDelphiVer::accept() {
+  if (const std::optional<QString> refusal = VersionTextRefusal(Text())) {
+    prompts_.Notice(this, *refusal);
+    ComboBox1->setFocus();
+    if (QLineEdit* field = ComboBox1->lineEdit()) field->selectAll();
+    return;
+  }
+  QDialog::accept();
+}
 
 }  // namespace quiva::gui

@@ -34,7 +34,10 @@ QTreeView* MakeClassTree(QWidget* parent, const QString& name, NodeTreeModel* mo
 QListView* MakeAddressList(QWidget* parent, const QString& name, AddressListModel* model) {
   auto* list = new QListView(parent);
   list->setObjectName(name);
-  list->setUniformItemSizes(true);
+  // Each row as wide as its text, so that a long one scrolls sideways: rows
+  // of one size take the first row's width and cut the longer ones short.
+  list->setUniformItemSizes(false);
+  list->setTextElideMode(Qt::ElideNone);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setModel(model);

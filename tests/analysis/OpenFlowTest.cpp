@@ -29,6 +29,10 @@ class RecordingHooks final : public OpenFlowHooks {
     calls.push_back("choose");
     return versionAnswer;
   }
+  void FileAccepted() override {
+    calls.push_back("accepted");
+    fileAtAcceptance = core == nullptr ? "" : core->GetFileName();
+  }
   void LogLine(const std::string& line) override { calls.push_back("log " + line); }
   void PackedFile(const std::string& notice) override { calls.push_back("packed " + notice); }
   void ListEntryPoint(IAnalyzerCore& core, std::uint32_t va) override {
@@ -47,6 +51,9 @@ class RecordingHooks final : public OpenFlowHooks {
   void ScanEnds() override { calls.push_back("scan end"); }
 
   int lastPercent = -1;
+  // The core's open file when FileAccepted came, if core is set.
+  const IAnalyzerCore* core = nullptr;
+  std::string fileAtAcceptance;
 };
 
 constexpr std::initializer_list<std::uint8_t> kPrologue = {0x55, 0x8B, 0xEC, 0x83,
@@ -82,7 +89,8 @@ TempFile Program(bool fingerprint, bool detectable = true, bool damagedEntry = f
 
 // The flow's lines after "Opened: " for this program under version.
 std::vector<std::string> ScanCalls(const std::string& version) {
-  return {"log Compiler: " + version,
+  return {"accepted",
+          "log Compiler: " + version,
           "log Sections count: 0x1",
           "step 0",
           "entry",
@@ -185,9 +193,61 @@ TEST(OpenFlow, QuestionsAndTheirAnswers) {
       for (const std::string& call : ScanCalls("Borland Delphi 2009")) expected.push_back(call);
     }
     EXPECT_EQ(hooks.calls, expected);
-    // A declined file is closed again; one without a version stays open.
-    EXPECT_EQ(core.GetFileName().empty(), c.outcome == OpenOutcome::Declined);
+    // A declined file, or one without a version, is never opened.
+    EXPECT_EQ(core.GetFileName().empty(), c.outcome != OpenOutcome::Opened);
   }
+}
+
+// Every check comes before the core's open file gives way: a file that is
+// refused, declined or left without a version leaves it as it was, and the
+// file is opened only after FileAccepted.
+TEST(OpenFlow, TheOpenFileStaysUntilTheNewOneIsAccepted) {
+  const TempFile first = Program(true);
+  const TempFile nonDelphi = Program(false);
+  const TempFile undetectable = Program(true, false);
+  ImageBuilder wide;
+  wide.PatchFile(ImageBuilder::kNtHeadersOffset + 24, {0x0B, 0x02});  // PE32+
+  const TempFile wideFile = wide.WriteTemp();
+  ImageBuilder lost;
+  lost.PatchFile(60, {0xFF, 0xFF, 0xFF, 0x7F});  // e_lfanew far past the end
+  const TempFile stub = lost.WriteTemp();
+
+  TQUIVACORE core;
+  RecordingHooks opening;
+  ASSERT_EQ(RunOpenFlow(core, first.Path(), opening).outcome, OpenOutcome::Opened);
+  const std::size_t classes = core.GetClassList()->Count();
+  const auto expectFirstOpen = [&] {
+    EXPECT_EQ(core.GetFileName(), first.Path());
+    ASSERT_NE(core.GetClassList(), nullptr);
+    EXPECT_EQ(core.GetClassList()->Count(), classes);
+  };
+
+  RecordingHooks declining;
+  declining.delphiAnswer = false;
+  EXPECT_EQ(RunOpenFlow(core, nonDelphi.Path(), declining).outcome, OpenOutcome::Declined);
+  expectFirstOpen();
+
+  RecordingHooks noVersion;
+  EXPECT_EQ(RunOpenFlow(core, undetectable.Path(), noVersion).outcome, OpenOutcome::NoVersion);
+  EXPECT_EQ(noVersion.calls,
+            (std::vector<std::string>{"log Opened: " + undetectable.Path(), "choose"}));
+  expectFirstOpen();
+
+  RecordingHooks refusing;
+  EXPECT_THROW((void)RunOpenFlow(core, wideFile.Path(), refusing), QuivaError);
+  EXPECT_THROW((void)RunOpenFlow(core, stub.Path(), refusing), EReadError);
+  EXPECT_THROW((void)RunOpenFlow(core, "/nonexistent.exe", refusing), EFOpenError);
+  EXPECT_TRUE(refusing.calls.empty());
+  expectFirstOpen();
+
+  // Accepted: the hook still sees the first file open; then the second one is.
+  const TempFile second = Program(true, false);
+  RecordingHooks accepting;
+  accepting.core = &core;
+  accepting.versionAnswer = "Borland Delphi 2009";
+  EXPECT_EQ(RunOpenFlow(core, second.Path(), accepting).outcome, OpenOutcome::Opened);
+  EXPECT_EQ(accepting.fileAtAcceptance, first.Path());
+  EXPECT_EQ(core.GetFileName(), second.Path());
 }
 
 // A packed file is asked no question; its notice goes to its own hook, once,
@@ -205,7 +265,8 @@ TEST(OpenFlow, APackedFileIsNoticedThroughItsOwnHook) {
   EXPECT_EQ(hooks.calls[0], "log Opened: " + file.Path());
   EXPECT_EQ(hooks.calls[1],
             "packed This file seems to be packed with UPX; unpack it first (upx -d)");
-  EXPECT_EQ(hooks.calls[2], "log Compiler: Delphi 7");
+  EXPECT_EQ(hooks.calls[2], "accepted");
+  EXPECT_EQ(hooks.calls[3], "log Compiler: Delphi 7");
   EXPECT_EQ(std::count_if(hooks.calls.begin(), hooks.calls.end(),
                           [](const std::string& call) {
                             return call.find("packed with") != std::string::npos;
@@ -218,8 +279,8 @@ TEST(OpenFlow, ADamagedEntryPointIsReportedAndTheScanGoesOn) {
   TQUIVACORE core;
   RecordingHooks hooks;
   EXPECT_EQ(RunOpenFlow(core, file.Path(), hooks).outcome, OpenOutcome::Opened);
-  ASSERT_GE(hooks.calls.size(), 6u);
-  EXPECT_EQ(hooks.calls[5], "entry error Bad address");
+  ASSERT_GE(hooks.calls.size(), 7u);
+  EXPECT_EQ(hooks.calls[6], "entry error Bad address");
   EXPECT_EQ(hooks.calls.back(), "step 2");
 }
 

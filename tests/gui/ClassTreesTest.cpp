@@ -48,32 +48,60 @@ class ClassTrees : public GuiTest {
   }
 };
 
-TEST_F(ClassTrees, SelectingAClassShowsItsDeclarationButTObjectChangesNothing) {
+// The root stands for no class of the file: selecting it empties the pane,
+// which would otherwise go on showing the class selected before.
+TEST_F(ClassTrees, SelectingAClassShowsItsDeclarationAndTObjectNone) {
   Select(ui().tree1(), "TForm2");
   EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTForm2 = class(TForm)\n")));
   EXPECT_EQ(hierarchy().ActiveClassTree, ui().tree1());
 
   Select(ui().tree1(), "TObject");
-  EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTForm2 = class(TForm)\n")));
+  EXPECT_EQ(Declaration(), QString());
   EXPECT_EQ(Current(*ui().tree1()), QStringLiteral("TObject"));
+
+  ui().Openinnewwindow1()->trigger();
+  Select(hierarchy().tree, "TForm1");
+  EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTForm1 = class(TForm)\n")));
+  Select(hierarchy().tree, "TObject");
+  EXPECT_EQ(Declaration(), QString());
 }
 
 TEST_F(ClassTrees, HierarchyWindowSelectionFollowsInTheObjectsTree) {
   ui().Openinnewwindow1()->trigger();
   ASSERT_TRUE(hierarchy().isVisible());
-  EXPECT_EQ(hierarchy().windowTitle(), QStringLiteral("fObjTree"));
+  EXPECT_EQ(hierarchy().windowTitle(), QStringLiteral("Class hierarchy"));
 
   Select(hierarchy().tree, "TButton");
   EXPECT_EQ(Current(*ui().tree1()), QStringLiteral("TButton"));
   EXPECT_TRUE(Declaration().contains(QStringLiteral("\nTButton = class(TWinControl)\n")));
   EXPECT_EQ(hierarchy().ActiveClassTree, hierarchy().tree);
 
-  // A click in the objects tree hides the hierarchy window.
+  // A click in the objects tree leaves the hierarchy window open beside it.
   const QModelIndex root = ui().objectsModel()->index(0, 0);
   QTest::mouseClick(ui().tree1()->viewport(), Qt::LeftButton, Qt::NoModifier,
                     ui().tree1()->visualRect(root).center());
-  EXPECT_FALSE(hierarchy().isVisible());
+  EXPECT_TRUE(hierarchy().isVisible());
   EXPECT_EQ(hierarchy().ActiveClassTree, ui().tree1());
+}
+
+// Both are windows of their own beside the main window: neither is kept on
+// top of it, nor owned by it (a window manager keeps an owned window above
+// its owner).
+TEST_F(ClassTrees, TheHierarchyAndSearchWindowsDoNotStayOnTop) {
+  for (QWidget* window : std::initializer_list<QWidget*>{&hierarchy(), &search()}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window->parentWidget(), nullptr);
+  }
+}
+
+TEST_F(ClassTrees, EscapeClosesTheSearchWindow) {
+  QTest::keyClick(ui().tree1(), Qt::Key_F3);
+  ASSERT_TRUE(search().isVisible());
+  QTest::keyClicks(search().ObjText, QStringLiteral("form"));
+  QTest::keyClick(search().ObjText, Qt::Key_Escape);
+  EXPECT_FALSE(search().isVisible());
 }
 
 TEST_F(ClassTrees, ShowingTheHierarchyWindowKeepsTheObjectsTreeSelection) {

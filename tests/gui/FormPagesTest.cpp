@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QListView>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -94,6 +95,55 @@ TEST_F(FormPagesTest, FormTextAndEventsBesideDumpAndFunctions) {
   ui().ClosePE1()->trigger();
   EXPECT_EQ(forms.SynEditForm->text(), QString());
   EXPECT_EQ(forms.eventsModel->rowCount(), 0);
+}
+
+// Rows longer than the page scroll sideways, each shown whole: rows of one
+// size took the first row's width and cut the longer ones with "...".
+TEST_F(FormPagesTest, EventRowsScrollSidewaysInsteadOfBeingCut) {
+  ImageBuilder b{VmtLayout::Delphi2009};
+  b.SetHeaderMethod(b.CodeStart());
+  b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});
+  const Va hide = b.AddCode({0xC3});
+  const Va click = b.AddCode({0xC3});
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto control = b.AddClass(
+      {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
+  const auto form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
+  const std::string longName = "ButtonThatConfirmsEveryChangeOfTheCustomerAddress1";
+  b.AddClass({.name = "TForm1",
+              .parent = form.ref,
+              .unit = "Main",
+              .methods = {{"FormHide", hide}, {longName + "Click", click}}});
+  b.AddResources({{.name = std::string("TFORM1"),
+                   .data = FormStreamBuilder()
+                               .Object("TForm1", "Form1")
+                               .Prop("OnHide")
+                               .Ident("FormHide")
+                               .End()
+                               .Object("TButton", longName)
+                               .Prop("OnClick")
+                               .Ident(longName + "Click")
+                               .End()
+                               .End()
+                               .End()
+                               .Bytes()}});
+  const TempFile file = b.WriteTemp();
+  Open(file);
+  SelectFirstForm();
+  ui().FormPages()->setCurrentIndex(3);
+  Settle();
+
+  QListView& events = *ui().FormResources()->lbEvents;
+  const gui::AddressListModel& rows = *ui().FormResources()->eventsModel;
+  ASSERT_EQ(rows.rowCount(), 2);
+  const QModelIndex shortRow = rows.index(0, 0);
+  const QModelIndex longRow = rows.index(1, 0);
+  ASSERT_LT(shortRow.data().toString().size(), longRow.data().toString().size());
+  const int longWidth = events.fontMetrics().horizontalAdvance(longRow.data().toString());
+  ASSERT_GT(longWidth, events.viewport()->width()) << "the row must not fit the page";
+  EXPECT_GE(events.visualRect(longRow).width(), longWidth);
+  EXPECT_EQ(events.textElideMode(), Qt::ElideNone);
+  EXPECT_GE(events.horizontalScrollBar()->maximum(), longWidth - events.viewport()->width());
 }
 
 TEST_F(FormPagesTest, SaveFormsAndUnitsAsksBeforeOverwriting) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include "GuiFixture.h"
@@ -39,6 +40,9 @@ TEST_F(GuiTest, HostExportsBesideTheIdcScript) {
   EXPECT_TRUE(file.readAll().contains("Publics by Value"));
   file.close();
   ASSERT_TRUE(QFile::remove(out));
+  const QString saved = QStringLiteral("Saved MAP file to ") + out;
+  EXPECT_EQ(gui().statusBar()->currentMessage(), saved);
+  EXPECT_EQ(LogLines().back(), saved);
 
   map->trigger();  // cancelled
   EXPECT_FALSE(QFile::exists(out));
@@ -53,6 +57,22 @@ TEST_F(GuiTest, HostExportsBesideTheIdcScript) {
 
   ui().ClosePE1()->trigger();
   for (QAction* item : ui().hostExports()) EXPECT_FALSE(item->isEnabled());
+}
+
+// Each save proposes a name of its own: the two Python scripts, for two
+// hosts, must not replace each other.
+TEST_F(GuiTest, EachExportProposesANameOfItsOwn) {
+  Open(SamplePath());
+  QStringList proposed;
+  prompts.inspectFileDialog = [&](QFileDialog& dialog) {
+    proposed << QFileInfo(dialog.selectedFiles().value(0)).fileName();
+  };
+  for (QAction* item : ui().hostExports()) {
+    prompts.files.push_back(QString());
+    item->trigger();
+  }
+  EXPECT_EQ(proposed, (QStringList{"quiva-sample.exe.ida.py", "quiva-sample.exe.ghidra.py",
+                                   "quiva-sample.exe.dd32", "quiva-sample.exe.map"}));
 }
 
 }  // namespace

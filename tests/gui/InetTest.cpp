@@ -79,15 +79,22 @@ TEST_F(InetTest, LargeBodyInSmallReadsWithPacedProgress) {
   }
 }
 
-TEST_F(InetTest, AnyStatusCountsAsContent) {
+// An error page is not what was asked for: the target stays as it was, and
+// the status tells why.
+TEST_F(InetTest, AnErrorStatusIsNoContent) {
   LoopbackHttpServer server(CannedResponse{"500 Internal Server Error", "oops", -1});
 
-  ASSERT_TRUE(DownloadToFile(server.url(), Target(), nullptr));
+  EXPECT_FALSE(DownloadToFile(server.url(), Target(), nullptr));
 
-  QFile file(Target());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), "oops");
-  EXPECT_TRUE(CurrentDownload().completed);
+  EXPECT_FALSE(QFile::exists(Target()));
+  EXPECT_FALSE(CurrentDownload().completed);
+  EXPECT_FALSE(CurrentDownload().running);
+  EXPECT_EQ(CurrentDownload().httpStatus, 500);
+  EXPECT_EQ(CurrentDownload().httpReason, QStringLiteral("Internal Server Error"));
+
+  LoopbackHttpServer good(CannedResponse{"200 OK", "15\r\n", -1});
+  EXPECT_TRUE(DownloadToFile(good.url(), Target(), nullptr));
+  EXPECT_EQ(CurrentDownload().httpStatus, 200);
 }
 
 TEST_F(InetTest, TargetThatCannotBeCreatedIsAFileError) {

@@ -306,6 +306,34 @@ TEST_F(LayoutTest, AWindowClosedMaximizedIsRestoredToItsOuterRectangle) {
   EXPECT_EQ(gui.geometry(), QRect(3, 22, 800, 600)) << "the title bar lies on the screen";
 }
 
+// A window closed maximized stores the rectangle it is restored to, with a
+// frame known or not: stored as the normal one, the maximized rectangle left
+// nothing to restore to at the next start.
+TEST_F(LayoutTest, AWindowClosedMaximizedStoresItsNormalRectangle) {
+  for (const bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "framed" : "no frame known");
+    const LayoutValues stored{40, 30, 606, 427, 1, 300, 100, 90, 120};
+    ASSERT_TRUE(WriteLayoutValues(*OpenLayoutStore(), stored));
+    const bool frameKnown = framed;
+    StandInFrame(frameKnown);
+    TfGUI& gui = Start();
+    ASSERT_TRUE(gui.isMaximized());
+    ASSERT_NE(gui.geometry().size(), QSize(606, 427));
+
+    gui.close();
+
+    const LayoutValues saved = ReadLayoutValues(*OpenLayoutStore());
+    EXPECT_EQ(saved.left, 40);
+    EXPECT_EQ(saved.top, 30);
+    EXPECT_EQ(saved.width, 606);
+    EXPECT_EQ(saved.height, 427);
+    EXPECT_EQ(saved.maximized, 1);
+    windows_.reset();
+    SetFrameProbe(nullptr);
+    QFile::remove(StoreFile());
+  }
+}
+
 TEST(OuterPlacement, TheClientRectangleForAStoredOuterOne) {
   const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 800, 600)};
   const QPoint topLeft(0, 0);

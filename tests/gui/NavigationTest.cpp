@@ -81,9 +81,15 @@ TEST_F(Navigation, GoToTakesNamesAndHexadecimalAndRefusesTheRest) {
       "Enter Address (e.g. 401000)|500000"};
   for (std::size_t i = 0; i < asked.size(); ++i)
     EXPECT_EQ(asked[i].text, expected[static_cast<qsizetype>(i)]);
-  ASSERT_EQ(prompts.Calls("notice").size(), 1u);
-  EXPECT_EQ(prompts.Calls("notice")[0].text,
-            QStringLiteral("Address doesn't belong to any section"));
+  // Each refusal says why: no such name, or an address in no section.
+  QStringList notices;
+  for (const PromptCall& call : prompts.Calls("notice")) notices << call.text;
+  EXPECT_EQ(notices, (QStringList{gui::GoToRefusal(QStringLiteral("0x401000")),
+                                  gui::GoToRefusal(QStringLiteral("$401000")),
+                                  gui::GoToRefusal(QStringLiteral("123456789")),
+                                  QStringLiteral("Address doesn't belong to any section")}));
+  EXPECT_EQ(notices[0], QStringLiteral("No name \"0x401000\" is known, and it is no address: an "
+                                       "address is 1 to 8 hexadecimal digits, e.g. 401000"));
   EXPECT_EQ(prompts.Calls("notice")[0].caption, QStringLiteral("QUIVA"));
   EXPECT_EQ(gui().History(), History({kFacts.button1Click}));
   EXPECT_EQ(gui().HistoryIndex(), 1);

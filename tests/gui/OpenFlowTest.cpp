@@ -14,6 +14,8 @@
 #include <QListView>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +23,8 @@
 #include <QTreeView>
 
 #include "GuiFixture.h"
+#include "analysis/OpenChecks.h"
+#include "core/PeImage.h"
 #include "gui/AddressListModel.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
@@ -188,20 +192,236 @@ TEST_F(GuiTest, SecondOpenReplacesTheFirstFile) {
   EXPECT_TRUE(prompts.Errors().isEmpty());
 }
 
-// A packed file is no "not Delphi" file: no question, and the notice that
-// names the packer follows the "Opened" line in the log.
-TEST_F(GuiTest, PackedFileIsNamedInTheLog) {
-  ImageBuilder b(VmtLayout::Delphi2009);
-  b.AddBytes(ByteVector(64, 0));
-  b.AddSection({.name = "UPX0", .data = ByteVector(16, 0)});
-  const TempFile file = b.WriteTemp();
-  Open(file);
-  EXPECT_TRUE(prompts.Calls("yesno").empty());
-  ASSERT_GE(LogLines().size(), 2);
-  EXPECT_EQ(LogLines()[0], QStringLiteral("Opened: ") + QString::fromStdString(file.Path()));
-  EXPECT_EQ(LogLines()[1],
-            QStringLiteral("This file seems to be packed with UPX; unpack it first (upx -d)"));
-  EXPECT_EQ(LogLines().count(LogLines()[1]), 1);
+// What the window shows of its open file, to compare before and after an
+// open that must change nothing.
+struct WindowState {
+  std::string file;
+  QString title;
+  QStringList log;
+  std::vector<std::uint32_t> history;
+  QString listing;
+  int classes = 0;
+  int names = 0;
+  bool closeEnabled = false;
+  bool exportEnabled = false;
+  friend bool operator==(const WindowState&, const WindowState&) = default;
+};
+
+void PrintTo(const WindowState& s, std::ostream* out) {
+  *out << s.file << " | " << s.title.toStdString() << " | " << s.log.join(u'/').toStdString()
+       << " | " << s.history.size() << " entries | " << s.classes << " classes, " << s.names
+       << " names | close " << s.closeEnabled << ", export " << s.exportEnabled;
+}
+
+class OpenTest : public GuiTest {
+ protected:
+  WindowState State() const {
+    return {core.GetFileName(),
+            windows->fGUI->windowTitle(),
+            LogLines(),
+            windows->fGUI->History(),
+            Listing(),
+            ui().objectsModel()->rowCount() > 0
+                ? static_cast<int>(ui().objectsModel()->Tree().NodeCount())
+                : 0,
+            ui().namesModel()->rowCount(),
+            ui().ClosePE1()->isEnabled(),
+            ui().ExportIDCscript1()->isEnabled()};
+  }
+  // Makes the core lose its file right after the class scan, where the open
+  // flow handles the events queued meanwhile: the rest of the analysis then
+  // fails, as a scan of a damaged file may, after the open file gave way.
+  void FailAfterTheScan() {
+    auto* timer = new QTimer(&gui());
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
+      // Not in the scan's own event handling: the progress window shows then.
+      if (windows->fProgress->isVisible() || !gui().Busy()) return;
+      core.CloseFile();
+      timer->stop();
+      timer->deleteLater();
+    });
+    timer->start(0);
+  }
+};
+
+// Whatever refuses or declines the new file comes before the open file gives
+// way to it: the window stays as it was. A refusal is said once and added to
+// the log; a declined file changes nothing at all.
+TEST_F(OpenTest, ARefusedOrDeclinedFileLeavesTheOpenOneAsItWas) {
+  ImageBuilder wide;
+  wide.PatchFile(ImageBuilder::kNtHeadersOffset + 24, {0x0B, 0x02});  // PE32+
+  const TempFile wideFile = wide.WriteTemp();
+  ImageBuilder packed(VmtLayout::Delphi2009);
+  packed.AddBytes(ByteVector(64, 0));
+  packed.AddSection({.name = "UPX0", .data = ByteVector(16, 0)});
+  const TempFile packedFile = packed.WriteTemp();
+  ImageBuilder lost;
+  lost.PatchFile(60, {0xFF, 0xFF, 0xFF, 0x7F});  // e_lfanew far past the end
+  const TempFile lostFile = lost.WriteTemp();
+  const TempFile nonDelphi = NonDelphiFile().WriteTemp();
+  const TempFile undetectable = UndetectableProgram().WriteTemp();
+  const auto path = [](const TempFile& file) { return QString::fromStdString(file.Path()); };
+
+  struct Case {
+    const char* what;
+    QString path;
+    std::optional<QString> refusal;  // the one error box and log line, if any
+    std::function<void()> script;
+    std::size_t versionDialogs = 0;
+  };
+  const auto escape = [this] {
+    prompts.modal = [](QDialog& dialog) {
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      return dialog.result();
+    };
+  };
+  const auto closeButton = [this] {
+    prompts.modal = [](QDialog& dialog) {
+      dialog.show();
+      dialog.close();
+      return dialog.result();
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a 64-bit program", path(wideFile),
+       QStringLiteral("\"%1\" is a 64-bit program; only 32-bit programs are studied")
+           .arg(path(wideFile)),
+       nullptr},
+      {"a packed program", path(packedFile),
+       QStringLiteral("\"%1\": This file seems to be packed with UPX; unpack it first (upx -d)")
+           .arg(path(packedFile)),
+       nullptr},
+      {"headers past the end", path(lostFile),
+       QStringLiteral("\"%1\": Stream read error").arg(path(lostFile)), nullptr},
+      {"a file that cannot be read", QStringLiteral("/nonexistent/Project1.exe"), std::nullopt,
+       nullptr},
+      {"not Delphi, declined", path(nonDelphi), std::nullopt,
+       [this] { prompts.yesNo.push_back(false); }},
+      {"the version dialog left with Escape", path(undetectable), std::nullopt, escape, 1},
+      {"the version dialog closed", path(undetectable), std::nullopt, closeButton, 1},
+  };
+
+  Open(SamplePath());
+  prompts.inputs.push_back(QStringLiteral("4011B0"));
+  ui().Goto1()->trigger();
+  WindowState before = State();
+  ASSERT_EQ(before.history.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompts.calls.clear();
+    prompts.modal = nullptr;
+    if (c.script) c.script();
+
+    Open(c.path);
+
+    WindowState expected = before;
+    QStringList errors = prompts.Errors();
+    if (c.refusal) {
+      EXPECT_EQ(errors, QStringList{*c.refusal});
+      expected.log << *c.refusal;
+    } else if (c.path.startsWith(QStringLiteral("/nonexistent"))) {
+      ASSERT_EQ(errors.size(), 1);
+      EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(c.path)));
+      expected.log << errors[0];
+    } else {
+      EXPECT_EQ(errors, QStringList());
+    }
+    EXPECT_EQ(State(), expected);
+    EXPECT_EQ(prompts.Calls("modal").size(), c.versionDialogs);
+    // The window goes on with the open file.
+    prompts.inputs.push_back(QStringLiteral("start"));
+    ui().Goto1()->trigger();
+    EXPECT_EQ(gui().History().back(), kSampleEntry);
+    ui().ToolButton1()->click();
+    ASSERT_EQ(State().history, before.history);
+    // The log keeps what it was given; the next case compares with it.
+    before.log = State().log;
+  }
+}
+
+// A file accepted in the place of the open one, whose analysis then fails:
+// the failure is said once, and the previous file is open again as it was,
+// its log keeping its lines with the failure added.
+TEST_F(OpenTest, AnAnalysisThatFailsOpensThePreviousFileAgain) {
+  Open(SamplePath());
+  prompts.inputs.push_back(QStringLiteral("4011B0"));
+  ui().Goto1()->trigger();
+  const WindowState before = State();
+
+  const TempFile small = SmallProgram();
+  FailAfterTheScan();
+  Open(small);
+
+  const QString failure =
+      QStringLiteral("\"%1\": Stream read error").arg(QString::fromStdString(small.Path()));
+  EXPECT_EQ(prompts.Errors(), QStringList{failure});
+  WindowState expected = before;
+  expected.log << failure;
+  EXPECT_EQ(State(), expected);
+  EXPECT_EQ(Rows(*ui().formsModel()),
+            (QStringList{QStringLiteral("Unit1.TForm1"), QStringLiteral("Unit2.TForm2")}));
+  EXPECT_TRUE(ui().hostExports().front()->isEnabled());
+  // Back goes where it went before.
+  ui().ToolButton1()->click();
+  EXPECT_EQ(ListingFirstLine(), QStringLiteral("start:"));
+}
+
+TEST_F(OpenTest, AnAnalysisThatFailsWithNoFileOpenLeavesTheWindowEmpty) {
+  const TempFile small = SmallProgram();
+  FailAfterTheScan();
+  Open(small);
+
+  const QString failure =
+      QStringLiteral("\"%1\": Stream read error").arg(QString::fromStdString(small.Path()));
+  EXPECT_EQ(prompts.Errors(), QStringList{failure});
+  EXPECT_EQ(
+      State(),
+      (WindowState{"", QStringLiteral("QUIVA"), QStringList{failure}, {}, {}, 0, 1, false, false}));
+  EXPECT_EQ(ui().formsModel()->rowCount(), 0);
+  EXPECT_EQ(ui().classesModel()->rowCount(), 0);
+  EXPECT_FALSE(windows->fObjTree->ClassTreeBuilt());
+
+  // The next open starts a fresh log.
+  Open(SamplePath());
+  EXPECT_EQ(LogLines(), SampleLog());
+}
+
+// A copy of a program cut short, as a download that stopped: refused with
+// the place where it ends before the open file gives way, without the version
+// dialog or a message of the scan. The refusal is the open checks' (the
+// command line's truncation check); without it the test has nothing to see.
+TEST_F(OpenTest, ATruncatedProgramIsRefusedAndTheOpenFileStays) {
+  const ByteVector whole = BuildSampleImage().bytes;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("cut.exe"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(whole.data()),
+               static_cast<qint64>(whole.size() * 6 / 10));
+  }
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    PeImage image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    image.ReadHeaders();
+    if (!RefusalOf(image, path.toStdString())) {
+      GTEST_SKIP() << "the open checks do not refuse a truncated program in this build";
+    }
+  }
+  Open(SamplePath());
+  const WindowState before = State();
+
+  Open(path);
+
+  ASSERT_EQ(prompts.Errors().size(), 1);
+  const QString refusal = prompts.Errors()[0];
+  EXPECT_TRUE(refusal.contains(QStringLiteral("truncated"))) << refusal.toStdString();
+  EXPECT_TRUE(prompts.Calls("modal").empty());
+  WindowState expected = before;
+  expected.log << refusal;
+  EXPECT_EQ(State(), expected);
 }
 
 TEST_F(GuiTest, CancellingTheOpenDialogChangesNothing) {
@@ -247,8 +467,8 @@ TEST_F(GuiTest, NonDelphiQuestion) {
   EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA"));
   EXPECT_EQ(LogLines(), QStringList());
   EXPECT_FALSE(ui().ExportIDCscript1()->isEnabled());
-  EXPECT_TRUE(ui().ClosePE1()->isEnabled());
-  ui().ClosePE1()->trigger();  // does nothing: no file is open
+  // Declined, the file never took the window: nothing to close.
+  EXPECT_FALSE(ui().ClosePE1()->isEnabled());
   EXPECT_TRUE(prompts.Errors().isEmpty());
 
   // Yes goes on; detection finds nothing there, so the version dialog comes.
@@ -276,25 +496,45 @@ TEST_F(GuiTest, UndetectedVersionIsChosenInTheDialog) {
   EXPECT_EQ(LogLines()[1], QStringLiteral("Compiler: Borland Delphi 2.0"));
   // The first item selects the Delphi 2 layout, which finds the classes.
   EXPECT_EQ(LogLines()[3], QStringLiteral("Objects found: 0x3"));
+  const QStringList firstLog = LogLines();
 
-  // A text of the user's own, the dialog closed with Esc: taken all the same.
-  prompts.modal = [](QDialog& dialog) {
+  // A text of the user's own that selects no layout: OK refuses it with the
+  // texts that do, and the dialog stays; Escape then cancels the open.
+  QStringList stillShown;
+  prompts.modal = [&](QDialog& dialog) {
+    dialog.show();
     auto* field = dialog.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     field->lineEdit()->selectAll();
     QTest::keyClicks(field->lineEdit(), QStringLiteral("My own Delphi"));
+    dialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    if (dialog.isVisible()) stillShown << field->currentText();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     return dialog.result();
   };
   Open(file);
-  ASSERT_GE(LogLines().size(), 4);
-  EXPECT_EQ(LogLines()[1], QStringLiteral("Compiler: My own Delphi"));
-  // An unknown text leaves the layout as it was.
-  EXPECT_EQ(LogLines()[3], QStringLiteral("Objects found: 0x3"));
+  EXPECT_EQ(stillShown, QStringList{QStringLiteral("My own Delphi")});
+  ASSERT_EQ(prompts.Calls("notice").size(), 1u);
+  EXPECT_EQ(prompts.Calls("notice")[0].text, *gui::VersionTextRefusal("My own Delphi"));
+  EXPECT_TRUE(prompts.Calls("notice")[0].text.startsWith(
+      QStringLiteral("\"My own Delphi\" names no compiler version; use one of:\n"
+                     "  \"Borland Delphi 2.0\"\n")));
+  EXPECT_EQ(LogLines(), firstLog);
 
-  // The dialog keeps its text for the next time.
-  prompts.modal = nullptr;
+  // The dialog keeps its text for the next time; a text that selects a
+  // layout is taken.
+  prompts.modal = [](QDialog& dialog) {
+    dialog.show();
+    auto* field = dialog.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    EXPECT_EQ(field->currentText(), QStringLiteral("My own Delphi"));
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("Delphi 2"));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    return dialog.result();
+  };
   Open(file);
-  EXPECT_EQ(LogLines()[1], QStringLiteral("Compiler: My own Delphi"));
+  ASSERT_GE(LogLines().size(), 4);
+  EXPECT_EQ(LogLines()[1], QStringLiteral("Compiler: Delphi 2"));
+  EXPECT_EQ(LogLines()[3], QStringLiteral("Objects found: 0x3"));
   EXPECT_TRUE(prompts.Errors().isEmpty());
 }
 
@@ -317,9 +557,9 @@ TEST_F(GuiTest, FileThatCannotBeOpenedShowsTheErrorAndTheWindowGoesOn) {
   EXPECT_TRUE(prompts.Errors()[0].startsWith(
       QStringLiteral("Cannot open file \"/nonexistent/Project1.exe\". ")))
       << prompts.Errors()[0].toStdString();
-  EXPECT_TRUE(ui().ClosePE1()->isEnabled());
+  EXPECT_FALSE(ui().ClosePE1()->isEnabled());
   EXPECT_FALSE(ui().ExportIDCscript1()->isEnabled());
-  EXPECT_EQ(LogLines(), QStringList());
+  EXPECT_EQ(LogLines(), prompts.Errors());
   EXPECT_EQ(gui().windowTitle(), QStringLiteral("QUIVA"));
 
   Open(SamplePath());
@@ -337,8 +577,9 @@ TEST_F(GuiTest, SixtyFourBitProgramIsRefusedPlainly) {
                       .arg(QString::fromStdString(file.Path()))});
   EXPECT_TRUE(prompts.Calls("yesno").empty());
   EXPECT_EQ(core.GetFileName(), "");
-  EXPECT_EQ(LogLines(), QStringList());
+  EXPECT_EQ(LogLines(), prompts.Errors());
   EXPECT_FALSE(ui().ExportIDCscript1()->isEnabled());
+  EXPECT_FALSE(ui().ClosePE1()->isEnabled());
 }
 
 // Go-to converts the typed name as the command line does: a name with
@@ -426,10 +667,15 @@ TEST_F(GuiTest, SaveIdcScriptProposesTheNameAndWritesThere) {
   EXPECT_EQ(script.readLine(), QByteArray("#include <idc.idc>\r\n"));
   script.close();
   ASSERT_TRUE(QFile::remove(out));
+  // The save is confirmed in the status bar and the log.
+  const QString saved = QStringLiteral("Saved IDC script to ") + out;
+  EXPECT_EQ(gui().statusBar()->currentMessage(), saved);
+  EXPECT_EQ(LogLines(), SampleLog() << saved);
 
   ui().ExportIDCscript1()->trigger();  // cancelled
   EXPECT_FALSE(QFile::exists(out));
   EXPECT_TRUE(prompts.Errors().isEmpty());
+  EXPECT_EQ(LogLines(), SampleLog() << saved);
 
   // A path that cannot be written: the error box, and the window goes on.
   prompts.inspectFileDialog = nullptr;
@@ -438,6 +684,7 @@ TEST_F(GuiTest, SaveIdcScriptProposesTheNameAndWritesThere) {
   ASSERT_EQ(prompts.Errors().size(), 1);
   EXPECT_TRUE(prompts.Errors()[0].startsWith(
       QStringLiteral("Cannot create file \"/nonexistent/out.idc\". ")));
+  EXPECT_EQ(LogLines(), SampleLog() << saved);
   prompts.inputs.push_back(QStringLiteral("start"));
   ui().Goto1()->trigger();
   EXPECT_EQ(gui().History().size(), 2u);

@@ -46,19 +46,19 @@ TEST_F(GuiTest, VersionDialogOffersTheVersionsFirstOnePreset) {
                                 "Borland Delphi 2009", "Embarcadero Delphi 2010 - 12"}));
   EXPECT_TRUE(dialog.ComboBox1->isEditable());
   EXPECT_EQ(dialog.Button1->text(), QStringLiteral("OK"));
-  EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(dialog.Label1->text().startsWith(
       QStringLiteral("Delphi version wasn't detected automatically. Please, choose it")));
 }
 
-TEST_F(GuiTest, VersionDialogAsksForNoTitleBarButtons) {
+// The close button cancels the open, as Escape does.
+TEST_F(GuiTest, VersionDialogAsksForTheCloseButtonOnly) {
   const gui::TfSelectDelphiVer& dialog = *windows->fSelectDelphiVer;
   const Qt::WindowFlags flags = dialog.windowFlags();
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
   EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
   EXPECT_TRUE(flags & Qt::WindowTitleHint);
-  for (const Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
-                                      Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint}) {
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  for (const Qt::WindowType button : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint}) {
     EXPECT_FALSE(flags & button) << button;
   }
   // Nothing to maximize or resize.

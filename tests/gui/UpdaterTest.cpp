@@ -125,8 +125,14 @@ TEST_F(UpdaterTest, FirstLineDecidesAndTheRestIsShown) {
        Outcome::kWindow, QString::fromUtf8("\xE2\x82\xAC 5")},
       {"Windows-1252 without BOM", "200 OK", "15\r\nPrice: \x80 5, caf\xE9", Outcome::kWindow,
        QString::fromUtf8("Price: \xE2\x82\xAC 5, caf\xC3\xA9")},
-      {"HTML error page", "404 Not Found", "<html>\r\n<body>Not Found</body>\r\n</html>\r\n",
+      {"HTML page for the notice", "200 OK", "<html>\r\n<body>Moved</body>\r\n</html>\r\n",
        Outcome::kError, "'<html>' is not a valid integer value"},
+      // An error page is no notice: its status says why, and the earlier copy stays.
+      {"HTML error page", "404 Not Found", "<html>\r\n<body>Not Found</body>\r\n</html>\r\n",
+       Outcome::kNotice,
+       "The update notice could not be read: the server answered HTTP 404 Not Found"},
+      {"server error", "503 Service Unavailable", "15\r\nnot this\r\n", Outcome::kNotice,
+       "The update notice could not be read: the server answered HTTP 503 Service Unavailable"},
   };
   for (const NoticeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,11 +143,12 @@ TEST_F(UpdaterTest, FirstLineDecidesAndTheRestIsShown) {
     LoopbackHttpServer server(CannedResponse{c.status, c.body, -1});
     ASSERT_TRUE(server.listening());
     SetUpdateUrl(server.url());
+    WriteLocalCopy("from an earlier check");
 
     Check();
 
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(LocalCopy(), c.body);
+    EXPECT_EQ(LocalCopy(), c.status.startsWith("2") ? c.body : "from an earlier check");
     EXPECT_EQ(prompts_.modalRuns, c.outcome == Outcome::kWindow ? 1 : 0);
     EXPECT_EQ(prompts_.notices,
               c.outcome == Outcome::kNotice ? QStringList{c.text} : QStringList());
@@ -220,8 +227,10 @@ TEST_F(UpdaterTest, ASecondCheckWhileOneRunsStartsNoDownload) {
   Check();
 
   EXPECT_EQ(stalled.requests().size(), 1);
-  EXPECT_EQ(secondCheckNotices, 0);
-  EXPECT_EQ(prompts_.notices, QStringList{"Can't connect to website"});
+  // The second check says that one runs already.
+  EXPECT_EQ(secondCheckNotices, 1);
+  EXPECT_EQ(prompts_.notices,
+            (QStringList{kCheckAlreadyRunning, QStringLiteral("Can't connect to website")}));
 }
 
 TEST_F(UpdaterTest, ClosingTheMainWindowEndsTheCheckSilently) {
@@ -365,7 +374,7 @@ TEST_F(UpdateInMainWindowTest, ASecondCheckFromTheMenuStartsNoDownload) {
   EXPECT_EQ(server.requests().size(), 1);
   EXPECT_EQ(prompts_.modalRuns, 1);
   EXPECT_EQ(shownNotice_, "Once");
-  EXPECT_TRUE(prompts_.notices.isEmpty());
+  EXPECT_EQ(prompts_.notices, (QStringList{kCheckAlreadyRunning, kCheckAlreadyRunning}));
   EXPECT_TRUE(prompts_.errors.isEmpty());
 }
 
@@ -392,8 +401,13 @@ TEST_F(UpdateInMainWindowTest, ClosingTheMainWindowDuringTheFetchEndsTheCheckSil
 TEST_F(UpdateInMainWindowTest, TheStatusBarSaysSoWhileTheCheckRuns) {
   LoopbackHttpServer server(CannedResponse{"200 OK", "14\r\n", 4});
   QString whileFetching;
+  QString afterAMenu;
   server.onStalled = [&] {
     whileFetching = Gui().statusBar()->currentMessage();
+    // A menu opened meanwhile shows its items' empty status tips.
+    MainWindowParts(Gui()).Checkforupdates1()->showStatusText(&Gui());
+    QApplication::processEvents();
+    afterAMenu = Gui().statusBar()->currentMessage();
     server.release();
   };
   SetUpdateUrl(server.url());
@@ -401,6 +415,7 @@ TEST_F(UpdateInMainWindowTest, TheStatusBarSaysSoWhileTheCheckRuns) {
   Gui().Checkforupdates1Click();
 
   EXPECT_EQ(whileFetching, QString::fromLatin1(kCheckingForUpdates));
+  EXPECT_EQ(afterAMenu, QString::fromLatin1(kCheckingForUpdates));
   EXPECT_EQ(Gui().statusBar()->currentMessage(), QString());
   EXPECT_EQ(prompts_.notices, QStringList{QStringLiteral("No updates available")});
 }
