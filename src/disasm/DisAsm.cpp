@@ -964,6 +964,7 @@ void TDisAsm::AppendDirectOffset() {
   AppendAddress(value, field);
   text_.push_back(']');
   CloseMemoryOperand(span, displacementBefore);
+  if (addressSize_ == 8) spans_[span].value = static_cast<std::int64_t>(value);
   CallMemoryOperandHook(span, marker);
 }
 

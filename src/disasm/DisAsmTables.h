@@ -105,6 +105,6 @@ struct LongModeTemplate {
 
 // The rows that 64-bit code decodes otherwise; every other row is the same in
 // both modes.
-extern const std::array<LongModeTemplate, 98> LongModeTemplates;
+extern const std::array<LongModeTemplate, 99> LongModeTemplates;
 
 }  // namespace quiva

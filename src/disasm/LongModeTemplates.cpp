@@ -6,7 +6,7 @@
 namespace quiva {
 
 // clang-format off
-const std::array<LongModeTemplate, 98> LongModeTemplates = {{
+const std::array<LongModeTemplate, 99> LongModeTemplates = {{
     // Invalid in 64-bit code: segment pushes and pops, decimal arithmetic.
     {TemplateTable::OneByte, 0x06, "%c "},            // 06
     {TemplateTable::OneByte, 0x07, "%c "},            // 07
@@ -90,6 +90,8 @@ const std::array<LongModeTemplate, 98> LongModeTemplates = {{
     {TemplateTable::OneByte, 0xCE, "%c "},            // CE
     {TemplateTable::OneByte, 0xD4, "%c "},            // D4
     {TemplateTable::OneByte, 0xD5, "%c "},            // D5
+    // E3 tests the whole of rcx.
+    {TemplateTable::OneByte, 0xE3, "jrcxz   #Jbj"},   // E3
     {TemplateTable::OneByte, 0xEA, "%c "},            // EA
     {TemplateTable::TwoByte, 0x05, "syscall"},        // 0F 05
     {TemplateTable::TwoByte, 0x07, "sysret"},         // 0F 07
