@@ -110,6 +110,10 @@ struct ParsedTables {
   // the three.
   std::array<std::array<std::array<ParsedRow, 256>, 4>, 2> vex;
 
+  [[nodiscard]] const std::vector<ParsedRow>& Rows(TemplateTable table) const {
+    return rows[static_cast<std::size_t>(table)];
+  }
+
   ParsedRow Parse(std::string_view row) {
     const auto first = static_cast<std::uint32_t>(parsed.items.size());
     const auto count = static_cast<std::uint32_t>(ParseTemplate(row, parsed));
@@ -141,7 +145,7 @@ struct ParsedTables {
     }
     for (const std::string_view row : SplitTemplates) split.push_back(Parse(row));
 
-    const std::vector<ParsedRow>& twoByte = rows[static_cast<std::size_t>(TemplateTable::TwoByte)];
+    const std::vector<ParsedRow>& twoByte = Rows(TemplateTable::TwoByte);
     std::copy(twoByte.begin(), twoByte.end(), prefixed[0][0].begin());
     ParseMap(TwoBytePrefixedTemplates, 0);
     const ParsedRow undefined = Parse("%c ");
@@ -183,7 +187,7 @@ const ParsedTables& TablesFor(MachineMode mode) {
 // The rows whose first item is a prefix that the processor reads on from:
 // segment, operand size, address size, REX.
 bool IsPrefixRow(const ParsedTables& tables, std::uint8_t b) {
-  const ParsedRow& row = tables.rows[0][b];
+  const ParsedRow& row = tables.Rows(TemplateTable::OneByte)[b];
   if (row.count == 0) return false;
   const TemplateItem& item = tables.parsed.items[row.first];
   if (item.kind != ItemKind::Control) return false;
@@ -221,7 +225,7 @@ void TDisAsm::Disassemble(std::span<const std::uint8_t> memory, std::size_t code
   length = 0;
   Reset(memory, code, address);
   try {
-    PushRow(tables_->rows[0][Read(1)]);
+    PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
     Run();
     Finish();
   } catch (const EDisAsmError&) {
@@ -427,18 +431,20 @@ void TDisAsm::ExpandControl(const TemplateItem& item) {
     case ControlHandler::Fpu: {
       const std::uint8_t modRm = ModRm();
       const std::size_t base = static_cast<std::size_t>(parameter - 'a') * kFpuRowsPerEscape;
-      PushRow(tables_->rows[4][modRm < 0xC0 ? base + ((modRm >> 3) & 7)
-                                            : base + kFpuMemoryForms + (modRm - 0xC0)]);
+      const std::size_t form = modRm < 0xC0 ? ((modRm >> 3) & 7) : kFpuMemoryForms + (modRm - 0xC0);
+      PushRow(tables_->Rows(TemplateTable::Fpu)[base + form]);
       break;
     }
-    case ControlHandler::Group:
-      PushRow(
-          tables_->rows[2][static_cast<std::size_t>(parameter - 'a') * 8 + ((ModRm() >> 3) & 7)]);
+    case ControlHandler::Group: {
+      const std::size_t group = static_cast<std::size_t>(parameter - 'a');
+      PushRow(tables_->Rows(TemplateTable::Group)[group * 8 + ((ModRm() >> 3) & 7)]);
       break;
-    case ControlHandler::GroupOperand:
-      PushRow(
-          tables_->rows[3][static_cast<std::size_t>(parameter - '1') * 8 + ((ModRm() >> 3) & 7)]);
+    }
+    case ControlHandler::GroupOperand: {
+      const std::size_t group = static_cast<std::size_t>(parameter - '1');
+      PushRow(tables_->Rows(TemplateTable::GroupOperand)[group * 8 + ((ModRm() >> 3) & 7)]);
       break;
+    }
     case ControlHandler::SplitByMod:
       PushRow(tables_->split[static_cast<std::size_t>(parameter - 'a') * 2 +
                              ((ModRm() >> 6) == 3 ? 1 : 0)]);
@@ -464,19 +470,19 @@ void TDisAsm::ExpandControl(const TemplateItem& item) {
       segment_ = parameter;
       rex_ = 0;
       SetOperandSize();
-      PushRow(tables_->rows[0][Read(1)]);
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
       break;
     case ControlHandler::OperandSize:
       prefix66_ = true;
       rex_ = 0;
       SetOperandSize();
-      PushRow(tables_->rows[0][Read(1)]);
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
       break;
     case ControlHandler::AddressSize:
       addressSize_ = long64_ ? 4 : 2;
       rex_ = 0;
       SetOperandSize();
-      PushRow(tables_->rows[0][Read(1)]);
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
       break;
     case ControlHandler::RepeatPrefix: {
       const std::size_t column = PrefixColumn(parameter == '3' ? 0xF3 : 0xF2);
@@ -485,14 +491,14 @@ void TDisAsm::ExpandControl(const TemplateItem& item) {
       repeatColumn_ = static_cast<std::uint8_t>(column);
       rex_ = 0;
       SetOperandSize();
-      PushRow(tables_->rows[0][Read(1)]);
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
       break;
     }
     case ControlHandler::Rex:
       rex_ = static_cast<std::uint8_t>(0x40 |
                                        (parameter <= '9' ? parameter - '0' : parameter - 'a' + 10));
       SetOperandSize();
-      PushRow(tables_->rows[0][Read(1)]);
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
       break;
     case ControlHandler::Default64:
       if (long64_) operandSize_ = prefix66_ && RexBit(3) == 0 ? 2 : 8;

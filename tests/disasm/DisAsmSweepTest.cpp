@@ -220,7 +220,7 @@ TEST(DisAsmSweep, SseRowsUnderMandatoryPrefixes) {
 
 TEST(DisAsmSweep, SseRowsUnderMandatoryPrefixesAnd66) {
   RunSweep({MachineMode::Legacy32, {{0x66, 0xF2}, {0xF3, 0x66}}, SseOpcodes(), true, 0.02});
-  RunSweep({MachineMode::Legacy32, {{}, {0x66}}, ThreeByteOpcodes(), true, 0.1});
+  RunSweep({MachineMode::Legacy32, {{}, {0x66}}, ThreeByteOpcodes(), true, 0.05});
 }
 
 // Capstone knows only part of the VEX and EVEX opcode space.
