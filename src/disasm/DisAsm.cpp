@@ -86,6 +86,23 @@ std::int32_t SignExtend(std::uint32_t value, std::uint32_t size) {
 // bytes, and caught only by Disassemble; it never leaves the decoder.
 struct InstructionTooLong {};
 
+// How many rows a token of `handler` can reach, by the range of its
+// parameter: a token in text that a hook hands back is checked by the same
+// rules, so the ranges must not pass the tables' ends.
+constexpr std::size_t ParameterCount(ControlHandler handler) {
+  for (const ControlRule& rule : kControlRules) {
+    if (rule.handler == handler) {
+      return static_cast<std::size_t>(rule.lastParameter - rule.firstParameter + 1);
+    }
+  }
+  return 0;
+}
+static_assert(ParameterCount(ControlHandler::Group) * 8 == GroupTemplates.size());
+static_assert(ParameterCount(ControlHandler::GroupOperand) * 8 == GroupOperandTemplates.size());
+static_assert(ParameterCount(ControlHandler::Fpu) * kFpuRowsPerEscape == FpuTemplates.size());
+static_assert(ParameterCount(ControlHandler::SplitByMod) * 2 == SplitTemplates.size());
+static_assert(ParameterCount(ControlHandler::SplitByRexB) * 2 == SplitTemplates.size());
+
 // The column of a mandatory prefix in the opcode maps (kMandatoryPrefixes).
 std::size_t PrefixColumn(std::uint8_t prefix) {
   for (std::size_t c = 0; c < kMandatoryPrefixes.size(); ++c) {

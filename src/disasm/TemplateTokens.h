@@ -107,8 +107,8 @@ enum class ControlHandler : std::uint8_t {
   AddressSize,    // @sa: 16-bit addresses (32-bit in 64-bit code), then the next byte's row
   ThreeByte,      // @t8, @ta: the row of the next byte in map 0F 38, 0F 3A
   RepeatPrefix,   // @f2, @f3: F2/F3 as the mandatory prefix of the SSE row behind it
-  SplitByMod,     // @ka..@kz: a pair of rows, the second for ModRM mod 3
-  SplitByRexB,    // @ja..@jz: a pair of rows, the second under REX.B
+  SplitByMod,     // @ka..@ki: a pair of rows, the second for ModRM mod 3
+  SplitByRexB,    // @ja..@ji: a pair of rows, the second under REX.B
   Rex,            // @x0..@xf: a REX prefix with these W R X B bits, then the next byte's row
   Default64,      // @dq: the operand size is 64 bits unless 66 makes it 16
   Vex,            // @v2, @v3, @ve: a VEX (C5, C4) or EVEX (62) instruction
@@ -119,7 +119,8 @@ enum class ControlHandler : std::uint8_t {
 struct ControlRule {
   char letter;
   char firstParameter;  // parameters in this range select the handler;
-  char lastParameter;   // 0 and 0 accept any parameter
+  char lastParameter;   // 0 and 0 accept any parameter (for the tokens that index a
+                        // table, the range is the table's, DisAsm.cpp checks it)
   ControlHandler handler;
 };
 
@@ -131,8 +132,8 @@ inline constexpr std::array<ControlRule, 24> kControlRules = {{
     {'m', 0, 0, ControlHandler::SizeWordOn},       {'p', 'a', 'z', ControlHandler::SegmentPrefix},
     {'s', 'o', 'o', ControlHandler::OperandSize},  {'s', 'a', 'a', ControlHandler::AddressSize},
     {'t', '8', '8', ControlHandler::ThreeByte},    {'t', 'a', 'a', ControlHandler::ThreeByte},
-    {'f', '2', '3', ControlHandler::RepeatPrefix}, {'k', 'a', 'z', ControlHandler::SplitByMod},
-    {'j', 'a', 'z', ControlHandler::SplitByRexB},  {'x', '0', '9', ControlHandler::Rex},
+    {'f', '2', '3', ControlHandler::RepeatPrefix}, {'k', 'a', 'i', ControlHandler::SplitByMod},
+    {'j', 'a', 'i', ControlHandler::SplitByRexB},  {'x', '0', '9', ControlHandler::Rex},
     {'x', 'a', 'f', ControlHandler::Rex},          {'d', 'q', 'q', ControlHandler::Default64},
     {'v', '2', '3', ControlHandler::Vex},          {'v', 'e', 'e', ControlHandler::Vex},
     {'y', 'm', 'm', ControlHandler::SkipModRm},    {'y', 'b', 'b', ControlHandler::SkipByte},

@@ -185,6 +185,20 @@ TEST(DisAsm64, HooksSeeTheRipTargetAndItsMarker) {
   EXPECT_EQ(d.text, "mov     rax, qword ptr ds:[$00401017]");
 }
 
+// Text a hook hands back is expanded with the rows' own vocabulary, whose
+// ranges end where the tables end: a token beyond them is no token.
+TEST(DisAsm64, HookTextCannotReachPastTheTables) {
+  for (const MachineMode mode : {MachineMode::Legacy32, MachineMode::Long64}) {
+    TDisAsm decoder(mode);
+    decoder.OnMemoryOperand = [](std::uintptr_t, const TMemOperand&, std::uint32_t,
+                                 std::string& text) { text = "[@kz@jz@gz@ki@ji]"; };
+    Decoded d;
+    decoder.Disassemble(Bytes("FF 30 00 00 00 00 00 00 00 00"), 0, 0, d.length, d.text);
+    EXPECT_TRUE(d.text.starts_with("push    ")) << d.text;
+    EXPECT_EQ(d.text.find_first_of("#@%"), std::string::npos) << d.text;
+  }
+}
+
 TEST(DisAsm64, DefaultsOfStackAndBranches) {
   ExpectLines({
       {"55", "push    rbp", 1},
