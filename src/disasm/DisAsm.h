@@ -93,6 +93,8 @@ class TDisAsm {
   // redundant prefixes make them) decode as one byte of data, "DB  $xx  //".
   static constexpr std::uint32_t kMaxInstructionLength = 15;
 
+  // A decoder of 32-bit or of 64-bit code, for good. The tables of a mode
+  // are parsed once per process, when its first decoder is made.
   explicit TDisAsm(MachineMode mode = MachineMode::Legacy32);
 
   [[nodiscard]] MachineMode Mode() const { return mode_; }
