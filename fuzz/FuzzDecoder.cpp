@@ -10,6 +10,10 @@
 //   bit 0  annotations on
 //   bit 1  decode every position a second time with a fresh decoder and
 //          compare (nothing may carry over from one call to the next)
+//   bit 2  the machine mode: 64-bit code, at run-time addresses above 4 GB
+//          (the annotator, which reads 32-bit code, is left out then); in
+//          64-bit code a RIP-relative operand's Address span must hold the
+//          target its text shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "core/Errors.h"
 #include "disasm/DelphiDisAsm.h"
 #include "disasm/DisAsm.h"
+#include "disasm/MachineMode.h"
 #include "disasm/RoutineListing.h"
 
 namespace {
@@ -48,8 +53,14 @@ void CheckText(const std::string& text, std::size_t at) {
 }
 
 void CheckRelative(const RelativeOperand& r, std::size_t at, std::uint32_t length,
-                   const std::string& text) {
+                   const std::string& text, std::uint64_t address, bool long64) {
   if (!r.present()) return;
+  std::uint64_t target =
+      address + length + static_cast<std::uint64_t>(std::int64_t{r.displacement});
+  if (!long64) target &= 0xFFFFFFFFu;
+  if (r.size == 4 && r.target != target) {
+    Finding("relative target is not address, length and displacement", at, text);
+  }
   if (r.size != 1 && r.size != 2 && r.size != 4) Finding("relative operand size", at, text);
   if (r.fieldPosition < at || r.fieldPosition + r.size > at + length) {
     Finding("relative operand outside the instruction", at, text);
@@ -104,8 +115,27 @@ void CheckError(const quiva::QuivaError& error, bool annotator, std::size_t at) 
   Finding("undocumented error", at, std::string(message));
 }
 
+// An Address span written as "$" and eight or sixteen digits holds the
+// number it shows.
+void CheckAddresses(const std::vector<TextSpan>& spans, std::size_t at, const std::string& text) {
+  for (const TextSpan& span : spans) {
+    if (span.kind != SpanKind::Address || (span.length != 9 && span.length != 17)) continue;
+    if (text[span.start] != '$') continue;
+    std::uint64_t value = 0;
+    for (std::size_t i = span.start + 1; i < span.start + span.length; ++i) {
+      const char c = text[i];
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return;
+      value = value * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    if (!span.hasValue || static_cast<std::uint64_t>(span.value) != value) {
+      Finding("address span and its text differ", at, text);
+    }
+  }
+}
+
 template <typename Decode>
-void Sweep(std::span<const std::uint8_t> memory, bool annotator, Decode decode, bool twice) {
+void Sweep(std::span<const std::uint8_t> memory, bool annotator, Decode decode, bool twice,
+           std::uint64_t base, bool long64) {
   std::size_t p = 0;
   while (p < memory.size()) {
     std::uint32_t length = 0;
@@ -128,8 +158,9 @@ void Sweep(std::span<const std::uint8_t> memory, bool annotator, Decode decode, 
     }
     if (length > memory.size() - p) Finding("instruction runs past the end", p, text);
     CheckText(text, p);
-    CheckRelative(relative, p, length, text);
+    CheckRelative(relative, p, length, text, base + p, long64);
     CheckSpans(spans, &relative, p, text);
+    CheckAddresses(spans, p, text);
     // The listing's rewrite must stay inside the text whatever it is given.
     const std::string listed =
         quiva::RewriteRelativeTarget(text, static_cast<std::uint32_t>(p), length, relative, &spans);
@@ -153,15 +184,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t options = data[0];
   const std::span<const std::uint8_t> memory(data + 1, size - 1);
   const bool twice = (options & 2) != 0;
+  const bool long64 = (options & 4) != 0;
+  const std::uint64_t base = long64 ? 0x0000000140001000 : 0;
 
-  quiva::TDisAsm decoder;
+  quiva::TDisAsm decoder(long64 ? quiva::MachineMode::Long64 : quiva::MachineMode::Legacy32);
   Sweep(
       memory, false,
       [&](std::span<const std::uint8_t> m, std::size_t p, std::uint32_t& length, std::string& text,
           RelativeOperand& relative, std::vector<TextSpan>& spans) {
-        decoder.Disassemble(m, p, length, text, &relative, &spans);
+        decoder.Disassemble(m, p, base + p, length, text, &relative, &spans);
       },
-      twice);
+      twice, base, long64);
+  if (long64) return 0;
 
   quiva::TDelphiDisasm annotator([](const std::string& name, std::uint32_t /*va*/) {
     if (!name.starts_with("seh_handler_")) std::abort();
@@ -173,6 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           RelativeOperand& relative, std::vector<TextSpan>& spans) {
         annotator.Disassemble(m, p, length, text, &relative, &spans);
       },
-      twice);
+      twice, 0, false);
   return 0;
 }

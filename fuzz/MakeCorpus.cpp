@@ -5,7 +5,8 @@
 //                   each VMT layout, and one small image per type kind
 //   OUT/structured  the structured target's inputs: each layout unchanged,
 //                   and each with one edit
-//   OUT/decoder     the sample's code section behind each option byte
+//   OUT/decoder     the sample's code section behind each option byte (32- and
+//                   64-bit code)
 //   OUT/forms       form streams of every value type, flags and nesting
 //                   (option byte 0), and a program with form resources (1)
 //   OUT/symbols     programs with import directories (several descriptors
@@ -267,7 +268,7 @@ int main(int argc, char** argv) {
                                   bytes[0x178 + 18] << 16 | bytes[0x178 + 19] << 24;
     const std::uint32_t rawAt = bytes[0x178 + 20] | bytes[0x178 + 21] << 8 |
                                 bytes[0x178 + 22] << 16 | bytes[0x178 + 23] << 24;
-    for (std::uint8_t options = 0; options < 4; ++options) {
+    for (std::uint8_t options = 0; options < 8; ++options) {
       ByteVector code = {options};
       code.insert(
           code.end(), bytes.begin() + rawAt,

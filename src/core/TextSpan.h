@@ -19,7 +19,7 @@ enum class SpanKind : std::uint8_t {
   Memory,     // a whole memory operand; its parts have spans of their own inside it
   SizeWord,   // the size word of a memory operand, "dword ptr" and the like
   Relative,   // a relative jump or call target
-  Address,    // an absolute 32-bit address
+  Address,    // an absolute address (of 32-bit or of 64-bit code)
 };
 
 struct TextSpan {

@@ -1,10 +1,12 @@
 // The interpreter of the template token language. Every row is parsed once,
-// on first use, into literal and token items; a call walks the items of the
-// first opcode byte's row in one loop, and control tokens push further rows
-// (prefixes and escapes chain this way, iteratively). Operands are written
-// straight into the line with their spans. What only the complete line can
-// decide comes last: the size words and the data form, then the widening of a
-// direct address to eight digits, then the mnemonic's span.
+// on first use, into literal and token items, in one set of tables per
+// machine mode (64-bit code replaces some rows); a call walks the items of
+// the first opcode byte's row in one loop, and control tokens push further
+// rows (prefixes and escapes chain this way, iteratively). Operands are
+// written straight into the line with their spans. What only the complete
+// line can decide comes last: the size words, RIP-relative targets and the
+// data form, then the widening of a direct address to eight digits, then the
+// mnemonic's span.
 #include "disasm/DisAsm.h"
 
 #include <algorithm>
@@ -39,14 +41,10 @@ constexpr std::array<std::string_view, 4> kScales = {"", "*2", "*4", "*8"};
 // hook is taken to loop.
 constexpr std::size_t kMaxHookTexts = 64;
 
-std::string_view RegisterName(std::uint32_t size, unsigned number) {
-  if (size == 1) return kRegisters8[number & 7];
-  if (size == 4) return kRegisters32[number & 7];
-  return kRegisters16[number & 7];
-}
-
 std::string_view SizeWord(unsigned char size) {
   switch (size) {
+    case 16:
+      return "dqword ptr ";
     case 1:
       return "byte ptr ";
     case 2:
@@ -65,8 +63,8 @@ std::string_view SizeWord(unsigned char size) {
 }
 
 // Upper-case hexadecimal with at least minDigits digits.
-void AppendHex(std::string& out, std::uint32_t value, unsigned minDigits) {
-  char digits[8];
+void AppendHex(std::string& out, std::uint64_t value, unsigned minDigits) {
+  char digits[16];
   unsigned count = 0;
   do {
     digits[count++] = kHexDigits[value & 0xF];
@@ -88,50 +86,163 @@ std::int32_t SignExtend(std::uint32_t value, std::uint32_t size) {
 // bytes, and caught only by Disassemble; it never leaves the decoder.
 struct InstructionTooLong {};
 
-// Every row of every table, parsed.
-struct ParsedTables {
-  struct Row {
-    const char* text;
-    std::uint32_t first;
-    std::uint32_t count;
-  };
-  ParsedTemplates parsed;
-  std::array<std::vector<Row>, 5> rows;
-};
-
-template <std::size_t N>
-void ParseTable(const std::array<std::string_view, N>& table, ParsedTables& out,
-                std::vector<ParsedTables::Row>& rows) {
-  rows.reserve(N);
-  for (const std::string_view row : table) {
-    const auto first = static_cast<std::uint32_t>(out.parsed.items.size());
-    const auto count = static_cast<std::uint32_t>(ParseTemplate(row, out.parsed));
-    rows.push_back({row.data(), first, count});
+// How many rows a token of `handler` can reach, by the range of its
+// parameter: a token in text that a hook hands back is checked by the same
+// rules, so the ranges must not pass the tables' ends.
+constexpr std::size_t ParameterCount(ControlHandler handler) {
+  for (const ControlRule& rule : kControlRules) {
+    if (rule.handler == handler) {
+      return static_cast<std::size_t>(rule.lastParameter - rule.firstParameter + 1);
+    }
   }
+  return 0;
 }
+static_assert(ParameterCount(ControlHandler::Group) * 8 == GroupTemplates.size());
+static_assert(ParameterCount(ControlHandler::GroupOperand) * 8 == GroupOperandTemplates.size());
+static_assert(ParameterCount(ControlHandler::Fpu) * kFpuRowsPerEscape == FpuTemplates.size());
+static_assert(ParameterCount(ControlHandler::SplitByMod) * 2 == SplitTemplates.size());
+static_assert(ParameterCount(ControlHandler::SplitByRexB) * 2 == SplitTemplates.size());
 
-const ParsedTables& Tables() {
-  static const ParsedTables tables = [] {
-    ParsedTables t;
-    ParseTable(OneByteTemplates, t, t.rows[0]);
-    ParseTable(TwoByteTemplates, t, t.rows[1]);
-    ParseTable(GroupTemplates, t, t.rows[2]);
-    ParseTable(GroupOperandTemplates, t, t.rows[3]);
-    ParseTable(FpuTemplates, t, t.rows[4]);
-    return t;
-  }();
-  return tables;
+// The column of a mandatory prefix in the opcode maps (kMandatoryPrefixes).
+std::size_t PrefixColumn(std::uint8_t prefix) {
+  for (std::size_t c = 0; c < kMandatoryPrefixes.size(); ++c) {
+    if (kMandatoryPrefixes[c] == prefix) return c;
+  }
+  return 0;
 }
 
 }  // namespace
 
+// Every row of every table, parsed, for one machine mode.
+struct ParsedTables {
+  ParsedTemplates parsed;
+  // Indexed like the tables of DisAsmTables.h.
+  std::array<std::vector<ParsedRow>, 5> rows;
+  std::vector<ParsedRow> split;
+  // [map][column][opcode]: map 0 is 0F (its column 0 holds TwoByteTemplates),
+  // 1 is 0F 38, 2 is 0F 3A; the columns are those of kMandatoryPrefixes. A row
+  // that is not present has no row of its own.
+  std::array<std::array<std::array<ParsedRow, 256>, 4>, 3> prefixed;
+  // [kind][map][opcode]: kind 0 VEX, 1 EVEX; map 0 for a map that is none of
+  // the three.
+  std::array<std::array<std::array<ParsedRow, 256>, 4>, 2> vex;
+
+  [[nodiscard]] const std::vector<ParsedRow>& Rows(TemplateTable table) const {
+    return rows[static_cast<std::size_t>(table)];
+  }
+
+  ParsedRow Parse(std::string_view row) {
+    const auto first = static_cast<std::uint32_t>(parsed.items.size());
+    const auto count = static_cast<std::uint32_t>(ParseTemplate(row, parsed));
+    return {row.data(), first, count};
+  }
+  template <std::size_t N>
+  void ParseTable(const std::array<std::string_view, N>& table, TemplateTable which) {
+    std::vector<ParsedRow>& out = rows[static_cast<std::size_t>(which)];
+    out.reserve(N);
+    for (const std::string_view row : table) out.push_back(Parse(row));
+  }
+  template <std::size_t N>
+  void ParseMap(const std::array<PrefixedTemplate, N>& table, std::size_t map) {
+    for (const PrefixedTemplate& row : table) {
+      prefixed[map][PrefixColumn(row.prefix)][row.opcode] = Parse(row.row);
+    }
+  }
+
+  explicit ParsedTables(MachineMode mode) {
+    ParseTable(OneByteTemplates, TemplateTable::OneByte);
+    ParseTable(TwoByteTemplates, TemplateTable::TwoByte);
+    ParseTable(GroupTemplates, TemplateTable::Group);
+    ParseTable(GroupOperandTemplates, TemplateTable::GroupOperand);
+    ParseTable(FpuTemplates, TemplateTable::Fpu);
+    if (mode == MachineMode::Long64) {
+      for (const LongModeTemplate& row : LongModeTemplates) {
+        rows[static_cast<std::size_t>(row.table)][row.index] = Parse(row.row);
+      }
+    }
+    for (const std::string_view row : SplitTemplates) split.push_back(Parse(row));
+
+    const std::vector<ParsedRow>& twoByte = Rows(TemplateTable::TwoByte);
+    std::copy(twoByte.begin(), twoByte.end(), prefixed[0][0].begin());
+    ParseMap(TwoBytePrefixedTemplates, 0);
+    const ParsedRow undefined = Parse("%c ");
+    prefixed[1][0].fill(undefined);
+    prefixed[2][0].fill(undefined);
+    ParseMap(ThreeByte38Templates, 1);
+    ParseMap(ThreeByte3ATemplates, 2);
+
+    std::array<ParsedRow, VexTemplates.size()> vexRows;
+    for (std::size_t i = 0; i < VexTemplates.size(); ++i) vexRows[i] = Parse(VexTemplates[i].row);
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+      for (std::size_t map = 0; map < 4; ++map) {
+        for (std::size_t opcode = 0; opcode < 256; ++opcode) {
+          for (std::size_t i = 0; i < VexTemplates.size(); ++i) {
+            const VexTemplate& v = VexTemplates[i];
+            if ((v.kind == 'e') == (kind == 1) && v.map == map && opcode >= v.first &&
+                opcode <= v.last) {
+              vex[kind][map][opcode] = vexRows[i];
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+};
+
+namespace {
+
+const ParsedTables& TablesFor(MachineMode mode) {
+  if (mode == MachineMode::Long64) {
+    static const ParsedTables long64(MachineMode::Long64);
+    return long64;
+  }
+  static const ParsedTables legacy32(MachineMode::Legacy32);
+  return legacy32;
+}
+
+// The rows whose first item is a prefix that the processor reads on from:
+// segment, operand size, address size, REX.
+bool IsPrefixRow(const ParsedTables& tables, std::uint8_t b) {
+  const ParsedRow& row = tables.Rows(TemplateTable::OneByte)[b];
+  if (row.count == 0) return false;
+  const TemplateItem& item = tables.parsed.items[row.first];
+  if (item.kind != ItemKind::Control) return false;
+  const auto handler = static_cast<ControlHandler>(item.handler);
+  return handler == ControlHandler::SegmentPrefix || handler == ControlHandler::OperandSize ||
+         handler == ControlHandler::AddressSize || handler == ControlHandler::Rex;
+}
+
+// The three-byte map (1 or 2) that the 0F row of `opcode` escapes to, or 0.
+std::size_t ThreeByteMapOf(const ParsedTables& tables, std::uint8_t opcode) {
+  const ParsedRow& row = tables.prefixed[0][0][opcode];
+  if (row.count == 0) return 0;
+  const TemplateItem& item = tables.parsed.items[row.first];
+  if (item.kind != ItemKind::Control ||
+      static_cast<ControlHandler>(item.handler) != ControlHandler::ThreeByte) {
+    return 0;
+  }
+  return item.parameter == '8' ? 1 : 2;
+}
+
+}  // namespace
+
+TDisAsm::TDisAsm(MachineMode mode)
+    : mode_(mode), long64_(mode == MachineMode::Long64), tables_(&TablesFor(mode)) {}
+
 void TDisAsm::Disassemble(std::span<const std::uint8_t> memory, std::size_t code,
                           std::uint32_t& length, std::string& text, RelativeOperand* relative,
                           std::vector<TextSpan>* spans) {
+  Disassemble(memory, code, code, length, text, relative, spans);
+}
+
+void TDisAsm::Disassemble(std::span<const std::uint8_t> memory, std::size_t code,
+                          std::uint64_t address, std::uint32_t& length, std::string& text,
+                          RelativeOperand* relative, std::vector<TextSpan>* spans) {
   length = 0;
-  Reset(memory, code);
+  Reset(memory, code, address);
   try {
-    PushRow(Table::OneByte, Read(1));
+    PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
     Run();
     Finish();
   } catch (const EDisAsmError&) {
@@ -158,12 +269,16 @@ void TDisAsm::Disassemble(std::span<const std::uint8_t> memory, std::size_t code
   if (spans != nullptr) spans->assign(spans_.begin(), spans_.end());
 }
 
-void TDisAsm::Reset(std::span<const std::uint8_t> memory, std::size_t code) {
+void TDisAsm::Reset(std::span<const std::uint8_t> memory, std::size_t code, std::uint64_t address) {
   memory_ = memory;
   start_ = code;
+  address_ = address;
   consumed_ = 0;
   operandSize_ = 4;
-  addressSize_ = 4;
+  addressSize_ = long64_ ? 8 : 4;
+  prefix66_ = false;
+  rex_ = 0;
+  repeatColumn_ = 0;
   segment_ = 0;
   modRm_ = -1;
   sib_ = -1;
@@ -204,6 +319,46 @@ std::uint8_t TDisAsm::Sib() {
   return static_cast<std::uint8_t>(sib_);
 }
 
+// The bytes of a memory operand (SIB and displacement) that "@ym" passes over.
+void TDisAsm::SkipModRmOperand() {
+  const std::uint8_t modRm = ModRm();
+  const std::uint8_t mod = modRm >> 6;
+  const std::uint8_t rm = modRm & 7;
+  if (mod == 3) return;
+  if (addressSize_ == 2) {
+    if (mod == 2 || (mod == 0 && rm == 6)) Read(2);
+    if (mod == 1) Read(1);
+    return;
+  }
+  const bool noBase = rm == 5 || (rm == 4 && (Sib() & 7) == 5);
+  if (mod == 2 || (mod == 0 && noBase)) Read(4);
+  if (mod == 1) Read(1);
+}
+
+// The general register `number` (0 to 15) at `size` bytes. 32-bit code knows
+// eight registers, and names every size other than 1 and 4 as 16-bit; 64-bit
+// code names the byte registers 4 to 7 spl to dil under any REX prefix.
+std::string_view TDisAsm::GeneralRegister(std::uint32_t size, unsigned number) const {
+  if (!long64_) {
+    if (size == 1) return kRegisters8[number & 7];
+    if (size == 4) return kRegisters32[number & 7];
+    return kRegisters16[number & 7];
+  }
+  number &= 15;
+  switch (size) {
+    case 1:
+      return rex_ == 0 ? kRegisters8[number & 7] : kRegisters8Rex[number];
+    case 4:
+      return kRegisters32[number];
+    case 8:
+      return kRegisters64[number];
+    default:
+      return kRegisters16[number];
+  }
+}
+
+void TDisAsm::SetOperandSize() { operandSize_ = RexBit(3) != 0 ? 8 : prefix66_ ? 2 : 4; }
+
 // A row pushed by the last item of its parent replaces the parent, so a
 // chain of prefixes keeps one frame.
 void TDisAsm::PushFrame(const Frame& frame) {
@@ -214,12 +369,14 @@ void TDisAsm::PushFrame(const Frame& frame) {
   frames_.push_back(frame);
 }
 
-void TDisAsm::PushRow(Table table, std::size_t index) {
-  const ParsedTables& tables = Tables();
-  const ParsedTables::Row& row = tables.rows[static_cast<std::size_t>(table)][index];
-  const TemplateItem* first = tables.parsed.items.data() + row.first;
-  PushFrame({first, first + row.count, row.text, tables.parsed.spans.data(), -1});
+void TDisAsm::PushRow(const ParsedRow& row) {
+  const TemplateItem* first = tables_->parsed.items.data() + row.first;
+  PushFrame({first, first + row.count, row.text, tables_->parsed.spans.data(), -1});
 }
+
+// For the tokens that stand for the whole row when they take effect (a
+// mandatory prefix, VEX): what the row holds behind them is not expanded.
+void TDisAsm::DropRestOfRow() { frames_.back().next = frames_.back().end; }
 
 // The one loop: each item of the innermost row in turn; a row that ends
 // hands back to the row that pushed it.
@@ -240,10 +397,8 @@ void TDisAsm::Run() {
         EmitLiteral(top, item);
         break;
       case ItemKind::Register: {
-        const std::size_t start = text_.size();
-        if (operandSize_ == 4) text_.push_back('e');
-        text_.append(top.text + item.offset, item.length);
-        AddSpan(SpanKind::Register, start);
+        const unsigned number = item.reg | (item.letter == 'r' ? RexBit(0) << 3 : 0u);
+        AppendRegister(GeneralRegister(item.byteRegister ? 1 : operandSize_, number));
         break;
       }
       case ItemKind::Operand:
@@ -285,78 +440,195 @@ void TDisAsm::ExpandControl(const TemplateItem& item) {
   const char parameter = item.parameter;
   switch (static_cast<ControlHandler>(item.handler)) {
     case ControlHandler::TwoByte:
-      PushRow(Table::TwoByte, Read(1));
+      ExpandPrefixedRow(0, static_cast<std::uint8_t>(Read(1)));
+      break;
+    case ControlHandler::ThreeByte:
+      ExpandPrefixedRow(parameter == '8' ? 1 : 2, static_cast<std::uint8_t>(Read(1)));
       break;
     case ControlHandler::Fpu: {
       const std::uint8_t modRm = ModRm();
       const std::size_t base = static_cast<std::size_t>(parameter - 'a') * kFpuRowsPerEscape;
-      PushRow(Table::Fpu,
-              modRm < 0xC0 ? base + ((modRm >> 3) & 7) : base + kFpuMemoryForms + (modRm - 0xC0));
+      const std::size_t form = modRm < 0xC0 ? ((modRm >> 3) & 7) : kFpuMemoryForms + (modRm - 0xC0);
+      PushRow(tables_->Rows(TemplateTable::Fpu)[base + form]);
       break;
     }
-    case ControlHandler::Group:
-      PushRow(Table::Group, static_cast<std::size_t>(parameter - 'a') * 8 + ((ModRm() >> 3) & 7));
+    case ControlHandler::Group: {
+      const std::size_t group = static_cast<std::size_t>(parameter - 'a');
+      PushRow(tables_->Rows(TemplateTable::Group)[group * 8 + ((ModRm() >> 3) & 7)]);
       break;
-    case ControlHandler::GroupOperand:
-      PushRow(Table::GroupOperand,
-              static_cast<std::size_t>(parameter - '1') * 8 + ((ModRm() >> 3) & 7));
+    }
+    case ControlHandler::GroupOperand: {
+      const std::size_t group = static_cast<std::size_t>(parameter - '1');
+      PushRow(tables_->Rows(TemplateTable::GroupOperand)[group * 8 + ((ModRm() >> 3) & 7)]);
+      break;
+    }
+    case ControlHandler::SplitByMod:
+      PushRow(tables_->split[static_cast<std::size_t>(parameter - 'a') * 2 +
+                             ((ModRm() >> 6) == 3 ? 1 : 0)]);
+      break;
+    case ControlHandler::SplitByRexB:
+      PushRow(tables_->split[static_cast<std::size_t>(parameter - 'a') * 2 + RexBit(0)]);
       break;
     case ControlHandler::Extended:
-      if (operandSize_ == 4) text_.push_back('e');
+      if (operandSize_ >= 4) text_.push_back('e');
       text_.push_back(parameter);
       break;
-    case ControlHandler::SizeSuffix:
-      if (parameter == '2') {
-        text_.push_back(operandSize_ == 4 ? 'w' : 'b');
-      } else if (parameter == '4') {
-        text_.push_back(operandSize_ == 4 ? 'd' : 'w');
-      } else {
-        text_.push_back(operandSize_ == 4 ? 'q' : 'd');
-      }
+    case ControlHandler::SizeSuffix: {
+      // The letters for 16-, 32- and 64-bit operands.
+      const char* letters = parameter == '2' ? "bwd" : parameter == '4' ? "wdq" : "dqo";
+      text_.push_back(letters[operandSize_ == 2 ? 0 : operandSize_ == 4 ? 1 : 2]);
       break;
+    }
     case ControlHandler::SizeWordOn:
       sizeWord_ = true;
       break;
     case ControlHandler::SegmentPrefix:
+      // A REX prefix counts only right in front of the opcode.
       segment_ = parameter;
-      PushRow(Table::OneByte, Read(1));
+      rex_ = 0;
+      SetOperandSize();
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
       break;
     case ControlHandler::OperandSize:
-      operandSize_ = 2;
-      PushRow(Table::OneByte, Read(1));
+      prefix66_ = true;
+      rex_ = 0;
+      SetOperandSize();
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
       break;
     case ControlHandler::AddressSize:
-      addressSize_ = 2;
-      PushRow(Table::OneByte, Read(1));
+      addressSize_ = long64_ ? 4 : 2;
+      rex_ = 0;
+      SetOperandSize();
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
+      break;
+    case ControlHandler::RepeatPrefix: {
+      const std::size_t column = PrefixColumn(parameter == '3' ? 0xF3 : 0xF2);
+      if (!MandatoryPrefixFollows(column)) break;
+      DropRestOfRow();
+      repeatColumn_ = static_cast<std::uint8_t>(column);
+      rex_ = 0;
+      SetOperandSize();
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
+      break;
+    }
+    case ControlHandler::Rex:
+      rex_ = static_cast<std::uint8_t>(0x40 |
+                                       (parameter <= '9' ? parameter - '0' : parameter - 'a' + 10));
+      SetOperandSize();
+      PushRow(tables_->Rows(TemplateTable::OneByte)[Read(1)]);
+      break;
+    case ControlHandler::Default64:
+      if (long64_) operandSize_ = prefix66_ && RexBit(3) == 0 ? 2 : 8;
+      break;
+    case ControlHandler::Vex:
+      ExpandVex(parameter);
+      break;
+    case ControlHandler::SkipModRm:
+      SkipModRmOperand();
+      break;
+    case ControlHandler::SkipByte:
+      Read(1);
       break;
     case ControlHandler::Nothing:
       break;
   }
 }
 
+// The row of an opcode in one of the maps behind 0F: the mandatory prefix's
+// own row where it has one, else the row without a prefix. A 66 that selects
+// a row of its own no longer makes the operands 16-bit.
+void TDisAsm::ExpandPrefixedRow(std::size_t map, std::uint8_t opcode) {
+  const auto& columns = tables_->prefixed[map];
+  const std::size_t column = repeatColumn_ != 0 ? repeatColumn_ : prefix66_ ? 1 : 0;
+  if (column != 0 && columns[column][opcode].present()) {
+    if (column == 1) {
+      prefix66_ = false;
+      SetOperandSize();
+    }
+    PushRow(columns[column][opcode]);
+    return;
+  }
+  PushRow(columns[0][opcode]);
+}
+
+// Whether F2 or F3 (`column`), just read, is the mandatory prefix of the
+// instruction behind it: past further prefixes, 0F and an opcode whose row
+// for that prefix exists. Looks at the bytes without consuming them; bytes
+// beyond the range or past the instruction length limit say no.
+bool TDisAsm::MandatoryPrefixFollows(std::size_t column) const {
+  std::size_t at = Position();
+  auto byteAt = [&](std::size_t k) -> int {
+    return k < memory_.size() && k - start_ < kMaxInstructionLength ? memory_[k] : -1;
+  };
+  while (byteAt(at) >= 0 && IsPrefixRow(*tables_, static_cast<std::uint8_t>(byteAt(at)))) ++at;
+  if (byteAt(at) != 0x0F) return false;
+  const int opcode = byteAt(at + 1);
+  if (opcode < 0) return false;
+  if (tables_->prefixed[0][column][opcode].present()) return true;
+  const std::size_t map = ThreeByteMapOf(*tables_, static_cast<std::uint8_t>(opcode));
+  const int third = byteAt(at + 2);
+  return map != 0 && third >= 0 && tables_->prefixed[map][column][third].present();
+}
+
+// 32-bit code reads C4 and C5 as VEX only where LES and LDS could not be: in
+// front of a ModRM byte of mod 3.
+bool TDisAsm::NextByteIsModRmOfMod3() const {
+  const std::size_t at = Position();
+  return at < memory_.size() && memory_[at] >= 0xC0;
+}
+
+// A VEX (kind '2' for C5, '3' for C4) or EVEX ('e') instruction: its payload,
+// then the row of its map and opcode, which reads the rest.
+void TDisAsm::ExpandVex(char kind) {
+  if (!long64_ && !NextByteIsModRmOfMod3()) return;
+  DropRestOfRow();
+  std::size_t map = 1;
+  if (kind == '2') {
+    Read(1);
+  } else if (kind == '3') {
+    map = Read(1) & 0x1F;
+    Read(1);
+  } else {
+    map = Read(1) & 0x07;
+    Read(2);
+  }
+  const auto& rows = tables_->vex[kind == 'e' ? 1 : 0];
+  if (map < 1 || map > 3) {
+    PushRow(rows[0][0]);
+    return;
+  }
+  PushRow(rows[map][Read(1)]);
+}
+
 void TDisAsm::ExpandOperand(const TemplateItem& item) {
-  if (item.size16 != 0) currentSize_ = operandSize_ == 2 ? item.size16 : item.size32;
+  if (item.size16 != 0) {
+    currentSize_ = operandSize_ == 2 ? item.size16 : operandSize_ == 8 ? item.size64 : item.size32;
+  }
   if (item.requiredSize != 0 && item.parameter != item.requiredSize) Fail("Invalid operand");
   switch (static_cast<OperandHandler>(item.handler)) {
     case OperandHandler::FarPointer:
       AppendFarPointer();
       break;
     case OperandHandler::SpecialRegister:
-      AppendNumberedRegister(std::string_view(&item.letter, 1), (ModRm() >> 3) & 7);
+      AppendNumberedRegister(std::string_view(&item.letter, 1), ((ModRm() >> 3) & 7) | RexBit(2)
+                                                                                           << 3);
       sizeWord_ = false;
       break;
     case OperandHandler::ModRm:
       AppendMemoryOperand();
       break;
     case OperandHandler::General:
-      AppendRegister(RegisterName(currentSize_, (ModRm() >> 3) & 7));
+      AppendRegister(GeneralRegister(currentSize_, ((ModRm() >> 3) & 7) | RexBit(2) << 3));
       sizeWord_ = false;
       break;
     case OperandHandler::SignedImmediate:
-      AppendImmediate(true);
+      AppendImmediate(true, false);
       break;
     case OperandHandler::Immediate:
-      AppendImmediate(false);
+      AppendImmediate(false, false);
+      break;
+    case OperandHandler::LongImmediate:
+      AppendImmediate(false, true);
       break;
     case OperandHandler::Relative:
       AppendRelative(item.hook);
@@ -379,6 +651,18 @@ void TDisAsm::ExpandOperand(const TemplateItem& item) {
     case OperandHandler::Segment:
       AppendRegister(kSegmentRegisters[(ModRm() >> 3) & 7]);
       break;
+    case OperandHandler::XmmRegister:
+      AppendNumberedRegister("xmm", ((ModRm() >> 3) & 7) | RexBit(2) << 3);
+      sizeWord_ = false;
+      break;
+    case OperandHandler::XmmOrMemory:
+      if ((ModRm() >> 6) == 3) {
+        AppendNumberedRegister("xmm", (ModRm() & 7) | RexBit(0) << 3);
+        sizeWord_ = false;
+      } else {
+        AppendMemoryOperand();
+      }
+      break;
     case OperandHandler::Nothing:
       break;
   }
@@ -394,7 +678,8 @@ void TDisAsm::AppendRegister(std::string_view name) {
 void TDisAsm::AppendNumberedRegister(std::string_view stem, unsigned number) {
   const std::size_t start = text_.size();
   text_ += stem;
-  text_.push_back(static_cast<char>('0' + number));
+  if (number >= 10) text_.push_back('1');
+  text_.push_back(static_cast<char>('0' + number % 10));
   AddSpan(SpanKind::Register, start);
 }
 
@@ -411,17 +696,32 @@ void TDisAsm::AppendSigned(std::int32_t value, std::uint32_t bytes) {
   AppendHex(text_, magnitude, 2 * bytes);
 }
 
-void TDisAsm::AppendAddress32(std::uint32_t value, std::size_t fieldPosition) {
-  memOperand_.Displacement += value;
+// A 32-bit address or displacement: at least four digits. A 64-bit address
+// above 4 GB: sixteen.
+void TDisAsm::AppendAddress(std::uint64_t value, std::size_t fieldPosition) {
+  memOperand_.Displacement += static_cast<std::uint32_t>(value);
   const std::size_t start = text_.size();
   text_.push_back('$');
-  AppendHex(text_, value, 4);
+  AppendHex(text_, value, value > 0xFFFFFFFFu ? 16 : 4);
   if (OnAddress) {
     std::string text = text_.substr(start);
     OnAddress(UserData, fieldPosition, value, text);
     text_.replace(start, std::string::npos, text);
   }
-  AddSpan(SpanKind::Address, start, true, value);
+  AddSpan(SpanKind::Address, start, true, static_cast<std::int64_t>(value));
+}
+
+// 64-bit code's [rip+disp32]: the target is the next instruction's address
+// plus the displacement, so it is written once the length is known (the
+// marker); until then the operand's value is the displacement.
+void TDisAsm::AppendRipRelative() {
+  text_.push_back('[');
+  ripField_ = Position();
+  ripDisplacement_ = static_cast<std::int32_t>(Read(4));
+  memOperand_.Displacement += static_cast<std::uint32_t>(ripDisplacement_);
+  memOperand_.RipRelative = true;
+  AddMarker(MarkerHandler::RipTarget, 0);
+  text_.push_back(']');
 }
 
 void TDisAsm::AppendSegment() {
@@ -452,46 +752,55 @@ void TDisAsm::AppendMemoryOperand() {
   const std::uint8_t mod = modRm >> 6;
   const std::uint8_t rm = modRm & 7;
   if (mod == 3) {
-    AppendRegister(RegisterName(currentSize_, rm));
+    AppendRegister(GeneralRegister(currentSize_, rm | RexBit(0) << 3));
     return;
   }
   const std::uint32_t displacementBefore = memOperand_.Displacement;
+  const std::size_t marker = markers_.size();
   const std::size_t span = OpenMemoryOperand();
   AppendSegment();
   if (currentSize_ != 4) sizeWord_ = true;
 
-  if (addressSize_ == 4) {
+  if (addressSize_ != 2) {
+    // 32-bit addresses, and 64-bit ones in 64-bit code, where REX.B and
+    // REX.X reach registers 8 to 15.
+    const auto& registers = addressSize_ == 8 ? kRegisters64 : kRegisters32;
     if (mod == 0 && rm == 5) {
-      text_.push_back('[');
-      const std::size_t field = Position();
-      AppendAddress32(Read(4), field);
-      text_.push_back(']');
+      if (long64_) {
+        AppendRipRelative();
+      } else {
+        text_.push_back('[');
+        const std::size_t field = Position();
+        AppendAddress(Read(4), field);
+        text_.push_back(']');
+      }
     } else {
       if (rm == 4) {
         const std::uint8_t sib = Sib();
-        const std::uint8_t base = sib & 7;
-        const std::uint8_t index = (sib >> 3) & 7;
+        const auto base = static_cast<std::uint8_t>((sib & 7) | RexBit(0) << 3);
+        const auto index = static_cast<std::uint8_t>(((sib >> 3) & 7) | RexBit(1) << 3);
         const std::uint8_t scale = sib >> 6;
         text_.push_back('[');
-        if (base == 5 && mod == 0) {
+        if ((base & 7) == 5 && mod == 0) {
           const std::size_t field = Position();
-          AppendAddress32(Read(4), field);
+          AppendAddress(Read(4), field);
         } else {
-          AppendRegister(kRegisters32[base]);
+          AppendRegister(registers[base]);
           memOperand_.BaseReg = base;
           memOperand_.HasBase = 1;
         }
         if (index != 4) {
           text_.push_back('+');
-          AppendRegister(kRegisters32[index]);
+          AppendRegister(registers[index]);
           text_ += kScales[scale];
           memOperand_.IndexReg = index;
           memOperand_.Scale = 1 << scale;
         }
       } else {
+        const auto reg = static_cast<std::uint8_t>(rm | RexBit(0) << 3);
         text_.push_back('[');
-        AppendRegister(kRegisters32[rm]);
-        memOperand_.IndexReg = rm;
+        AppendRegister(registers[reg]);
+        memOperand_.IndexReg = reg;
         memOperand_.Scale = 1;
       }
       AppendModDisplacement(mod, true);
@@ -514,7 +823,7 @@ void TDisAsm::AppendMemoryOperand() {
     AppendModDisplacement(mod, false);
   }
   CloseMemoryOperand(span, displacementBefore);
-  CallMemoryOperandHook(span);
+  CallMemoryOperandHook(span, marker);
 }
 
 // The displacement part selected by mod, and the closing bracket.
@@ -529,7 +838,7 @@ void TDisAsm::AppendModDisplacement(std::uint8_t mod, bool wide32) {
     text_.push_back('+');
     const std::size_t field = Position();
     if (wide32) {
-      AppendAddress32(Read(4), field);
+      AppendAddress(Read(4), field);
     } else {
       const std::uint32_t value = Read(2);
       memOperand_.Displacement += value;
@@ -542,21 +851,33 @@ void TDisAsm::AppendModDisplacement(std::uint8_t mod, bool wide32) {
 }
 
 // The hook sees the operand as the interpreter's working text once held it,
-// its size marker in front; what it hands back replaces the operand and is
-// expanded like a row, inside the operand's span.
-void TDisAsm::CallMemoryOperandHook(std::size_t span) {
+// its markers in place: the size marker in front, a RIP-relative target's
+// "%r " inside. What it hands back replaces the operand and is expanded like a
+// row, inside the operand's span. `marker` is the index of the operand's
+// first marker.
+void TDisAsm::CallMemoryOperandHook(std::size_t span, std::size_t marker) {
   if (!OnMemoryOperand) return;
   if (hookTexts_.size() >= kMaxHookTexts) Fail("Invalid operand");
   const std::size_t operandStart = spans_[span].start;
   std::string text;
-  text.push_back(kMarkerToken);
-  text.push_back('s');
-  text.push_back(static_cast<char>(markers_.back().size));
-  text.append(text_, operandStart);
+  std::size_t copied = operandStart;
+  for (std::size_t k = marker; k < markers_.size(); ++k) {
+    const PendingMarker& m = markers_[k];
+    text.append(text_, copied, m.position - copied);
+    copied = m.position;
+    text.push_back(kMarkerToken);
+    if (m.handler == MarkerHandler::SizeWord) {
+      text.push_back('s');
+      text.push_back(static_cast<char>(m.size));
+    } else {
+      text += "r ";
+    }
+  }
+  text.append(text_, copied);
   OnMemoryOperand(UserData, memOperand_, currentSize_, text);
   text_.resize(operandStart);
   spans_.resize(span + 1);
-  markers_.pop_back();
+  markers_.resize(marker);
   HookText& hook = hookTexts_.emplace_back();
   hook.text = std::move(text);
   ParseTemplate(hook.text, hook.parsed);
@@ -565,20 +886,31 @@ void TDisAsm::CallMemoryOperandHook(std::size_t span) {
              static_cast<std::int32_t>(span)});
 }
 
-void TDisAsm::AppendImmediate(bool isSigned) {
+// An immediate of the current size. 64-bit code has no 8-byte immediates
+// but those of L: the immediate of a 64-bit operand is four bytes, which the
+// processor sign-extends (and which I still writes unsigned).
+void TDisAsm::AppendImmediate(bool isSigned, bool full) {
   const std::size_t field = Position();
   const std::size_t start = text_.size();
   bool hasValue = true;
   std::int64_t value = 0;
+  std::uint32_t size = currentSize_;
+  if (long64_ && size == 8 && !full) size = 4;
   if (isSigned) {
-    if (currentSize_ != 1 && currentSize_ != 2 && currentSize_ != 4) Fail("Invalid operand size");
-    const std::int32_t read = SignExtend(Read(currentSize_), currentSize_);
-    AppendSigned(read, currentSize_);
+    if (size != 1 && size != 2 && size != 4) Fail("Invalid operand size");
+    const std::int32_t read = SignExtend(Read(size), size);
+    AppendSigned(read, size);
     value = read;
-  } else if (currentSize_ == 1 || currentSize_ == 2 || currentSize_ == 4) {
-    const std::uint32_t read = Read(currentSize_);
-    AppendUnsigned(read, currentSize_);
+  } else if (size == 1 || size == 2 || size == 4) {
+    const std::uint32_t read = Read(size);
+    AppendUnsigned(read, size);
     value = read;
+  } else if (long64_ && size == 8) {
+    const std::uint64_t low = Read(4);
+    const std::uint64_t read = low | static_cast<std::uint64_t>(Read(4)) << 32;
+    text_.push_back('$');
+    AppendHex(text_, read, 16);
+    value = static_cast<std::int64_t>(read);
   } else {
     // No row asks for another size; read it in the widest pieces that fit and
     // print it most significant byte first, as for the usual sizes.
@@ -597,31 +929,34 @@ void TDisAsm::AppendImmediate(bool isSigned) {
   }
   if (OnImmediate) {
     std::string text = text_.substr(start);
-    OnImmediate(UserData, field, currentSize_, isSigned, text);
+    OnImmediate(UserData, field, size, isSigned, text);
     text_.replace(start, std::string::npos, text);
   }
   AddSpan(SpanKind::Immediate, start, hasValue, value);
 }
 
+// A relative operand; under REX.W in 64-bit code its displacement stays four
+// bytes.
 void TDisAsm::AppendRelative(char kind) {
-  if (currentSize_ != 1 && currentSize_ != 2 && currentSize_ != 4) Fail("Invalid operand size");
+  const std::uint32_t size = long64_ && currentSize_ == 8 ? 4 : currentSize_;
+  if (size != 1 && size != 2 && size != 4) Fail("Invalid operand size");
   const std::size_t field = Position();
-  const std::int32_t displacement = SignExtend(Read(currentSize_), currentSize_);
+  const std::int32_t displacement = SignExtend(Read(size), size);
   const std::size_t start = text_.size();
-  AppendSigned(displacement, currentSize_);
+  AppendSigned(displacement, size);
   const RelativeHook* hook = kind == 'j' && OnJumpTarget   ? &OnJumpTarget
                              : kind == 'c' && OnCallTarget ? &OnCallTarget
                                                            : nullptr;
   if (hook != nullptr) {
     const std::size_t target =
-        field + currentSize_ + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(displacement));
+        field + size + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(displacement));
     std::string text = text_.substr(start);
     (*hook)(UserData, field, target, text);
     text_.replace(start, std::string::npos, text);
   }
   AddSpan(SpanKind::Relative, start, true, displacement);
   if (!relative_.present()) {
-    relative_.size = currentSize_;
+    relative_.size = size;
     relative_.kind = kind;
     relative_.fieldPosition = field;
     relative_.displacement = displacement;
@@ -630,6 +965,7 @@ void TDisAsm::AppendRelative(char kind) {
 
 void TDisAsm::AppendDirectOffset() {
   const std::uint32_t displacementBefore = memOperand_.Displacement;
+  const std::size_t marker = markers_.size();
   const std::size_t span = OpenMemoryOperand();
   AppendSegment();
   text_.push_back('[');
@@ -646,17 +982,20 @@ void TDisAsm::AppendDirectOffset() {
     return;
   }
   const std::size_t field = Position();
-  AppendAddress32(Read(4), field);
+  std::uint64_t value = Read(4);
+  if (addressSize_ == 8) value |= static_cast<std::uint64_t>(Read(4)) << 32;
+  AppendAddress(value, field);
   text_.push_back(']');
   CloseMemoryOperand(span, displacementBefore);
-  CallMemoryOperandHook(span);
+  if (addressSize_ == 8) spans_[span].value = static_cast<std::int64_t>(value);
+  CallMemoryOperandHook(span, marker);
 }
 
 void TDisAsm::AppendFarPointer() {
   AppendSegment();
   const std::size_t field = Position();
   if (operandSize_ == 4) {
-    AppendAddress32(Read(4), field);
+    AppendAddress(Read(4), field);
   } else {
     const std::size_t start = text_.size();
     const std::uint32_t value = Read(2);
@@ -686,10 +1025,31 @@ void TDisAsm::InsertText(std::size_t position, std::string_view with, bool memor
   }
 }
 
-// The data form of an undefined opcode, or a size word. Every size marker
-// gets the size-word switch's final value, so the last operand that touched
-// it decides for the whole instruction.
+// The data form of an undefined opcode, a size word, or a RIP-relative
+// target. Every size marker gets the size-word switch's final value, so the
+// last operand that touched it decides for the whole instruction.
 void TDisAsm::ResolveMarker(const PendingMarker& marker) {
+  if (marker.handler == MarkerHandler::RipTarget) {
+    std::uint64_t target = address_ + consumed_ +
+                           static_cast<std::uint64_t>(static_cast<std::int64_t>(ripDisplacement_));
+    if (addressSize_ == 4) target &= 0xFFFFFFFFu;
+    std::string text("$");
+    AppendHex(text, target, target > 0xFFFFFFFFu ? 16 : 8);
+    if (OnAddress) OnAddress(UserData, ripField_, target, text);
+    InsertText(marker.position, text, false);
+    spans_.insert(
+        spans_.begin() + marker.spanIndex,
+        TextSpan{SpanKind::Address, marker.position, static_cast<std::uint32_t>(text.size()), true,
+                 static_cast<std::int64_t>(target)});
+    // The memory operand around it is worth the target, not the displacement.
+    for (std::size_t k = marker.spanIndex; k-- > 0;) {
+      if (spans_[k].kind == SpanKind::Memory && spans_[k].start < marker.position) {
+        spans_[k].value = static_cast<std::int64_t>(target);
+        break;
+      }
+    }
+    return;
+  }
   if (marker.handler == MarkerHandler::SizeWord) {
     const std::string_view word = sizeWord_ ? SizeWord(marker.size) : std::string_view();
     if (word.empty()) return;
@@ -742,6 +1102,15 @@ void TDisAsm::Finish() {
                                    [](const TextSpan& s) { return s.kind == SpanKind::Relative; });
     relative_.textPosition = span->start;
     relative_.textLength = span->length;
+    std::uint64_t target =
+        address_ + consumed_ +
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(relative_.displacement));
+    if (relative_.size == 2) {
+      target &= 0xFFFFu;
+    } else if (!long64_) {
+      target &= 0xFFFFFFFFu;
+    }
+    relative_.target = target;
   }
 }
 

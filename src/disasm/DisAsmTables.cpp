@@ -202,8 +202,8 @@ const std::array<std::string_view, 256> OneByteTemplates = {
     "@gb#Ev , #Ib ",          // C1
     "ret     #Iw ",           // C2
     "ret",                    // C3
-    "les     #Gv , #Mp ",     // C4
-    "lds     #Gv , #Mp ",     // C5
+    "@v3les     #Gv , #Mp ",  // C4
+    "@v2lds     #Gv , #Mp ",  // C5
     "mov     #Eb , #Ib ",     // C6
     "mov     #Ev , #Iv ",     // C7
     "enter   #Iw , #Ib ",     // C8
@@ -248,8 +248,8 @@ const std::array<std::string_view, 256> OneByteTemplates = {
     "out     dx, @eax",       // EF
     "lock",                   // F0
     "%c ",                    // F1
-    "repne",                  // F2
-    "rep",                    // F3
+    "@f2repne",               // F2
+    "@f3rep",                 // F3
     "hlt",                    // F4
     "cmc",                    // F5
     "@gc#Eb @h1",             // F6
@@ -281,22 +281,22 @@ const std::array<std::string_view, 256> TwoByteTemplates = {
     "%c ",                    // 0F 0D
     "%c ",                    // 0F 0E
     "%c ",                    // 0F 0F
-    "%c ",                    // 0F 10
-    "%c ",                    // 0F 11
-    "%c ",                    // 0F 12
-    "%c ",                    // 0F 13
-    "%c ",                    // 0F 14
-    "%c ",                    // 0F 15
-    "%c ",                    // 0F 16
-    "%c ",                    // 0F 17
-    "%c ",                    // 0F 18
+    "movups  #Vx , #Wx ",     // 0F 10
+    "movups  #Wx , #Vx ",     // 0F 11
+    "@ka",                    // 0F 12
+    "movlps  #Mq , #Vx ",     // 0F 13
+    "unpcklps #Vx , #Wx ",    // 0F 14
+    "unpckhps #Vx , #Wx ",    // 0F 15
+    "@kb",                    // 0F 16
+    "movhps  #Mq , #Vx ",     // 0F 17
+    "@gl",                    // 0F 18
     "%c ",                    // 0F 19
     "%c ",                    // 0F 1A
     "%c ",                    // 0F 1B
     "%c ",                    // 0F 1C
     "%c ",                    // 0F 1D
     "%c ",                    // 0F 1E
-    "%c ",                    // 0F 1F
+    "nop     #Ev ",           // 0F 1F
     "mov     #Rd , #Cd ",     // 0F 20
     "mov     #Rd , #Dd ",     // 0F 21
     "mov     #Cd , #Rd ",     // 0F 22
@@ -305,14 +305,14 @@ const std::array<std::string_view, 256> TwoByteTemplates = {
     "%c ",                    // 0F 25
     "%c ",                    // 0F 26
     "%c ",                    // 0F 27
-    "%c ",                    // 0F 28
-    "%c ",                    // 0F 29
-    "%c ",                    // 0F 2A
-    "%c ",                    // 0F 2B
-    "%c ",                    // 0F 2C
-    "%c ",                    // 0F 2D
-    "%c ",                    // 0F 2E
-    "%c ",                    // 0F 2F
+    "movaps  #Vx , #Wx ",     // 0F 28
+    "movaps  #Wx , #Vx ",     // 0F 29
+    "cvtpi2ps #Vx , #Qq ",    // 0F 2A
+    "movntps #Mx , #Vx ",     // 0F 2B
+    "cvttps2pi #Pq , #Wq ",   // 0F 2C
+    "cvtps2pi #Pq , #Wq ",    // 0F 2D
+    "ucomiss #Vx , #Wd ",     // 0F 2E
+    "comiss  #Vx , #Wd ",     // 0F 2F
     "wrmsr",                  // 0F 30
     "rdtsc",                  // 0F 31
     "rdmsr",                  // 0F 32
@@ -321,9 +321,9 @@ const std::array<std::string_view, 256> TwoByteTemplates = {
     "%c ",                    // 0F 35
     "%c ",                    // 0F 36
     "%c ",                    // 0F 37
-    "%c ",                    // 0F 38
+    "@t8",                    // 0F 38
     "%c ",                    // 0F 39
-    "%c ",                    // 0F 3A
+    "@ta",                    // 0F 3A
     "%c ",                    // 0F 3B
     "%c ",                    // 0F 3C
     "%c ",                    // 0F 3D
@@ -345,22 +345,22 @@ const std::array<std::string_view, 256> TwoByteTemplates = {
     "cmovnl  #Gv , #Ev ",     // 0F 4D
     "cmovle  #Gv , #Ev ",     // 0F 4E
     "cmovnle #Gv , #Ev ",     // 0F 4F
-    "%c ",                    // 0F 50
-    "%c ",                    // 0F 51
-    "%c ",                    // 0F 52
-    "%c ",                    // 0F 53
-    "%c ",                    // 0F 54
-    "%c ",                    // 0F 55
-    "%c ",                    // 0F 56
-    "%c ",                    // 0F 57
-    "%c ",                    // 0F 58
-    "%c ",                    // 0F 59
-    "%c ",                    // 0F 5A
-    "%c ",                    // 0F 5B
-    "%c ",                    // 0F 5C
-    "%c ",                    // 0F 5D
-    "%c ",                    // 0F 5E
-    "%c ",                    // 0F 5F
+    "movmskps #Gd , #Wx ",    // 0F 50
+    "sqrtps  #Vx , #Wx ",     // 0F 51
+    "rsqrtps #Vx , #Wx ",     // 0F 52
+    "rcpps   #Vx , #Wx ",     // 0F 53
+    "andps   #Vx , #Wx ",     // 0F 54
+    "andnps  #Vx , #Wx ",     // 0F 55
+    "orps    #Vx , #Wx ",     // 0F 56
+    "xorps   #Vx , #Wx ",     // 0F 57
+    "addps   #Vx , #Wx ",     // 0F 58
+    "mulps   #Vx , #Wx ",     // 0F 59
+    "cvtps2pd #Vx , #Wq ",    // 0F 5A
+    "cvtdq2ps #Vx , #Wx ",    // 0F 5B
+    "subps   #Vx , #Wx ",     // 0F 5C
+    "minps   #Vx , #Wx ",     // 0F 5D
+    "divps   #Vx , #Wx ",     // 0F 5E
+    "maxps   #Vx , #Wx ",     // 0F 5F
     "punpcklbw #Pq , #Qd ",   // 0F 60
     "punpcklwd #Pq , #Qd ",   // 0F 61
     "punpckldq #Pq , #Qd ",   // 0F 62
@@ -377,7 +377,7 @@ const std::array<std::string_view, 256> TwoByteTemplates = {
     "%c ",                    // 0F 6D
     "movd    #Pd , #Ed ",     // 0F 6E
     "movq    #Pq , #Qq ",     // 0F 6F
-    "%c ",                    // 0F 70
+    "pshufw  #Pq , #Qq , #Ib ", // 0F 70
     "@gh",                    // 0F 71
     "@gg",                    // 0F 72
     "@gi",                    // 0F 73
@@ -439,7 +439,7 @@ const std::array<std::string_view, 256> TwoByteTemplates = {
     "bts     #Ev , #Gv ",     // 0F AB
     "shrd    #Ev , #Gv , #Ib ", // 0F AC
     "shrd    #Ev , #Gv , cl", // 0F AD
-    "%c ",                    // 0F AE
+    "@kc",                    // 0F AE
     "imul    #Gv , #Ev ",     // 0F AF
     "cmpxchg #Eb , #Gb ",     // 0F B0
     "cmpxchg #Ev , #Gv ",     // 0F B1
@@ -459,11 +459,11 @@ const std::array<std::string_view, 256> TwoByteTemplates = {
     "movsx   #Gv ,@m  #Ew ",  // 0F BF
     "xadd    #Eb , #Gb ",     // 0F C0
     "xadd    #Ev , #Gv ",     // 0F C1
-    "%c ",                    // 0F C2
-    "%c ",                    // 0F C3
-    "%c ",                    // 0F C4
-    "%c ",                    // 0F C5
-    "%c ",                    // 0F C6
+    "cmpps   #Vx , #Wx , #Ib ", // 0F C2
+    "movnti  #My , #Gy ",     // 0F C3
+    "@kd",                    // 0F C4
+    "pextrw  #Gd , #Qq , #Ib ", // 0F C5
+    "shufps  #Vx , #Wx , #Ib ", // 0F C6
     "@gj",                    // 0F C7
     "bswap   @eax",           // 0F C8
     "bswap   @ecx",           // 0F C9
@@ -477,53 +477,53 @@ const std::array<std::string_view, 256> TwoByteTemplates = {
     "psrlw   #Pq , #Qd ",     // 0F D1
     "psrld   #Pq , #Qd ",     // 0F D2
     "psrlq   #Pq , #Qd ",     // 0F D3
-    "%c ",                    // 0F D4
+    "paddq   #Pq , #Qq ",     // 0F D4
     "pmullw  #Pq , #Qd ",     // 0F D5
     "%c ",                    // 0F D6
-    "%c ",                    // 0F D7
+    "pmovmskb #Gd , #Qq ",    // 0F D7
     "psubusb #Pq , #Qq ",     // 0F D8
     "psubusw #Pq , #Qq ",     // 0F D9
-    "%c ",                    // 0F DA
+    "pminub  #Pq , #Qq ",     // 0F DA
     "pand    #Pq , #Qq ",     // 0F DB
     "paddusb #Pq , #Qq ",     // 0F DC
     "paddusw #Pq , #Qq ",     // 0F DD
-    "%c ",                    // 0F DE
+    "pmaxub  #Pq , #Qq ",     // 0F DE
     "pandn   #Pq , #Qq ",     // 0F DF
-    "%c ",                    // 0F E0
+    "pavgb   #Pq , #Qq ",     // 0F E0
     "psraw   #Pq , #Qd ",     // 0F E1
     "psrad   #Pq , #Qd ",     // 0F E2
-    "%c ",                    // 0F E3
-    "%c ",                    // 0F E4
+    "pavgw   #Pq , #Qq ",     // 0F E3
+    "pmulhuw #Pq , #Qq ",     // 0F E4
     "pmulhw  #Pq , #Qd ",     // 0F E5
     "%c ",                    // 0F E6
-    "%c ",                    // 0F E7
+    "movntq  #Mq , #Pq ",     // 0F E7
     "psubsb  #Pq , #Qq ",     // 0F E8
     "psubsw  #Pq , #Qq ",     // 0F E9
-    "%c ",                    // 0F EA
+    "pminsw  #Pq , #Qq ",     // 0F EA
     "por     #Pq , #Qq ",     // 0F EB
     "paddsb  #Pq , #Qq ",     // 0F EC
     "paddsw  #Pq , #Qq ",     // 0F ED
-    "%c ",                    // 0F EE
+    "pmaxsw  #Pq , #Qq ",     // 0F EE
     "pxor    #Pq , #Qq ",     // 0F EF
     "%c ",                    // 0F F0
     "psllw   #Pq , #Qd ",     // 0F F1
     "pslld   #Pq , #Qd ",     // 0F F2
     "psllq   #Pq , #Qd ",     // 0F F3
-    "%c ",                    // 0F F4
+    "pmuludq #Pq , #Qq ",     // 0F F4
     "pmaddwd #Pq , #Qd ",     // 0F F5
-    "%c ",                    // 0F F6
-    "%c ",                    // 0F F7
+    "psadbw  #Pq , #Qq ",     // 0F F6
+    "maskmovq #Pq , #Qq ",    // 0F F7
     "psubb   #Pq , #Qq ",     // 0F F8
     "psubw   #Pq , #Qq ",     // 0F F9
     "psubd   #Pq , #Qq ",     // 0F FA
-    "%c ",                    // 0F FB
+    "psubq   #Pq , #Qq ",     // 0F FB
     "paddb   #Pq , #Qq ",     // 0F FC
     "paddw   #Pq , #Qq ",     // 0F FD
     "paddd   #Pq , #Qq ",     // 0F FE
     "%c ",                    // 0F FF
 };
 
-const std::array<std::string_view, 88> GroupTemplates = {
+const std::array<std::string_view, 136> GroupTemplates = {
     "add     ",               // group a /0
     "or      ",               // group a /1
     "adc     ",               // group a /2
@@ -612,6 +612,60 @@ const std::array<std::string_view, 88> GroupTemplates = {
     "bts     ",               // group k /5
     "btr     ",               // group k /6
     "btc     ",               // group k /7
+    // group l: 0F 18
+    "prefetchnta #Mb ",       // group l /0
+    "prefetcht0 #Mb ",        // group l /1
+    "prefetcht1 #Mb ",        // group l /2
+    "prefetcht2 #Mb ",        // group l /3
+    "nop     #Ev ",           // group l /4
+    "nop     #Ev ",           // group l /5
+    "nop     #Ev ",           // group l /6
+    "nop     #Ev ",           // group l /7
+    // group m: 0F AE, memory forms
+    "fxsave  #M  ",           // group m /0
+    "fxrstor #M  ",           // group m /1
+    "ldmxcsr #Md ",           // group m /2
+    "stmxcsr #Md ",           // group m /3
+    "xsave   #M  ",           // group m /4
+    "xrstor  #M  ",           // group m /5
+    "xsaveopt #M  ",          // group m /6
+    "clflush #Mb ",           // group m /7
+    // group n: 0F AE, register forms
+    "%c ",                    // group n /0
+    "%c ",                    // group n /1
+    "%c ",                    // group n /2
+    "%c ",                    // group n /3
+    "%c ",                    // group n /4
+    "lfence",                 // group n /5
+    "mfence",                 // group n /6
+    "sfence",                 // group n /7
+    // group o: 66 0F 71
+    "%c ",                    // group o /0
+    "%c ",                    // group o /1
+    "psrlw   #Wx , #Ib ",     // group o /2
+    "%c ",                    // group o /3
+    "psraw   #Wx , #Ib ",     // group o /4
+    "%c ",                    // group o /5
+    "psllw   #Wx , #Ib ",     // group o /6
+    "%c ",                    // group o /7
+    // group p: 66 0F 72
+    "%c ",                    // group p /0
+    "%c ",                    // group p /1
+    "psrld   #Wx , #Ib ",     // group p /2
+    "%c ",                    // group p /3
+    "psrad   #Wx , #Ib ",     // group p /4
+    "%c ",                    // group p /5
+    "pslld   #Wx , #Ib ",     // group p /6
+    "%c ",                    // group p /7
+    // group q: 66 0F 73
+    "%c ",                    // group q /0
+    "%c ",                    // group q /1
+    "psrlq   #Wx , #Ib ",     // group q /2
+    "psrldq  #Wx , #Ib ",     // group q /3
+    "%c ",                    // group q /4
+    "%c ",                    // group q /5
+    "psllq   #Wx , #Ib ",     // group q /6
+    "pslldq  #Wx , #Ib ",     // group q /7
 };
 
 const std::array<std::string_view, 32> GroupOperandTemplates = {

@@ -19,6 +19,15 @@ bool Contains(const std::array<std::string_view, N>& names, std::string_view wor
   return std::find(names.begin(), names.end(), word) != names.end();
 }
 
+// The number of a register among the first eight names of `names`, or -1.
+template <std::size_t N>
+int RegisterNumber(const std::array<std::string_view, N>& names, std::string_view word) {
+  for (int i = 0; i < 8; ++i) {
+    if (names[static_cast<std::size_t>(i)] == word) return i;
+  }
+  return -1;
+}
+
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -66,6 +75,7 @@ void Describe(TemplateItem& item) {
       if (size != kSizeRules.end()) {
         item.size16 = size->size16;
         item.size32 = size->size32;
+        item.size64 = size->size64;
       }
       const bool hookKnown =
           item.hook == ' ' || ((item.hook == 'j' || item.hook == 'c') && item.letter == 'J');
@@ -135,14 +145,21 @@ std::size_t ParseTemplate(std::string_view text, ParsedTemplates& out) {
       i += length;
     } else if (c == '@') {
       // "@eax" is one register, widened by the operand size: the parameter
-      // and the letters behind it name a 16-bit register.
+      // and the letters behind it name a 16-bit register ("@r" also an 8-bit
+      // one).
+      const bool registerLetter = item.letter == 'e' || item.letter == 'r';
       std::size_t end = i + 2;
-      while (item.letter == 'e' && end < text.size() && IsLower(text[end])) ++end;
-      if (item.letter == 'e' && Contains(kRegisters16, text.substr(i + 2, end - (i + 2)))) {
+      while (registerLetter && end < text.size() && IsLower(text[end])) ++end;
+      const std::string_view name = text.substr(i + 2, end - (i + 2));
+      const int word = registerLetter ? RegisterNumber(kRegisters16, name) : -1;
+      const int byte = item.letter == 'r' ? RegisterNumber(kRegisters8, name) : -1;
+      if (word >= 0 || byte >= 0) {
         flushLiteral(i);
         item.kind = ItemKind::Register;
         item.offset = static_cast<std::uint16_t>(i + 2);
         item.length = static_cast<std::uint16_t>(end - (i + 2));
+        item.reg = static_cast<std::uint8_t>(word >= 0 ? word : byte);
+        item.byteRegister = word < 0;
         out.items.push_back(item);
         literal = end;
         i = end;
@@ -164,15 +181,23 @@ std::size_t ParseTemplate(std::string_view text, ParsedTemplates& out) {
 }
 
 bool IsRegisterName(std::string_view word) {
-  if (Contains(kRegisters8, word) || Contains(kRegisters16, word) || Contains(kRegisters32, word) ||
-      (!word.empty() && Contains(kSegmentRegisters, word))) {
+  if (Contains(kRegisters8, word) || Contains(kRegisters8Rex, word) ||
+      Contains(kRegisters16, word) || Contains(kRegisters32, word) ||
+      Contains(kRegisters64, word) || (!word.empty() && Contains(kSegmentRegisters, word))) {
     return true;
   }
   if (word == "st") return true;
   auto digitAt = [&](std::size_t k) { return word.size() > k && word[k] >= '0' && word[k] <= '7'; };
   if (word.size() == 5 && word.substr(0, 3) == "st(" && digitAt(3) && word[4] == ')') return true;
   if (word.size() == 3 && word.substr(0, 2) == "MM" && digitAt(2)) return true;
-  return word.size() == 2 && (word[0] == 'C' || word[0] == 'D' || word[0] == 'T') && digitAt(1);
+  // Register numbers up to 15: "xmm9", "xmm15", "C8".
+  auto number = [&](std::size_t from) {
+    const std::string_view n = word.substr(std::min(from, word.size()));
+    return (n.size() == 1 && n[0] >= '0' && n[0] <= '9') ||
+           (n.size() == 2 && n[0] == '1' && n[1] >= '0' && n[1] <= '5');
+  };
+  if (word.substr(0, 3) == "xmm" && number(3)) return true;
+  return word.size() >= 2 && (word[0] == 'C' || word[0] == 'D' || word[0] == 'T') && number(1);
 }
 
 }  // namespace quiva

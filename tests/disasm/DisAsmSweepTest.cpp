@@ -1,11 +1,13 @@
 // A sweep over every row the decoder can reach: each first opcode byte and
 // each byte after 0F, behind each kind of prefix, with every ModRM value and,
-// where the ModRM calls for one, every SIB value. With enough bytes behind
-// them, no combination may raise a template error or leave a token or marker
-// character in the line, and its length must be capstone's, except where a
-// named known difference explains it or one of the two has no instruction
-// there. No row of the tables raises "Invalid operand" or "Invalid operand
-// size", so no combination is exempt.
+// where the ModRM calls for one, every SIB value; in 32-bit and in 64-bit
+// code, with the mandatory prefixes of the SSE rows, the three-byte maps and
+// VEX and EVEX payloads. With enough bytes behind them, no combination may
+// raise a template error or leave a token or marker character in the line,
+// and its length must be capstone's, except where a named known difference
+// explains it or one of the two has no instruction there. No row of the
+// tables raises "Invalid operand" or "Invalid operand size", so no
+// combination is exempt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,14 +26,17 @@
 #include "core/LineView.h"
 #include "disasm/DelphiDisAsm.h"
 #include "disasm/DisAsm.h"
+#include "disasm/MachineMode.h"
 #include "disasm/RoutineListing.h"
 
 namespace quiva {
 namespace {
 
+using ByteList = std::vector<std::uint8_t>;
+
 // Operand size, address size and segment prefixes alone and together. The
 // other segment prefixes differ from these only in the segment's letter.
-const std::vector<std::vector<std::uint8_t>> kPrefixSets = {
+const std::vector<ByteList> kPrefixSets = {
     {}, {0x66}, {0x67}, {0x66, 0x67}, {0x2E}, {0x64, 0x66, 0x67},
 };
 
@@ -41,19 +46,53 @@ bool IsPrefix(std::uint8_t b) {
 }
 
 // The opcodes under test: one-byte opcodes other than the prefixes (reached
-// through kPrefixSets), and 0F with every second byte.
-std::vector<std::vector<std::uint8_t>> Opcodes() {
-  std::vector<std::vector<std::uint8_t>> out;
+// through the prefix sets; in 64-bit code the REX prefixes too), and 0F with
+// every second byte.
+std::vector<ByteList> Opcodes(MachineMode mode = MachineMode::Legacy32) {
+  std::vector<ByteList> out;
   for (unsigned b = 0; b < 256; ++b) {
-    if (b != 0x0F && !IsPrefix(static_cast<std::uint8_t>(b))) {
-      out.push_back({static_cast<std::uint8_t>(b)});
-    }
+    const auto byte = static_cast<std::uint8_t>(b);
+    const bool rex = mode == MachineMode::Long64 && (b & 0xF0) == 0x40;
+    if (b != 0x0F && !IsPrefix(byte) && !rex) out.push_back({byte});
   }
   for (unsigned b = 0; b < 256; ++b) out.push_back({0x0F, static_cast<std::uint8_t>(b)});
   return out;
 }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+// 0F 38 and 0F 3A with every third byte.
+std::vector<ByteList> ThreeByteOpcodes() {
+  std::vector<ByteList> out;
+  for (const std::uint8_t escape : {0x38, 0x3A}) {
+    for (unsigned b = 0; b < 256; ++b) out.push_back({0x0F, escape, static_cast<std::uint8_t>(b)});
+  }
+  return out;
+}
+
+// Every opcode of each VEX map (C5 with each implied prefix and L, C4 with
+// each map and W) and, in 64-bit code, of each EVEX map.
+std::vector<ByteList> VexOpcodes(MachineMode mode) {
+  std::vector<ByteList> payloads = {
+      {0xC5, 0xF8},       {0xC5, 0xF9},       {0xC5, 0xFA},       {0xC5, 0xFB},       {0xC5, 0xFC},
+      {0xC4, 0xE1, 0xF9}, {0xC4, 0xE2, 0x79}, {0xC4, 0xE3, 0x79}, {0xC4, 0xE2, 0x7B},
+  };
+  if (mode == MachineMode::Long64) {
+    payloads.push_back({0xC4, 0x61, 0x78});  // REX.R and REX.B set: registers 8 to 15
+    payloads.push_back({0x62, 0xF1, 0x7C, 0x48});
+    payloads.push_back({0x62, 0xF2, 0xFD, 0x48});
+    payloads.push_back({0x62, 0xF3, 0x7D, 0x08});
+  }
+  std::vector<ByteList> out;
+  for (const ByteList& payload : payloads) {
+    for (unsigned b = 0; b < 256; ++b) {
+      ByteList opcode = payload;
+      opcode.push_back(static_cast<std::uint8_t>(b));
+      out.push_back(opcode);
+    }
+  }
+  return out;
+}
+
+std::string Hex(const ByteList& bytes, std::size_t count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string s;
   for (std::size_t i = 0; i < count && i < bytes.size(); ++i) {
@@ -64,12 +103,30 @@ std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t count) {
   return s;
 }
 
-TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
-  TDisAsm decoder;
-  testing::Capstone capstone;
+// VEX and EVEX instructions are data lines whose length is the processor's,
+// and are compared; other data lines are undefined opcodes.
+bool IsUndefinedLine(const std::string& text) {
+  return text.starts_with("DB  $") && !text.ends_with("// vex") && !text.ends_with("// evex");
+}
+
+struct Sweep {
+  MachineMode mode = MachineMode::Legacy32;
+  std::vector<ByteList> prefixSets;
+  std::vector<ByteList> opcodes;
+  // Every SIB value where the ModRM calls for one, or only a few.
+  bool everySib = true;
+  // The share of combinations both decoders must know; capstone knows only
+  // part of the VEX and EVEX opcode space.
+  double agreeing = 0.5;
+};
+
+void RunSweep(const Sweep& sweep) {
+  const bool long64 = sweep.mode == MachineMode::Long64;
+  TDisAsm decoder(sweep.mode);
+  testing::Capstone capstone(sweep.mode);
   ASSERT_TRUE(capstone.ready());
   std::string text;
-  std::vector<std::uint8_t> bytes;
+  ByteList bytes;
   std::size_t combinations = 0;
   std::size_t decoded = 0;
   std::size_t failures = 0;
@@ -78,16 +135,27 @@ TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
   // Displacements and immediates: negative when read signed, at every width.
   const std::array<std::uint8_t, 12> tail = {0xF0, 0xFF, 0xFF, 0xFF, 0x80, 0x00,
                                              0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
-  for (const auto& prefixes : kPrefixSets) {
-    const bool address32 = std::find(prefixes.begin(), prefixes.end(), 0x67) == prefixes.end();
-    for (const auto& opcode : Opcodes()) {
+  const std::array<std::uint8_t, 4> someSibs = {0x00, 0x25, 0x65, 0xE4};
+  for (const auto& prefixes : sweep.prefixSets) {
+    const bool address16 =
+        !long64 && std::find(prefixes.begin(), prefixes.end(), 0x67) != prefixes.end();
+    // An instruction covers its prefixes, up to an F2 or F3 that is a line of its own.
+    const auto ownPrefixes = static_cast<std::size_t>(
+        std::find_if(prefixes.begin(), prefixes.end(),
+                     [](std::uint8_t b) { return b == 0xF2 || b == 0xF3; }) -
+        prefixes.begin());
+    for (const auto& opcode : sweep.opcodes) {
       for (unsigned modRm = 0; modRm < 256; ++modRm) {
-        const bool hasSib = address32 && (modRm >> 6) != 3 && (modRm & 7) == 4;
-        for (unsigned sib = 0; sib < (hasSib ? 256u : 1u); ++sib) {
+        const bool hasSib = !address16 && (modRm >> 6) != 3 && (modRm & 7) == 4;
+        const std::size_t sibs = !hasSib ? 1 : sweep.everySib ? 256 : someSibs.size();
+        for (std::size_t k = 0; k < sibs; ++k) {
+          const std::uint8_t sib = !hasSib          ? 0x25
+                                   : sweep.everySib ? static_cast<std::uint8_t>(k)
+                                                    : someSibs[k];
           bytes = prefixes;
           bytes.insert(bytes.end(), opcode.begin(), opcode.end());
           bytes.push_back(static_cast<std::uint8_t>(modRm));
-          bytes.push_back(static_cast<std::uint8_t>(hasSib ? sib : 0x25));
+          bytes.push_back(sib);
           bytes.insert(bytes.end(), tail.begin(), tail.end());
           ++combinations;
           std::uint32_t length = 0;
@@ -102,17 +170,17 @@ TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
               text.find_first_of("#@%") == std::string::npos &&
               std::none_of(text.begin(), text.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }) &&
-              !text.empty() && length > prefixes.size() && length <= bytes.size();
+              !text.empty() && length > ownPrefixes && length <= bytes.size();
           if (!clean && ++failures <= 20) {
             ADD_FAILURE() << Hex(bytes, length) << " (" << length << " bytes): \"" << text << "\"";
           }
           // Lengths against capstone's, where both see an instruction.
-          if (text.starts_with("DB  $")) continue;
+          if (IsUndefinedLine(text)) continue;
           const std::size_t expected = capstone.Length(bytes);
           if (expected == 0) continue;
           if (expected == length) {
             ++sameLength;
-          } else if (const auto reason = testing::KnownDifference(bytes)) {
+          } else if (const auto reason = testing::KnownDifference(bytes, sweep.mode)) {
             ++explained[*reason];
           } else if (++failures <= 20) {
             ADD_FAILURE() << Hex(bytes, bytes.size()) << ": \"" << text << "\" is " << length
@@ -125,11 +193,61 @@ TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
   EXPECT_EQ(failures, 0u);
   EXPECT_EQ(decoded, combinations);
   // Most combinations are instructions both decoders know.
-  EXPECT_GT(sameLength, combinations / 2);
+  EXPECT_GT(static_cast<double>(sameLength), sweep.agreeing * static_cast<double>(combinations));
   for (const auto& [reason, count] : explained) {
     std::printf("known difference, %zu times: %.*s\n", count, static_cast<int>(reason.size()),
                 reason.data());
   }
+}
+
+TEST(DisAsmSweep, EveryRowUnderEveryModRmSibAndPrefixExpandsCleanly) {
+  RunSweep({MachineMode::Legacy32, kPrefixSets, Opcodes()});
+}
+
+// Map 0F and the three-byte maps.
+std::vector<ByteList> SseOpcodes() {
+  std::vector<ByteList> opcodes = ThreeByteOpcodes();
+  for (unsigned b = 0; b < 256; ++b) opcodes.push_back({0x0F, static_cast<std::uint8_t>(b)});
+  return opcodes;
+}
+
+// The SSE rows of 32-bit code under their mandatory prefixes, alone and with
+// 66 (which F2 and F3 outrank), and the three-byte maps without a prefix.
+// Most of map 0F has no row for F2 or F3, which are lines of their own there.
+TEST(DisAsmSweep, SseRowsUnderMandatoryPrefixes) {
+  RunSweep({MachineMode::Legacy32, {{0xF3}, {0xF2}}, SseOpcodes(), true, 0.02});
+}
+
+TEST(DisAsmSweep, SseRowsUnderMandatoryPrefixesAnd66) {
+  RunSweep({MachineMode::Legacy32, {{0x66, 0xF2}, {0xF3, 0x66}}, SseOpcodes(), true, 0.02});
+  RunSweep({MachineMode::Legacy32, {{}, {0x66}}, ThreeByteOpcodes(), true, 0.05});
+}
+
+// Capstone knows only part of the VEX and EVEX opcode space.
+TEST(DisAsmSweep, VexAndItsLengths) {
+  RunSweep({MachineMode::Legacy32, {{}}, VexOpcodes(MachineMode::Legacy32), false, 0.15});
+  RunSweep({MachineMode::Long64, {{}}, VexOpcodes(MachineMode::Long64), false, 0.15});
+}
+
+// 64-bit code, in parts of a few prefix sets each: operand and address size
+// and REX.W; REX reaching registers 8 to 15, REX with 66, a segment with
+// 67; the mandatory prefixes with REX between them and the opcode.
+TEST(DisAsmSweep, LongModeUnderSizePrefixes) {
+  RunSweep({MachineMode::Long64, {{}, {0x66}, {0x67}, {0x48}}, Opcodes(MachineMode::Long64)});
+}
+
+TEST(DisAsmSweep, LongModeUnderRexPrefixes) {
+  RunSweep({MachineMode::Long64,
+            {{0x4F}, {0x41}, {0x66, 0x48}, {0x65, 0x67}},
+            Opcodes(MachineMode::Long64)});
+}
+
+TEST(DisAsmSweep, LongModeSseRowsUnderMandatoryPrefixes) {
+  RunSweep({MachineMode::Long64, {{0xF3}, {0xF2, 0x48}}, SseOpcodes(), true, 0.02});
+}
+
+TEST(DisAsmSweep, LongModeSseRowsUnder66) {
+  RunSweep({MachineMode::Long64, {{0x66, 0x4C}, {0x66, 0xF2}}, SseOpcodes(), true, 0.02});
 }
 
 // Damaged or random bytes: every decode either succeeds within the range it

@@ -1,24 +1,27 @@
 // The template tables, row by row. The rows that follow the opcode map's own
-// rules (blocks, condition names, register orders) are built here from those
-// rules, not from the table source, so a slip in either shows up as a row
-// mismatch. Every row, with a decode of bytes that reach it and the decode's
-// spans, is in a golden listing generated from the tables (set
-// QUIVA_UPDATE_GOLDEN=1 to rewrite it on purpose, then review its diff).
-// Another test parses every row with the interpreter's own parser and
-// vocabulary and checks that every group and escape is reached.
+// rules (blocks, condition names, register orders, the SSE suffixes of each
+// mandatory prefix) are built here from those rules, not from the table
+// source, so a slip in either shows up as a row mismatch. Every row, with a
+// decode of bytes that reach it and the decode's spans, is in a golden
+// listing generated from the tables (set QUIVA_UPDATE_GOLDEN=1 to rewrite it
+// on purpose, then review its diff); the rows of 64-bit code are in a second
+// one (DisAsm64Test.cpp). Another test parses every row with the
+// interpreter's own parser and vocabulary and checks that every group,
+// escape and pair of rows is reached, and that no key is given twice.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
-#include <fstream>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "DecodeListing.h"
 #include "DisAsmTestSupport.h"
 #include "core/Errors.h"
 #include "disasm/DisAsm.h"
@@ -126,14 +129,75 @@ TEST(DisAsmTables, OneByteRows) {
   e.Compare(OneByteTemplates, "OneByteTemplates");
 }
 
+// The rows of the SSE instructions that repeat one pattern over the four
+// columns of the opcode map: packed singles (no prefix), packed doubles (66),
+// scalar singles (F3, a doubleword of memory) and scalar doubles (F2, a
+// quadword). Opcode, mnemonic stem, and which columns have the instruction.
+struct SseArithmetic {
+  std::uint8_t opcode;
+  std::string_view stem;
+  bool packedDouble;
+  bool scalarSingle;
+  bool scalarDouble;
+};
+constexpr std::array<SseArithmetic, 13> kSseArithmetic = {{
+    {0x51, "sqrt", true, true, true},
+    {0x52, "rsqrt", false, true, false},
+    {0x53, "rcp", false, true, false},
+    {0x54, "and", true, false, false},
+    {0x55, "andn", true, false, false},
+    {0x56, "or", true, false, false},
+    {0x57, "xor", true, false, false},
+    {0x58, "add", true, true, true},
+    {0x59, "mul", true, true, true},
+    {0x5C, "sub", true, true, true},
+    {0x5D, "min", true, true, true},
+    {0x5E, "div", true, true, true},
+    {0x5F, "max", true, true, true},
+}};
+
+// The MMX rows of the 32-bit decoder's first tables and the MMX rows SSE
+// added: with 66 each is the same instruction on SSE registers.
+constexpr std::array<std::pair<std::uint8_t, std::string_view>, 12> kSseMmxRows = {{
+    {0xD4, "paddq"},
+    {0xDA, "pminub"},
+    {0xDE, "pmaxub"},
+    {0xE0, "pavgb"},
+    {0xE3, "pavgw"},
+    {0xE4, "pmulhuw"},
+    {0xEA, "pminsw"},
+    {0xEE, "pmaxsw"},
+    {0xF4, "pmuludq"},
+    {0xF6, "psadbw"},
+    {0xF7, "maskmovq"},
+    {0xFB, "psubq"},
+}};
+
 TEST(DisAsmTables, TwoByteRows) {
   Expected e(256);
-  for (const auto& [first, last] : std::vector<std::pair<std::size_t, std::size_t>>{
-           {0x01, 0x01}, {0x04, 0x05}, {0x07, 0x07}, {0x0A, 0x0A}, {0x0C, 0x1F}, {0x24, 0x2F},
-           {0x34, 0x3F}, {0x50, 0x5F}, {0x6C, 0x6D}, {0x70, 0x70}, {0x78, 0x7D}, {0xA6, 0xA7},
-           {0xAE, 0xAE}, {0xB8, 0xB8}, {0xC2, 0xC6}, {0xD0, 0xD0}, {0xD4, 0xD4}, {0xD6, 0xD7},
-           {0xDA, 0xDA}, {0xDE, 0xDE}, {0xE0, 0xE0}, {0xE3, 0xE4}, {0xE6, 0xE7}, {0xEA, 0xEA},
-           {0xEE, 0xEE}, {0xF0, 0xF0}, {0xF4, 0xF4}, {0xF6, 0xF7}, {0xFB, 0xFB}, {0xFF, 0xFF}}) {
+  // Undefined: the rows the 32-bit decoder's first tables left undefined,
+  // less those SSE fills (the rows below, and the escapes 0F 38 and 0F 3A).
+  // 6C, 6D, 78-7D, B8, D0, D6, E6 and F0 have rows under a mandatory prefix
+  // only.
+  for (const auto& [first, last] : std::vector<std::pair<std::size_t, std::size_t>>{{0x01, 0x01},
+                                                                                    {0x04, 0x05},
+                                                                                    {0x07, 0x07},
+                                                                                    {0x0A, 0x0A},
+                                                                                    {0x0C, 0x0F},
+                                                                                    {0x19, 0x1E},
+                                                                                    {0x24, 0x27},
+                                                                                    {0x34, 0x37},
+                                                                                    {0x39, 0x39},
+                                                                                    {0x3B, 0x3F},
+                                                                                    {0x6C, 0x6D},
+                                                                                    {0x78, 0x7D},
+                                                                                    {0xA6, 0xA7},
+                                                                                    {0xB8, 0xB8},
+                                                                                    {0xD0, 0xD0},
+                                                                                    {0xD6, 0xD6},
+                                                                                    {0xE6, 0xE6},
+                                                                                    {0xF0, 0xF0},
+                                                                                    {0xFF, 0xFF}}) {
     e.SetRange(first, last, kUndefined);
   }
   for (std::size_t j = 0; j < 16; ++j) {
@@ -157,7 +221,84 @@ TEST(DisAsmTables, TwoByteRows) {
   for (const auto& [index, mnemonic, size] : mmx) {
     e.Set(index, Join(Pad(mnemonic), "#Pq , #Q", std::string{size, ' '}));
   }
+  for (const SseArithmetic& a : kSseArithmetic) {
+    e.Set(a.opcode, Join(Pad(Join(a.stem, "ps")), "#Vx , #Wx "));
+  }
+  for (const auto& [opcode, mnemonic] : kSseMmxRows)
+    e.Set(opcode, Join(Pad(mnemonic), "#Pq , #Qq "));
+  e.Set(0x38, "@t8");
+  e.Set(0x3A, "@ta");
   e.Compare(TwoByteTemplates, "TwoByteTemplates");
+}
+
+// A keyed table as a map from (prefix, opcode) to the row; a key given twice
+// fails.
+template <std::size_t N>
+std::map<std::pair<std::uint8_t, std::uint8_t>, std::string_view> Keyed(
+    const std::array<PrefixedTemplate, N>& table, std::string_view name) {
+  std::map<std::pair<std::uint8_t, std::uint8_t>, std::string_view> rows;
+  for (const PrefixedTemplate& row : table) {
+    EXPECT_TRUE(rows.emplace(std::pair{row.prefix, row.opcode}, row.row).second)
+        << name << " gives " << std::hex << int{row.prefix} << " " << int{row.opcode} << " twice";
+  }
+  return rows;
+}
+
+TEST(DisAsmTables, PrefixedRows) {
+  const auto two = Keyed(TwoBytePrefixedTemplates, "TwoBytePrefixedTemplates");
+  const auto map38 = Keyed(ThreeByte38Templates, "ThreeByte38Templates");
+  const auto map3A = Keyed(ThreeByte3ATemplates, "ThreeByte3ATemplates");
+  // Map 0F has its rows without a prefix in TwoByteTemplates; F3 has no row
+  // in the three-byte maps up to SSE4.2, and map 0F 3A none under F2.
+  for (const auto& [key, row] : two) {
+    EXPECT_TRUE(key.first == 0x66 || key.first == 0xF3 || key.first == 0xF2) << row;
+  }
+  for (const auto& [key, row] : map38) {
+    EXPECT_TRUE(key.first == 0x00 || key.first == 0x66 || key.first == 0xF2) << row;
+  }
+  for (const auto& [key, row] : map3A) EXPECT_TRUE(key.first == 0x00 || key.first == 0x66) << row;
+
+  auto expect = [](const auto& rows, std::uint8_t prefix, std::uint8_t opcode,
+                   const std::string& row) {
+    const auto it = rows.find({prefix, opcode});
+    if (it == rows.end()) {
+      ADD_FAILURE() << "no row for " << std::hex << int{prefix} << " " << int{opcode};
+    } else {
+      EXPECT_EQ(it->second, row) << std::hex << int{prefix} << " " << int{opcode};
+    }
+  };
+  for (const SseArithmetic& a : kSseArithmetic) {
+    const std::string stem(a.stem);
+    if (a.packedDouble) expect(two, 0x66, a.opcode, Pad(stem + "pd") + "#Vx , #Wx ");
+    if (a.scalarSingle) expect(two, 0xF3, a.opcode, Pad(stem + "ss") + "#Vx , #Wd ");
+    if (a.scalarDouble) expect(two, 0xF2, a.opcode, Pad(stem + "sd") + "#Vx , #Wq ");
+    EXPECT_EQ(two.count({0x66, a.opcode}), a.packedDouble ? 1u : 0u) << a.stem;
+    EXPECT_EQ(two.count({0xF3, a.opcode}), a.scalarSingle ? 1u : 0u) << a.stem;
+    EXPECT_EQ(two.count({0xF2, a.opcode}), a.scalarDouble ? 1u : 0u) << a.stem;
+  }
+  // Every MMX row of two operands has its SSE twin under 66.
+  for (std::size_t opcode = 0; opcode < 256; ++opcode) {
+    const std::string_view row = TwoByteTemplates[opcode];
+    const std::size_t operands = row.find("#Pq , #Q");
+    if (operands == std::string_view::npos || row.size() != operands + 10 ||
+        row.starts_with("pshufw")) {
+      continue;
+    }
+    std::string mnemonic(row.substr(0, row.find(' ')));
+    if (mnemonic == "maskmovq") mnemonic = "maskmovdqu";
+    if (mnemonic == "movq") mnemonic = "movdqa";
+    expect(two, 0x66, static_cast<std::uint8_t>(opcode), Pad(mnemonic) + "#Vx , #Wx ");
+  }
+  // SSSE3: each row of map 0F 38 on MMX registers has its SSE twin under 66.
+  std::size_t ssse3 = 0;
+  for (const auto& [key, row] : map38) {
+    if (key.first != 0) continue;
+    ++ssse3;
+    std::string twin(row);
+    twin.replace(twin.find("#Pq , #Qq "), 10, "#Vx , #Wx ");
+    expect(map38, 0x66, key.second, twin);
+  }
+  EXPECT_EQ(ssse3, 15u);
 }
 
 TEST(DisAsmTables, GroupRows) {
@@ -177,8 +318,18 @@ TEST(DisAsmTables, GroupRows) {
       {u, u, "psrlq   #Qq , #Ib ", u, u, u, "psllq   #Qq , #Ib ", u},
       {u, "cmpxchg8b #Mq ", u, u, u, u, u, u},
       {u7, u7, u7, u7, "bt      ", "bts     ", "btr     ", "btc     "},
+      // l to q: the SSE groups.
+      {"prefetchnta #Mb ", "prefetcht0 #Mb ", "prefetcht1 #Mb ", "prefetcht2 #Mb ", "nop     #Ev ",
+       "nop     #Ev ", "nop     #Ev ", "nop     #Ev "},
+      {"fxsave  #M  ", "fxrstor #M  ", "ldmxcsr #Md ", "stmxcsr #Md ", "xsave   #M  ",
+       "xrstor  #M  ", "xsaveopt #M  ", "clflush #Mb "},
+      {u, u, u, u, u, "lfence", "mfence", "sfence"},
+      {u, u, "psrlw   #Wx , #Ib ", u, "psraw   #Wx , #Ib ", u, "psllw   #Wx , #Ib ", u},
+      {u, u, "psrld   #Wx , #Ib ", u, "psrad   #Wx , #Ib ", u, "pslld   #Wx , #Ib ", u},
+      {u, u, "psrlq   #Wx , #Ib ", "psrldq  #Wx , #Ib ", u, u, "psllq   #Wx , #Ib ",
+       "pslldq  #Wx , #Ib "},
   };
-  Expected e(88);
+  Expected e(136);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     for (std::size_t reg = 0; reg < 8; ++reg) e.Set(g * 8 + reg, groups[g][reg]);
   }
@@ -293,10 +444,12 @@ TEST(DisAsmTables, FpuRows) {
 }
 
 // Every token is one the interpreter's vocabulary names, complete, and every
-// group, operand group and escape is reached from an opcode row.
+// group, operand group, escape and pair of rows is reached from an opcode row.
+// The tokens of 64-bit code (REX, its default operand size, "@r" registers
+// and the pairs chosen by REX.B) stand in the rows of 64-bit code only.
 TEST(DisAsmTables, TokensAreKnownAndEveryGroupIsReached) {
   std::set<std::string> reached;
-  auto scan = [&](std::string_view row, std::string_view where) {
+  auto scan = [&](std::string_view row, std::string_view where, bool long64) {
     ParsedTemplates parsed;
     ParseTemplate(row, parsed);
     for (const TemplateItem& item : parsed.items) {
@@ -307,6 +460,7 @@ TEST(DisAsmTables, TokensAreKnownAndEveryGroupIsReached) {
           EXPECT_EQ(token.find_first_of("#@%"), std::string::npos) << where << ": " << token;
           break;
         case ItemKind::Register:
+          EXPECT_TRUE(long64 || item.letter == 'e') << where << ": " << token;
           break;
         case ItemKind::Operand:
           EXPECT_TRUE(item.known) << where << ": " << token;
@@ -314,14 +468,20 @@ TEST(DisAsmTables, TokensAreKnownAndEveryGroupIsReached) {
           EXPECT_TRUE(item.requiredSize == 0 || item.parameter == item.requiredSize)
               << where << ": " << token;
           break;
-        case ItemKind::Control:
+        case ItemKind::Control: {
           EXPECT_TRUE(item.known) << where << ": " << token;
-          if (static_cast<ControlHandler>(item.handler) == ControlHandler::SegmentPrefix) {
+          const auto handler = static_cast<ControlHandler>(item.handler);
+          if (handler == ControlHandler::SegmentPrefix) {
             EXPECT_NE(std::string_view("ecsdfg").find(item.parameter), std::string_view::npos)
                 << where << ": " << token;
           }
+          if (handler == ControlHandler::Rex || handler == ControlHandler::Default64 ||
+              handler == ControlHandler::SplitByRexB) {
+            EXPECT_TRUE(long64) << where << ": " << token;
+          }
           reached.insert(token);
           break;
+        }
         case ItemKind::Marker:
           EXPECT_EQ(row.substr(item.offset, kMarkerLength), kUndefined) << where;
           break;
@@ -330,7 +490,7 @@ TEST(DisAsmTables, TokensAreKnownAndEveryGroupIsReached) {
   };
   auto scanAll = [&](const auto& table, std::string_view name) {
     for (std::size_t i = 0; i < table.size(); ++i) {
-      scan(table[i], std::string(name) + " " + std::to_string(i));
+      scan(table[i], std::string(name) + " " + std::to_string(i), false);
     }
   };
   scanAll(OneByteTemplates, "OneByteTemplates");
@@ -338,119 +498,117 @@ TEST(DisAsmTables, TokensAreKnownAndEveryGroupIsReached) {
   scanAll(GroupTemplates, "GroupTemplates");
   scanAll(GroupOperandTemplates, "GroupOperandTemplates");
   scanAll(FpuTemplates, "FpuTemplates");
+  for (const PrefixedTemplate& row : ThreeByte38Templates) {
+    scan(row.row, "ThreeByte38Templates", false);
+  }
+  for (const PrefixedTemplate& row : TwoBytePrefixedTemplates) {
+    scan(row.row, "TwoBytePrefixedTemplates", false);
+  }
+  for (const PrefixedTemplate& row : ThreeByte3ATemplates) {
+    scan(row.row, "ThreeByte3ATemplates", false);
+  }
+  for (std::size_t i = 0; i < SplitTemplates.size(); ++i) {
+    // The pair chosen by REX.B is 64-bit code's.
+    scan(SplitTemplates[i], "SplitTemplates " + std::to_string(i), i >= 16);
+  }
+  for (const VexTemplate& row : VexTemplates) {
+    // The data form is the one marker of these rows; the text behind it names the kind.
+    scan(row.row, "VexTemplates", false);
+  }
+  for (const LongModeTemplate& row : LongModeTemplates) {
+    scan(row.row, "LongModeTemplates " + std::to_string(row.index), true);
+  }
 
   EXPECT_TRUE(reached.count("@c2"));
-  for (char g = 'a'; g <= 'k'; ++g) EXPECT_TRUE(reached.count(std::string("@g") + g)) << g;
+  EXPECT_TRUE(reached.count("@t8"));
+  EXPECT_TRUE(reached.count("@ta"));
+  for (char g = 'a'; g <= 'q'; ++g) EXPECT_TRUE(reached.count(std::string("@g") + g)) << g;
   for (char d = '1'; d <= '4'; ++d) EXPECT_TRUE(reached.count(std::string("@h") + d)) << d;
   for (char x = 'a'; x <= 'h'; ++x) EXPECT_TRUE(reached.count(std::string("@c") + x)) << x;
-}
-
-const std::string kGolden =
-    std::string(QUIVA_SOURCE_DIR) + "/tests/disasm/golden/decode-listing.txt";
-
-std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < count && i < bytes.size(); ++i) {
-    if (i > 0) s += ' ';
-    s += kDigits[bytes[i] >> 4];
-    s += kDigits[bytes[i] & 15];
+  for (std::size_t pair = 0; pair < SplitTemplates.size() / 2; ++pair) {
+    const char letter = static_cast<char>('a' + pair);
+    EXPECT_TRUE(reached.count(std::string("@k") + letter) +
+                reached.count(std::string("@j") + letter))
+        << letter;
   }
-  return s;
-}
-
-// The opcode bytes whose row holds `token` ("@ga", "@h1"), from the tables.
-std::vector<std::uint8_t> OpcodeOf(std::string_view token) {
-  for (unsigned b = 0; b < 256; ++b) {
-    if (OneByteTemplates[b].find(token) != std::string_view::npos) {
-      return {static_cast<std::uint8_t>(b)};
-    }
+  for (const char* prefix : {"@f2", "@f3", "@v2", "@v3", "@ve", "@dq"}) {
+    EXPECT_TRUE(reached.count(prefix)) << prefix;
   }
-  for (unsigned b = 0; b < 256; ++b) {
-    if (TwoByteTemplates[b].find(token) != std::string_view::npos) {
-      return {0x0F, static_cast<std::uint8_t>(b)};
-    }
-  }
-  return {};
-}
-
-// One row, then the decode of its opcode bytes behind each ModRM byte given
-// (with a displacement and immediates behind), each distinct line once.
-void ListRow(std::ostringstream& out, std::string_view table, std::size_t index,
-             std::string_view row, const std::vector<std::uint8_t>& opcode,
-             const std::vector<std::uint8_t>& modRms) {
-  out << table << ' ' << std::hex << std::uppercase << index << std::dec << " \"" << row << "\"\n";
-  std::string previous;
-  for (const std::uint8_t modRm : modRms) {
-    std::vector<std::uint8_t> bytes = opcode;
-    bytes.push_back(modRm);
-    for (const std::uint8_t b : {0x08, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70}) {
-      bytes.push_back(b);
-    }
-    TDisAsm decoder;
-    std::string line;
-    try {
-      const testing::Decoded d = testing::Decode(decoder, bytes);
-      line =
-          HexBytes(bytes, d.length) + " | " + d.text + " | " + testing::SpansText(d.text, d.spans);
-    } catch (const EDisAsmError& e) {
-      line = HexBytes(bytes, bytes.size()) + " | error: " + e.what();
-    }
-    if (line != previous) out << "  " << line << "\n";
-    previous = line;
+  for (std::size_t bits = 0; bits < 16; ++bits) {
+    EXPECT_TRUE(reached.count(std::string("@x") + "0123456789abcdef"[bits])) << bits;
   }
 }
 
-std::string DecodeListing() {
-  std::ostringstream out;
-  const std::vector<std::uint8_t> memoryAndRegister = {0x45, 0xC1};
-  for (unsigned b = 0; b < 256; ++b) {
-    const auto op = static_cast<std::uint8_t>(b);
-    // A prefix row is shown on an instruction it changes.
-    const bool prefix = OneByteTemplates[b].starts_with("@p") || OneByteTemplates[b] == "@so" ||
-                        OneByteTemplates[b] == "@sa";
-    ListRow(out, "OneByte", b, OneByteTemplates[b],
-            prefix ? std::vector<std::uint8_t>{op, 0x8B} : std::vector<std::uint8_t>{op},
-            memoryAndRegister);
+// 64-bit code's rows: each replaces a row of another text, once; the
+// opcodes 64-bit code no longer has are undefined there; 40 to 4F are the
+// REX prefixes of their own bits.
+TEST(DisAsmTables, LongModeRows) {
+  std::set<std::pair<TemplateTable, std::uint16_t>> keys;
+  std::map<std::uint16_t, std::string_view> oneByte;
+  for (const LongModeTemplate& row : LongModeTemplates) {
+    EXPECT_TRUE(keys.insert({row.table, row.index}).second) << "row " << row.index << " twice";
+    std::string_view replaced;
+    switch (row.table) {
+      case TemplateTable::OneByte:
+        replaced = OneByteTemplates.at(row.index);
+        oneByte[row.index] = row.row;
+        break;
+      case TemplateTable::TwoByte:
+        replaced = TwoByteTemplates.at(row.index);
+        break;
+      case TemplateTable::Group:
+        replaced = GroupTemplates.at(row.index);
+        break;
+      case TemplateTable::GroupOperand:
+        replaced = GroupOperandTemplates.at(row.index);
+        break;
+      case TemplateTable::Fpu:
+        replaced = FpuTemplates.at(row.index);
+        break;
+    }
+    EXPECT_NE(row.row, replaced) << "row " << row.index << " replaces its own text";
   }
-  for (unsigned b = 0; b < 256; ++b) {
-    ListRow(out, "TwoByte", b, TwoByteTemplates[b], {0x0F, static_cast<std::uint8_t>(b)},
-            memoryAndRegister);
+  for (const std::uint16_t invalid : {0x06, 0x07, 0x0E, 0x16, 0x17, 0x1E, 0x1F, 0x27, 0x2F, 0x37,
+                                      0x3F, 0x60, 0x61, 0x82, 0x9A, 0xCE, 0xD4, 0xD5, 0xEA}) {
+    EXPECT_EQ(oneByte[invalid], kUndefined) << std::hex << invalid;
   }
-  for (std::size_t i = 0; i < GroupTemplates.size(); ++i) {
-    const auto reg = static_cast<std::uint8_t>((i % 8) << 3);
-    ListRow(out, "Group", i, GroupTemplates[i],
-            OpcodeOf(std::string("@g") + static_cast<char>('a' + i / 8)),
-            {static_cast<std::uint8_t>(0x45 | reg), static_cast<std::uint8_t>(0xC1 | reg)});
+  EXPECT_EQ(OneByteTemplates[0xD6], kUndefined);
+  EXPECT_FALSE(keys.count({TemplateTable::OneByte, 0xD6}));
+  for (std::uint16_t bits = 0; bits < 16; ++bits) {
+    EXPECT_EQ(oneByte[0x40 + bits], std::string("@x") + "0123456789abcdef"[bits]);
   }
-  for (std::size_t i = 0; i < GroupOperandTemplates.size(); ++i) {
-    const auto reg = static_cast<std::uint8_t>((i % 8) << 3);
-    ListRow(out, "GroupOperand", i, GroupOperandTemplates[i],
-            OpcodeOf(std::string("@h") + static_cast<char>('1' + i / 8)),
-            {static_cast<std::uint8_t>(0x45 | reg), static_cast<std::uint8_t>(0xC1 | reg)});
+  EXPECT_EQ(oneByte[0x62], "@ve");
+  EXPECT_EQ(oneByte[0x63], "movsxd  #Gv , @m #Ed ");
+  for (std::uint16_t r = 0; r < 8; ++r) {
+    const std::string name(kRegisterTokens[r].substr(2));
+    EXPECT_EQ(oneByte[0x50 + r], "push    @dq@r" + name);
+    EXPECT_EQ(oneByte[0x58 + r], "pop     @dq@r" + name);
+    EXPECT_EQ(oneByte[0xB8 + r], "mov     @r" + name + ", #Lv ");
   }
-  for (std::size_t i = 0; i < FpuTemplates.size(); ++i) {
-    const std::size_t escape = i / kFpuRowsPerEscape;
-    const std::size_t form = i % kFpuRowsPerEscape;
-    const auto modRm = static_cast<std::uint8_t>(
-        form < kFpuMemoryForms ? 0x45 | (form << 3) : 0xC0 + (form - kFpuMemoryForms));
-    ListRow(out, "Fpu", i, FpuTemplates[i], {static_cast<std::uint8_t>(0xD8 + escape)}, {modRm});
+}
+
+// Every VEX and EVEX row is the data form, and for each kind and map some
+// row takes every opcode.
+TEST(DisAsmTables, VexRows) {
+  for (const char kind : {'v', 'e'}) {
+    for (std::uint8_t map = 0; map < 4; ++map) {
+      bool catchAll = false;
+      for (const VexTemplate& row : VexTemplates) {
+        if (row.kind != kind || row.map != map) continue;
+        EXPECT_TRUE(row.row.starts_with(std::string("%c  ") + (kind == 'v' ? "vex" : "evex")))
+            << row.row;
+        catchAll = catchAll || (row.first == 0x00 && row.last == 0xFF);
+      }
+      EXPECT_TRUE(catchAll) << kind << " map " << int{map};
+    }
   }
-  return out.str();
 }
 
 TEST(DisAsmTables, DecodeListingMatchesTheGoldenFile) {
-  const std::string actual = DecodeListing();
-  if (const char* update = std::getenv("QUIVA_UPDATE_GOLDEN");
-      update != nullptr && *update != '\0') {
-    std::ofstream(kGolden, std::ios::binary | std::ios::trunc) << actual;
-    GTEST_SKIP() << "rewrote " << kGolden;
+  if (!testing::MatchesGoldenFile(testing::TableListing(MachineMode::Legacy32),
+                                  "tests/disasm/golden/decode-listing.txt")) {
+    GTEST_SKIP() << "rewrote the golden file";
   }
-  std::ifstream file(kGolden, std::ios::binary);
-  ASSERT_TRUE(file) << "cannot read " << kGolden;
-  std::ostringstream expected;
-  expected << file.rdbuf();
-  EXPECT_EQ(actual, expected.str());
 }
 
 }  // namespace

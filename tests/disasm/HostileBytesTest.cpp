@@ -58,6 +58,37 @@ TEST(HostileBytes, AnInstructionNeverPassesFifteenBytes) {
   }
 }
 
+// The same bound holds for runs of REX prefixes in 64-bit code, and for
+// runs behind a mandatory prefix: F3 looks ahead no further than fifteen
+// bytes, and is "rep" when its SSE row lies beyond them.
+TEST(HostileBytes, PrefixRunsOfSixtyFourBitCodeAndSse) {
+  struct Case {
+    MachineMode mode;
+    std::string hex;
+    std::string text;
+    std::uint32_t length;
+  };
+  const std::vector<Case> cases = {
+      {MachineMode::Long64, Repeat("48", 14) + "90", "nop", 15},
+      {MachineMode::Long64, Repeat("48", 15) + "90", "DB  $48  //", 1},
+      {MachineMode::Long64, Repeat("41", 13) + "FF D0", "call    r8", 15},
+      {MachineMode::Legacy32, Repeat("66", 11) + "F3 0F 10 00", "movss   xmm0, [eax]", 15},
+      {MachineMode::Legacy32, Repeat("66", 12) + "F3 0F 10 00", "DB  $66  //", 1},
+      {MachineMode::Legacy32, "F3" + Repeat("66", 14) + "0F 10 00", "rep", 1},
+      {MachineMode::Long64, "F3" + Repeat("48", 11) + "0F 10 00", "movss   xmm0, [rax]", 15},
+      {MachineMode::Long64, "F3" + Repeat("48", 12) + "0F 10 00", "DB  $F3  //", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex);
+    TDisAsm decoder(c.mode);
+    std::uint32_t length = 0;
+    std::string text;
+    decoder.Disassemble(Bytes(c.hex), 0, length, text);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(length, c.length);
+  }
+}
+
 // In a listing the run turns into data lines until what is left fits, so the
 // code behind the run is listed as it stands.
 TEST(HostileBytes, ListingGoesOnBehindARunOfPrefixes) {
