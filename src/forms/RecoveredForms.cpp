@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "analysis/CppBuilder.h"
+#include "analysis/ImportedClasses.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 #include "forms/FormEvents.h"
@@ -80,8 +82,19 @@ class ProgramReader {
     }
   }
 
-  // The unit name the class's type information gives, as image bytes.
-  std::string ClassUnitRaw(std::uint32_t classRef) const {
+  // The unit name the class's type information gives, as image bytes; for
+  // a class a runtime package supplies, the unit its import names.
+  std::string ClassUnitRaw(std::uint32_t classRef) {
+    if (core_->IsImportedClass(classRef)) {
+      if (!imports_) {
+        const TQUIVACORE* object = core_->GetCoreObject();
+        imports_ = object != nullptr && object->Image() != nullptr
+                       ? ImportedClasses(*object->Image())
+                       : ImportedClasses();
+      }
+      const ImportedClass* imported = imports_->At(classRef);
+      return imported != nullptr ? imported->unit : std::string();
+    }
     return core_->GetUnitNameOf(core_->GetTypeInfoOf(classRef));
   }
 
@@ -301,6 +314,7 @@ class ProgramReader {
   const FormCatalog& catalog_;
   RecoveredProgram program_;
   std::multimap<std::string, std::uint32_t> typeRecords_;
+  std::optional<ImportedClasses> imports_;
   std::map<std::string, std::string> recoveredUnits_;  // class name, lower case -> unit
   std::map<std::string, std::string> typeUnits_;
   std::map<std::pair<std::uint32_t, std::string>, std::optional<MethodSignature>> signatures_;

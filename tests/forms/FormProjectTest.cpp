@@ -510,6 +510,35 @@ TEST(FormProject, PropertySearchesEndOnLoopingAndRunawayRecords) {
   EXPECT_EQ(typeOf(notify, "OnA"), std::nullopt) << "no class record";
 }
 
+// A program built with runtime packages takes TForm and TButton from them:
+// their units are the ones the imports name.
+TEST(FormProject, ClassesFromRuntimePackagesNameTheirImportsUnits) {
+  ImageBuilder b{VmtLayout::Delphi2009};
+  const ImportHandle imports = b.AddImports(
+      {{.dll = "vcl160.bpl",
+        .functions = {{.name = "@Vcl@Forms@TForm@"}, {.name = "@Vcl@Stdctrls@TButton@"}}}});
+  const Va tform = imports.addressSlots[0][0];
+  const Va tbutton = imports.addressSlots[0][1];
+  b.AddClass({.name = "TForm1",
+              .parent = tform,
+              .unit = "Unit1",
+              .fields = {{"Button1", 0x2F0, tbutton}},
+              .instanceSize = 0x300});
+  b.AddResources({{.type = std::uint16_t{10},
+                   .name = std::string("TFORM1"),
+                   .data = FormStreamBuilder().Object("TForm1", "Form1").End().End().Bytes()}});
+  const std::string pas = Recover(b).files.at("Unit1.pas");
+  EXPECT_NE(
+      pas.find("uses\r\n  Winapi.Windows, Winapi.Messages, System.SysUtils, System.Variants,\r\n"
+               "  System.Classes, Vcl.Graphics, Vcl.Controls, Vcl.Forms, Vcl.Dialogs,\r\n"
+               "  Vcl.Stdctrls;\r\n"),
+      std::string::npos)
+      << pas;
+  EXPECT_NE(pas.find("  TForm1 = class(TForm)\r\n    Button1: TButton; {ID:2F0}\r\n"),
+            std::string::npos)
+      << pas;
+}
+
 // Damage anywhere in the program (classes, type information, the entry
 // routine, the form resources) never ends the recovery with an error, and
 // never runs away: every walk of it is bounded.
