@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   npm
   jython parallel
+  fp-compiler
 )
 
 missing=()

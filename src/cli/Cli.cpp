@@ -61,7 +61,8 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
   dfm FILE [NAME...]        the text of every form resource, or of those named (any PE32 file)
                               quiva-cli dfm Project1.exe TForm1
   events FILE               every event binding: handler address, form class, Component.Event, handler
-  recover FILE -o DIR       a project: per form Unit.dfm and Unit.pas, and Project.dpr
+  recover FILE -o DIR       a project: per form Unit.dfm and Unit.pas (C++Builder: Unit.h),
+                            and Project.dpr creating the forms the start-up code creates
                               quiva-cli recover Project1.exe -o recovered [--force]
 
 When the compiler version cannot be detected, name it with --compiler TEXT, e.g.

@@ -1,12 +1,14 @@
 // The form commands. The form text needs no compiler version: the forms are
 // read from the resources of any PE32 file. Handler addresses need the
-// class scan; when the open flow cannot run it they stay 0.
+// class scan; when the open flow cannot run it they stay 0. recover writes
+// only from a Delphi or C++Builder program that holds forms.
 #include "cli/CliForms.h"
 
 #include <fmt/format.h>
 
 #include <sstream>
 
+#include "analysis/OpenFlow.h"
 #include "analysis/QuivaCore.h"
 #include "cli/CliOpenFlow.h"
 #include "core/Errors.h"
@@ -39,6 +41,94 @@ bool OpenForForms(TQUIVACORE& core, const FormsOptions& options, std::ostream& e
   return false;
 }
 
+// recover's open flow: a file that is packed, or is no Delphi program (and
+// no --compiler forces one), is refused, as is one without forms: there is
+// nothing to recover from them.
+class RecoverHooks final : public OpenFlowHooks {
+ public:
+  RecoverHooks(bool forced, std::ostream& err) : forced_(forced), err_(err) {}
+
+  bool ConfirmNonDelphi() override {
+    notDelphi_ = true;
+    return forced_;
+  }
+  std::optional<std::string> ChooseVersion() override { return std::nullopt; }
+  void LogLine(const std::string& /*line*/) override {}
+  void PackedFile(const std::string& notice) override { packedNotice_ = notice; }
+  void EntryPointError(const QuivaError& error) override {
+    err_ << "warning: entry point listing: " << error.what() << "\n";
+  }
+
+  [[nodiscard]] bool NotDelphi() const { return notDelphi_; }
+  [[nodiscard]] const std::optional<std::string>& PackedNotice() const { return packedNotice_; }
+
+ private:
+  bool forced_;
+  std::ostream& err_;
+  bool notDelphi_ = false;
+  std::optional<std::string> packedNotice_;
+};
+
+int Refuse(std::ostream& out, std::ostream& err, const std::string& message) {
+  out.flush();
+  err << "quiva-cli: " << message << "\n";
+  return kAnalysisError;
+}
+
+int RunRecover(const FormsOptions& options, TQUIVACORE& core, std::ostream& out,
+               std::ostream& err) {
+  RecoverHooks hooks(options.compiler.has_value(), err);
+  bool scanned = false;
+  std::string scanError;
+  try {
+    const OpenResult result = quiva::RunOpenFlow(core, options.file, hooks, options.compiler);
+    scanned = result.outcome == quiva::OpenOutcome::Opened;
+    if (result.outcome == quiva::OpenOutcome::NoVersion) {
+      scanError = "the compiler version was not detected";
+    }
+  } catch (const std::exception& e) {
+    if (core.Image() == nullptr || hooks.PackedNotice()) {
+      if (hooks.PackedNotice()) return Refuse(out, err, *hooks.PackedNotice());
+      throw;
+    }
+    scanError = e.what();
+  }
+  if (hooks.PackedNotice()) return Refuse(out, err, *hooks.PackedNotice());
+  if (hooks.NotDelphi() && !options.compiler) {
+    return Refuse(out, err, options.file + " is not a Delphi program; --compiler forces a layout");
+  }
+  const FormCatalog catalog = ReadForms(*core.Image());
+  if (catalog.forms.empty()) {
+    std::string message = options.file + " holds no form resources: nothing to recover";
+    if (!catalog.error.empty()) message += " (" + catalog.error + ")";
+    return Refuse(out, err, message);
+  }
+  if (!scanError.empty()) err << "warning: " << scanError << "; handler addresses are not known\n";
+
+  const RecoveredProject project = BuildRecoveredProject(scanned ? &core : nullptr, catalog);
+  try {
+    WriteRecoveredProject(options.output, project.files, options.force);
+  } catch (const ERecoveredFileExists& e) {
+    return Refuse(out, err, std::string(e.what()) + " Use --force to overwrite.");
+  } catch (const EFCreateError& e) {
+    return Refuse(out, err, e.what());
+  }
+  for (const RecoveredFile& f : project.files) out << f.name << '\n';
+  for (const std::string& note : project.notes) out << note << '\n';
+  int status = kSuccess;
+  for (const FormResource& f : catalog.forms) {
+    if (!f.form.error.empty()) {
+      out << "! " << f.resourceName << ": " << f.form.error << '\n';
+      status = kAnalysisError;
+    }
+  }
+  if (!catalog.error.empty()) {
+    out << "! " << catalog.error << '\n';
+    status = kAnalysisError;
+  }
+  return status;
+}
+
 std::string EventLine(const FormEvent& e) {
   return fmt::format("{:08X} {} {}.{} {}", e.address, e.formClass, e.component, e.event, e.handler);
 }
@@ -58,6 +148,7 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
 
   int status = kSuccess;
   try {
+    if (options.command == "recover") return RunRecover(options, core, out, err);
     bool scanned = false;
     if (options.command == "dfm") {
       core.OpenFile(options.file);
@@ -89,24 +180,6 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
         for (const FormEvent& e : events) out << EventLine(e) << '\n';
         if (!f->form.error.empty()) {
           out << "! " << f->resourceName << ": " << f->form.error << '\n';
-          status = kAnalysisError;
-        }
-      }
-    } else {
-      const std::vector<RecoveredFile> files =
-          BuildRecoveredProject(scanned ? &core : nullptr, catalog);
-      try {
-        WriteRecoveredProject(options.output, files, options.force);
-      } catch (const EFCreateError& e) {
-        out.flush();
-        err << "quiva-cli: " << e.what() << (options.force ? "" : " Use --force to overwrite.")
-            << "\n";
-        return kAnalysisError;
-      }
-      for (const RecoveredFile& f : files) out << f.name << '\n';
-      for (const FormResource& f : catalog.forms) {
-        if (!f.form.error.empty()) {
-          out << "! " << f.resourceName << ": " << f.form.error << '\n';
           status = kAnalysisError;
         }
       }

@@ -4,6 +4,7 @@
 #include "forms/FormEvents.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "analysis/ClassScanner.h"
 #include "analysis/QuivaCore.h"
@@ -28,6 +29,7 @@ void Collect(const FormComponent& c, const std::string& formClass, const std::st
     if (p.value.type != FormValueType::Ident || !IsEventName(p.name)) continue;
     events.push_back(FormEvent{.formClass = FormNameText(formClass),
                                .component = FormNameText(c.name),
+                               .componentClass = FormNameText(c.className),
                                .event = FormNameText(p.name),
                                .handler = FormNameText(p.value.text),
                                .ownerClass = FormNameText(owner)});
@@ -57,29 +59,86 @@ std::uint32_t FindClassByName(IAnalyzerCore& core, const std::string& name) {
   return 0;
 }
 
+namespace {
+
+// Calls visit(name, code) for each entry of the class's own table until it
+// returns true.
+template <typename Visit>
+void VisitMethodTable(IAnalyzerCore& core, const TQUIVACORE& object, std::uint32_t classRef,
+                      Visit visit) {
+  const std::int32_t slot = object.Vmt()[VmtSlot::MethodTable];
+  const std::uint32_t table =
+      core.ReadDword(core.ReadDword(classRef) + static_cast<std::uint32_t>(slot));
+  if (table == 0) return;
+  // Entries take at least 7 bytes, so no table holds more than the file has room for.
+  const std::size_t room = object.Image()->Bytes().size() / 7 + 1;
+  const std::size_t count = std::min<std::size_t>(core.ReadWord(table), room);
+  std::uint32_t entry = table + 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t code = core.ReadDword(entry + 2);
+    const std::string method = core.ReadShortString(entry + 6);
+    if (visit(method, code)) return;
+    entry += 7 + static_cast<std::uint32_t>(method.size());
+  }
+}
+
+}  // namespace
+
+std::vector<PublishedMethod> ReadPublishedMethods(IAnalyzerCore& core, std::uint32_t classRef) {
+  std::vector<PublishedMethod> methods;
+  TQUIVACORE* object = core.GetCoreObject();
+  if (object == nullptr || object->Image() == nullptr) return methods;
+  const ClassReader reader(*object->Image(), object->Vmt());
+  if (classRef == 0 || !reader.HoldsClassAt(classRef)) return methods;
+  VisitMethodTable(core, *object, classRef, [&](const std::string& name, std::uint32_t code) {
+    methods.push_back({name, code});
+    return false;
+  });
+  return methods;
+}
+
+std::vector<PublishedField> ReadPublishedFields(IAnalyzerCore& core, std::uint32_t classRef) {
+  std::vector<PublishedField> fields;
+  TQUIVACORE* object = core.GetCoreObject();
+  if (object == nullptr || object->Image() == nullptr) return fields;
+  const ClassReader reader(*object->Image(), object->Vmt());
+  if (classRef == 0 || !reader.HoldsClassAt(classRef)) return fields;
+  const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::FieldTable);
+  if (table == 0) return fields;
+  // The classic entries only, as the declaration reads them: offset, class
+  // index, name; the class table holds class references.
+  const std::uint32_t count = reader.EntriesThatFit(reader.Word(table), 7);
+  const std::uint32_t classTable = reader.Dword(table + 2);
+  const std::uint32_t classCount = reader.EntriesThatFit(reader.Word(classTable), 4);
+  std::uint32_t entry = table + 6;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    PublishedField field;
+    field.offset = reader.Dword(entry);
+    const std::uint16_t index = reader.Word(entry + 4);
+    field.name = reader.ShortString(entry + 6);
+    entry += 7 + static_cast<std::uint32_t>(field.name.size());
+    if (index < classCount)
+      field.classRef = reader.Dword(classTable + 2 + 4 * std::uint32_t{index});
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
 std::uint32_t FindPublishedMethod(IAnalyzerCore& core, std::uint32_t classRef,
                                   const std::string& name) {
   TQUIVACORE* object = core.GetCoreObject();
   if (object == nullptr || object->Image() == nullptr) return 0;
-  const std::int32_t slot = object->Vmt()[VmtSlot::MethodTable];
-  // Entries take at least 7 bytes, so no table holds more than the file has room for.
-  const std::size_t room = object->Image()->Bytes().size() / 7 + 1;
   // C++Builder's own classes, forms among them, lie in a data section.
   const ClassReader reader(*object->Image(), object->Vmt());
   for (int step = 0; classRef != 0 && step < TQUIVACORE::kMaxParentSteps; ++step) {
     if (!reader.HoldsClassAt(classRef)) break;
-    const std::uint32_t table =
-        core.ReadDword(core.ReadDword(classRef) + static_cast<std::uint32_t>(slot));
-    if (table != 0) {
-      const std::size_t count = std::min<std::size_t>(core.ReadWord(table), room);
-      std::uint32_t entry = table + 2;
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t code = core.ReadDword(entry + 2);
-        const std::string method = core.ReadShortString(entry + 6);
-        if (CompareTextIgnoringCase(method, name) == 0) return code;
-        entry += 7 + static_cast<std::uint32_t>(method.size());
-      }
-    }
+    std::optional<std::uint32_t> found;
+    VisitMethodTable(core, *object, classRef, [&](const std::string& method, std::uint32_t code) {
+      if (CompareTextIgnoringCase(method, name) != 0) return false;
+      found = code;
+      return true;
+    });
+    if (found) return *found;
     classRef = core.GetParentOf(classRef);
   }
   return 0;

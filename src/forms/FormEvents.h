@@ -12,10 +12,11 @@
 namespace quiva {
 
 struct FormEvent {
-  std::string formClass;  // the root component's class
-  std::string component;  // the component's name (the form's own name for its events)
-  std::string event;      // the property, e.g. "OnClick"
-  std::string handler;    // the method name the property names
+  std::string formClass;       // the root component's class
+  std::string component;       // the component's name (the form's own name for its events)
+  std::string componentClass;  // the component's class (the form's own for its events)
+  std::string event;           // the property, e.g. "OnClick"
+  std::string handler;         // the method name the property names
   // The class whose method table should hold the handler: the form's, or
   // for a component inside a frame (inline), the frame's.
   std::string ownerClass;
@@ -33,6 +34,32 @@ struct FormEvent {
 // names keeps address 0. Reads that fail leave the address 0 too. Adds no
 // names to the core's name table.
 void ResolveFormEvents(IAnalyzerCore& core, std::vector<FormEvent>& events);
+
+struct PublishedMethod {
+  std::string name;  // image bytes
+  std::uint32_t address = 0;
+};
+
+// The class's own published-method table (not its ancestors'), read without
+// naming the methods in the name table; empty when it has none. Read errors
+// of the core propagate.
+[[nodiscard]] std::vector<PublishedMethod> ReadPublishedMethods(IAnalyzerCore& core,
+                                                                std::uint32_t classRef);
+
+struct PublishedField {
+  std::string name;  // image bytes
+  std::uint32_t offset = 0;
+  // The class reference the field class table gives for it; 0 when its
+  // index lies beyond that table.
+  std::uint32_t classRef = 0;
+};
+
+// The class's own published fields (not its ancestors') with the classes
+// the field class table names: the exact class of each component, where two
+// classes may share a name (a program's TBitmapImage beside the VCL's).
+// Empty when it has none. Read errors of the core propagate.
+[[nodiscard]] std::vector<PublishedField> ReadPublishedFields(IAnalyzerCore& core,
+                                                              std::uint32_t classRef);
 
 // Address of the published method name (any case) of the class or its
 // ancestors; 0 when none has it.

@@ -1,33 +1,28 @@
-// The recovered project. Names that come from the file (unit, class and
-// component names) become file names and identifiers only when they are
-// plain identifiers; anything else falls back to a made-up name, so a hostile
-// file cannot steer a path out of the chosen folder.
+// Writing the recovered project from its model (RecoveredForms.h): the
+// Pascal units and the project file of a Delphi program, the headers of a
+// C++Builder one, and the form texts of both.
 #include "forms/FormProject.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
 
-#include "analysis/QuivaCore.h"
-#include "core/Errors.h"
-#include "forms/FormEvents.h"
+#include "core/TextList.h"
+#include "forms/CppFormHeader.h"
 #include "forms/FormText.h"
+#include "forms/HandlerSignatures.h"
+#include "forms/ProjectNames.h"
+#include "forms/RecoveredForms.h"
 
 namespace quiva {
 
 namespace {
 
-bool IsPlainIdentifier(const std::string& s) {
-  if (s.empty() || s.size() > 63 || (s[0] >= '0' && s[0] <= '9')) return false;
-  for (char c : s) {
-    const bool ok =
-        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
+constexpr std::size_t kUsesLineWidth = 80;
+constexpr const char* kUnknownParameters = "{ parameters not known }";
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string out;
@@ -35,148 +30,140 @@ std::string Join(const std::vector<std::string>& lines) {
   return out;
 }
 
-struct Unit {
-  std::string unitName;
-  std::string className;
-  std::string variable;
-};
+// "uses" and the units, wrapped as the IDE wraps them, each unit once.
+void AppendUses(std::vector<std::string>& lines, const std::vector<std::string>& units) {
+  std::vector<std::string> unique;
+  for (const std::string& u : units) {
+    const bool seen = std::any_of(unique.begin(), unique.end(), [&u](const std::string& have) {
+      return CompareTextIgnoringCase(have, u) == 0;
+    });
+    if (!seen) unique.push_back(u);
+  }
+  lines.push_back("uses");
+  std::string line = " ";
+  for (std::size_t i = 0; i < unique.size(); ++i) {
+    const std::string item = unique[i] + (i + 1 < unique.size() ? "," : ";");
+    if (line.size() > 1 && line.size() + 1 + item.size() > kUsesLineWidth) {
+      lines.push_back(line);
+      line = " ";
+    }
+    line += " " + item;
+  }
+  lines.push_back(line);
+}
 
-// The class part of the unit: the declaration printer's lines without the
-// virtual and dynamic slots (no source can declare them by address), or one
-// made from the components when the class is not known.
-std::vector<std::string> ClassDeclaration(
-    IAnalyzerCore* core, std::uint32_t classRef, const FormResource& form, const Unit& unit,
-    std::vector<std::pair<std::string, std::uint32_t>>& methods) {
-  std::vector<std::string> lines;
-  if (core != nullptr && classRef != 0) {
-    try {
-      const TextList* declaration = nullptr;
-      const TextList* captions = nullptr;
-      if (core->GetClassDeclaration(classRef, declaration, captions)) {
-        for (const TextListEntry& l : *declaration) {
-          if (l.text.ends_with("; virtual;") || l.text.ends_with("; dynamic;")) continue;
-          lines.push_back("  " + FormNameText(l.text));
+std::string PascalUnit(const RecoveredForm& form, const RecoveredProgram& program) {
+  std::vector<std::string> lines = {fmt::format("unit {};", form.unitName), "", "interface", ""};
+  std::vector<std::string> uses = DefaultPascalUses(program.dottedUnitNames);
+  uses.insert(uses.end(), form.uses.begin(), form.uses.end());
+  AppendUses(lines, uses);
+  lines.insert(lines.end(), {"", "type"});
+  if (form.classRef != 0) {
+    lines.push_back(fmt::format("  {{ class addr = {:X} }}", form.classRef));
+    lines.push_back(fmt::format("  {{ vmt addr = {:X} }}", form.vmt));
+  }
+  lines.push_back(fmt::format("  {} = class({})", form.className, form.parentName));
+  for (const RecoveredField& f : form.fields) {
+    std::string line = fmt::format("    {}: {};", f.name, f.typeName);
+    if (f.offset) line += fmt::format(" {{ID:{:X}}}", *f.offset);
+    lines.push_back(std::move(line));
+  }
+  for (const RecoveredMethod& m : form.methods) {
+    std::string line = "    " + PascalHandlerHeading(m.name, m.signature) + ";";
+    if (m.address != 0) line += fmt::format(" {{@{:X}}}", m.address);
+    if (!m.signature) line += std::string(" ") + kUnknownParameters;
+    lines.push_back(std::move(line));
+  }
+  lines.insert(lines.end(), {"  private", "    { Private declarations }", "  public",
+                             "    { Public declarations }", "  end;", "", "var",
+                             fmt::format("  {}: {};", form.variable, form.className), "",
+                             "implementation", "", "{$R *.dfm}", ""});
+  for (const RecoveredMethod& m : form.methods) {
+    lines.push_back(PascalHandlerHeading(form.className + "." + m.name, m.signature) + ";");
+    lines.push_back("begin");
+    if (m.address != 0) lines.push_back(fmt::format("  {{ address {:08X} }}", m.address));
+    lines.push_back("end;");
+    lines.push_back("");
+  }
+  lines.push_back("end.");
+  return Join(lines);
+}
+
+std::string ProjectFile(const RecoveredProgram& program) {
+  std::vector<std::string> lines = {"program Project;", "", "uses",
+                                    program.dottedUnitNames ? "  Vcl.Forms" : "  Forms"};
+  for (const RecoveredForm& f : program.forms) {
+    lines.back() += ",";
+    std::string designer = f.variable;
+    if (f.kind == RecoveredKind::DataModule) designer += ": TDataModule";
+    if (f.kind == RecoveredKind::Frame) designer += ": TFrame";
+    lines.push_back(fmt::format("  {} in '{}.pas' {{{}}}", f.unitName, f.unitName, designer));
+  }
+  lines.back() += ";";
+  lines.insert(lines.end(), {"", "begin", "  Application.Initialize;"});
+
+  std::vector<const RecoveredForm*> created;
+  const bool fromStartup = program.startup && !program.startup->createdForms.empty();
+  if (fromStartup) {
+    if (program.startup->title) {
+      lines.push_back(
+          fmt::format("  Application.Title := {};",
+                      PascalStringLiteral(*program.startup->title, program.startup->unicodeTitle)));
+    }
+    for (std::uint32_t ref : program.startup->createdForms) {
+      for (const RecoveredForm& f : program.forms) {
+        if (f.classRef == ref) {
+          created.push_back(&f);
+          break;
         }
-        if (const TextList* published = core->GetPublishedMethods(classRef)) {
-          for (const TextListEntry& m : *published)
-            methods.emplace_back(FormNameText(m.text), m.value);
-        }
-        return lines;
       }
-    } catch (const QuivaError&) {
-      lines.clear();
-      methods.clear();
     }
-  }
-  lines.push_back(fmt::format("  {} = class(TForm)", unit.className));
-  // Fields: every named component below the root, once.
-  std::set<std::string> seen;
-  std::vector<const FormComponent*> pending;
-  for (const FormComponent& c : form.form.root.children) pending.push_back(&c);
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    const FormComponent* c = pending[i];
-    const std::string name = FormNameText(c->name);
-    if (IsPlainIdentifier(name) && seen.insert(name).second) {
-      lines.push_back(fmt::format("    {}: {};", name, FormNameText(c->className)));
+  } else {
+    lines.push_back(
+        "  { The start-up code could not be read: every form is created here, in alphabetical "
+        "order. }");
+    for (const RecoveredForm& f : program.forms) {
+      if (f.kind != RecoveredKind::Frame) created.push_back(&f);
     }
-    if ((c->flags & kFormInline) == 0) {
-      for (const FormComponent& child : c->children) pending.push_back(&child);
-    }
+    std::stable_sort(created.begin(), created.end(), [](const auto* a, const auto* b) {
+      return CompareTextIgnoringCase(a->className, b->className) < 0;
+    });
   }
-  std::set<std::string> handlers;
-  for (const FormEvent& e : CollectFormEvents(form.form.root)) {
-    if (e.ownerClass == e.formClass && IsPlainIdentifier(e.handler) &&
-        handlers.insert(e.handler).second) {
-      lines.push_back(fmt::format("    procedure {}(Sender: TObject);", e.handler));
-      methods.emplace_back(e.handler, 0);
-    }
+  for (const RecoveredForm* f : created) {
+    lines.push_back(fmt::format("  Application.CreateForm({}, {});", f->className, f->variable));
   }
-  for (const char* l : {"  private", "    { Private declarations }", "  public",
-                        "    { Public declarations }", "  end;"}) {
-    lines.push_back(l);
-  }
-  return lines;
+  lines.insert(lines.end(), {"  Application.Run;", "end."});
+  return Join(lines);
 }
 
 }  // namespace
 
-std::vector<RecoveredFile> BuildRecoveredProject(IAnalyzerCore* core, const FormCatalog& catalog) {
-  std::vector<RecoveredFile> files;
-  std::vector<Unit> units;
-  std::set<std::string> usedUnits;
-  std::size_t number = 0;
-  for (const FormResource& form : catalog.forms) {
-    ++number;
-    Unit unit;
-    unit.className = FormNameText(form.form.root.className);
-    if (!IsPlainIdentifier(unit.className)) unit.className = fmt::format("TForm{}", number);
-    std::uint32_t classRef = 0;
-    if (core != nullptr) {
-      try {
-        classRef = FindClassByName(*core, unit.className);
-        if (classRef != 0) unit.unitName = core->GetUnitNameOf(core->GetTypeInfoOf(classRef));
-      } catch (const QuivaError&) {
-        unit.unitName.clear();
-      }
+RecoveredProject BuildRecoveredProject(IAnalyzerCore* core, const FormCatalog& catalog) {
+  const RecoveredProgram program = ReadRecoveredProgram(core, catalog);
+  RecoveredProject project;
+  for (const RecoveredForm& form : program.forms) {
+    project.files.push_back(
+        {form.unitName + ".dfm", Join(FormTextLines(form.resource->form.root))});
+    if (program.cppBuilder) {
+      project.files.push_back({form.unitName + ".h", Join(CppFormHeaderLines(form, program))});
+    } else {
+      project.files.push_back({form.unitName + ".pas", PascalUnit(form, program)});
     }
-    if (!IsPlainIdentifier(unit.unitName)) unit.unitName = fmt::format("Unit{}", number);
-    // Two forms of one unit name (or a name that differs only in case) get numbered apart.
-    std::string lower = unit.unitName;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "project" || !usedUnits.insert(lower).second) {
-      unit.unitName += fmt::format("_{}", number);
-      usedUnits.insert(lower + fmt::format("_{}", number));
-    }
-    unit.variable = FormNameText(form.form.root.name);
-    if (!IsPlainIdentifier(unit.variable)) unit.variable = unit.className.substr(1);
-
-    files.push_back({unit.unitName + ".dfm", Join(FormTextLines(form.form.root))});
-
-    std::vector<std::pair<std::string, std::uint32_t>> methods;
-    std::vector<std::string> pas = {
-        fmt::format("unit {};", unit.unitName),
-        "",
-        "interface",
-        "",
-        "uses",
-        "  Windows, Messages, SysUtils, Classes, Graphics, Controls, Forms, Dialogs;",
-        "",
-        "type"};
-    for (std::string& l : ClassDeclaration(core, classRef, form, unit, methods))
-      pas.push_back(std::move(l));
-    pas.insert(pas.end(), {"", "var", fmt::format("  {}: {};", unit.variable, unit.className), "",
-                           "implementation", "", "{$R *.dfm}", ""});
-    for (const auto& [method, address] : methods) {
-      if (!IsPlainIdentifier(method)) continue;
-      pas.push_back(fmt::format("procedure {}.{};", unit.className, method));
-      pas.push_back("begin");
-      pas.push_back(fmt::format("  {{ address {:08X} }}", address));
-      pas.push_back("end;");
-      pas.push_back("");
-    }
-    pas.push_back("end.");
-    files.push_back({unit.unitName + ".pas", Join(pas)});
-    units.push_back(std::move(unit));
   }
-
-  std::vector<std::string> dpr = {"program Project;", "", "uses", "  Forms"};
-  for (const Unit& u : units) {
-    dpr.back() += ",";
-    dpr.push_back(fmt::format("  {} in '{}.pas' {{{}}}", u.unitName, u.unitName, u.variable));
+  if (program.cppBuilder) {
+    project.notes.push_back(
+        "A C++Builder program: each form is written as its .dfm file and a C++ header (.h) "
+        "with its class, with no Pascal unit and no project file.");
+  } else {
+    project.files.push_back({"Project.dpr", ProjectFile(program)});
   }
-  dpr.back() += ";";
-  dpr.insert(dpr.end(), {"", "begin", "  Application.Initialize;"});
-  for (const Unit& u : units) {
-    dpr.push_back(fmt::format("  Application.CreateForm({}, {});", u.className, u.variable));
-  }
-  dpr.insert(dpr.end(), {"  Application.Run;", "end."});
-  files.push_back({"Project.dpr", Join(dpr)});
-  return files;
+  return project;
 }
 
 bool AnyRecoveredFileExists(const std::string& directory, const std::vector<RecoveredFile>& files) {
   for (const RecoveredFile& f : files) {
-    if (std::filesystem::exists(std::filesystem::path(directory) / f.name)) return true;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(directory) / f.name, ec)) return true;
   }
   return false;
 }
@@ -185,15 +172,16 @@ void WriteRecoveredProject(const std::string& directory, const std::vector<Recov
                            bool force) {
   namespace fs = std::filesystem;
   const fs::path dir(directory);
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    throw EFCreateError(directory, "It is a file, not a folder.");
+  }
   for (const RecoveredFile& f : files) {
     const fs::path target = dir / f.name;
-    if (!force && fs::exists(target)) {
-      throw EFCreateError(target.string(), "The file exists.");
-    }
+    if (!force && fs::exists(target, ec)) throw ERecoveredFileExists(target.string());
   }
-  std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw EFCreateError(directory, ec.message());
+  if (ec) throw EFCreateError(directory, ec.message() + ".");
   for (const RecoveredFile& f : files) {
     const fs::path target = dir / f.name;
     std::ofstream out(target, std::ios::binary | std::ios::trunc);

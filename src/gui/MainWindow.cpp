@@ -683,7 +683,8 @@ void TfGUI::Saveformsandunits1Click() {
     if (!FileOpen()) return;
     const QString folder = RunFileDialog(*formssavedlg);
     if (folder.isEmpty()) return;
-    const std::vector<RecoveredFile> files = BuildRecoveredProject(core_, FormResources->Catalog());
+    const std::vector<RecoveredFile> files =
+        BuildRecoveredProject(core_, FormResources->Catalog()).files;
     const std::string path = ToLocalPath(folder);
     const bool exists = AnyRecoveredFileExists(path, files);
     if (exists && !AskYesNo(QStringLiteral("Confirm"),

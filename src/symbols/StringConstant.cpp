@@ -55,7 +55,8 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, std::size_t units) 
   return out;
 }
 
-std::optional<StringConstant> ReadLong(const PeImage& image, std::uint32_t rva) {
+std::optional<StringConstant> ReadLong(const PeImage& image, std::uint32_t rva,
+                                       std::size_t maxChars) {
   if (rva < 8) return std::nullopt;
   const auto front = image.BytesAtRva(rva - 8);
   if (front.size() < 9 || LoadLe32(&front[0]) != 0xFFFFFFFF) return std::nullopt;
@@ -75,7 +76,7 @@ std::optional<StringConstant> ReadLong(const PeImage& image, std::uint32_t rva) 
     if (chars[end + i] != 0) return std::nullopt;
   }
   StringConstant c;
-  const std::size_t taken = std::min<std::size_t>(length, kMaxConstantChars);
+  const std::size_t taken = std::min<std::size_t>(length, maxChars);
   c.cut = taken < length;
   if (element == 2) {
     c.kind = StringKind::Unicode;
@@ -87,7 +88,8 @@ std::optional<StringConstant> ReadLong(const PeImage& image, std::uint32_t rva) 
   return c;
 }
 
-std::optional<StringConstant> ReadPlain(const PeImage& image, std::uint32_t rva) {
+std::optional<StringConstant> ReadPlain(const PeImage& image, std::uint32_t rva,
+                                        std::size_t maxChars) {
   const auto bytes = image.BytesAtRva(rva);
   if (bytes.empty()) return std::nullopt;
   const auto ansi = [](std::span<const std::uint8_t> b) {
@@ -95,12 +97,12 @@ std::optional<StringConstant> ReadPlain(const PeImage& image, std::uint32_t rva)
   };
   if (IsTextByte(bytes[0])) {
     std::size_t n = 0;
-    while (n < bytes.size() && n <= kMaxConstantChars && IsTextByte(bytes[n])) ++n;
-    const bool cut = n > kMaxConstantChars;
+    while (n < bytes.size() && n <= maxChars && IsTextByte(bytes[n])) ++n;
+    const bool cut = n > maxChars;
     if (n < kMinPlainTextChars || (!cut && (n == bytes.size() || bytes[n] != 0))) {
       return std::nullopt;
     }
-    const std::size_t taken = std::min(n, kMaxConstantChars);
+    const std::size_t taken = std::min(n, maxChars);
     return StringConstant{StringKind::ZeroTerminated, ansi(bytes.subspan(0, taken)), cut};
   }
   const std::size_t length = bytes[0];
@@ -108,17 +110,18 @@ std::optional<StringConstant> ReadPlain(const PeImage& image, std::uint32_t rva)
   for (std::size_t i = 1; i <= length; ++i) {
     if (!IsTextByte(bytes[i])) return std::nullopt;
   }
-  const std::size_t taken = std::min(length, kMaxConstantChars);
+  const std::size_t taken = std::min(length, maxChars);
   return StringConstant{StringKind::Short, ansi(bytes.subspan(1, taken)), taken < length};
 }
 
 }  // namespace
 
-std::optional<StringConstant> ReadStringConstant(const PeImage& image, std::uint32_t va) {
+std::optional<StringConstant> ReadStringConstant(const PeImage& image, std::uint32_t va,
+                                                 std::size_t maxChars) {
   if (!image.IsInSection(va)) return std::nullopt;
   const std::uint32_t rva = va - image.ImageBase();
-  if (auto c = ReadLong(image, rva)) return c;
-  return ReadPlain(image, rva);
+  if (auto c = ReadLong(image, rva, maxChars)) return c;
+  return ReadPlain(image, rva, maxChars);
 }
 
 std::string QuoteConstant(const StringConstant& constant, std::size_t maxChars) {

@@ -32,10 +32,11 @@ inline constexpr std::size_t kMinPlainTextChars = 2;
 inline constexpr std::uint32_t kMaxLongStringLength = 0x100000;
 
 // The constant whose characters start at va (for a short string: its length
-// byte), or nullopt. Every byte looked at lies in the section that holds va
-// (PeImage::BytesAtRva); an address in no section is never text.
-[[nodiscard]] std::optional<StringConstant> ReadStringConstant(const PeImage& image,
-                                                               std::uint32_t va);
+// byte), or nullopt; its text cut after maxChars characters. Every byte
+// looked at lies in the section that holds va (PeImage::BytesAtRva); an
+// address in no section is never text.
+[[nodiscard]] std::optional<StringConstant> ReadStringConstant(
+    const PeImage& image, std::uint32_t va, std::size_t maxChars = kMaxConstantChars);
 
 // The text in double quotes, with \" \\ \r \n \t and \xNN escapes, cut after
 // maxChars characters with "..." behind the quote when shortened.

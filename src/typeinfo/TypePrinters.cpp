@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/LittleEndian.h"
+#include "typeinfo/MethodType.h"
 #include "typeinfo/TypeKinds.h"
 
 namespace quiva {
@@ -112,26 +113,20 @@ void PrintClassType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out)
 
 void PrintMethodType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
   out.Add(fmt::format("// ${:X}", ref), 0);
-  const std::uint32_t data = TypeDataOf(core, ref);
-  const std::uint8_t kind = core.ReadByte(data);
+  MethodTypeReader reader(core, ref);
+  const std::uint8_t kind = reader.Kind();
   out.Add(fmt::format("{} = {} (", TypeNameOf(core, ref), MethodKindText(kind)), 0);
-  // The count is one byte, so the loop is bounded by 255 whatever the image says.
-  const std::uint8_t count = core.ReadByte(data + 1);
-  std::uint32_t at = data + 2;
+  const std::uint8_t count = reader.ParameterCount();
   for (unsigned i = 1; i <= count; ++i) {
-    const std::uint8_t flags = core.ReadByte(at);
-    const std::string name = core.ReadShortString(at + 1);
-    at += 2 + static_cast<std::uint32_t>(name.size());
-    const std::string typeName = core.ReadShortString(at);
-    at += 1 + static_cast<std::uint32_t>(typeName.size());
-    const std::string keyword = ParameterKeyword(flags);
-    std::string line = keyword.empty() ? fmt::format("  {}: {}", name, typeName)
-                                       : fmt::format("  {} {}: {}", keyword, name, typeName);
+    const MethodParameter p = reader.NextParameter();
+    const std::string keyword = ParameterKeyword(p.flags);
+    std::string line = keyword.empty() ? fmt::format("  {}: {}", p.name, p.typeName)
+                                       : fmt::format("  {} {}: {}", keyword, p.name, p.typeName);
     if (i < count) line += ";";
     out.Add(std::move(line), 0);
   }
   if (kind == 1) {
-    out.Add("): " + core.ReadShortString(at) + ";", 0);
+    out.Add("): " + reader.ResultType() + ";", 0);
   } else {
     out.Add(");", 0);
   }

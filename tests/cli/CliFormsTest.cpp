@@ -25,17 +25,26 @@ struct FormApp {
   Va create = 0, click = 0, frameClick = 0, baseShow = 0;
   ClassHandle form1;
 
-  explicit FormApp(ByteVector stream = {}) {
+  // cppBuilder: the entry point holds the C++ startup's debugger-hook mark.
+  explicit FormApp(ByteVector stream = {}, bool cppBuilder = false) {
     b.SetHeaderMethod(b.CodeStart());
     b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});
     create = b.AddCode({0xC3});
     click = b.AddCode({0xC3});
     frameClick = b.AddCode({0xC3});
     baseShow = b.AddCode({0xC3});
+    const Va notify =
+        b.AddMethodType({.name = "TNotifyEvent", .params = {{0, "Sender", "TObject"}}});
     const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
-    const auto control = b.AddClass(
-        {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
-    const auto form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
+    const auto control = b.AddClass({.name = "TControl",
+                                     .parent = tobject.ref,
+                                     .unit = "Controls",
+                                     .instanceSize = 420,
+                                     .properties = {{"OnClick", notify}}});
+    const auto form = b.AddClass({.name = "TForm",
+                                  .parent = control.ref,
+                                  .unit = "Forms",
+                                  .properties = {{"OnCreate", notify}, {"OnShow", notify}}});
     const auto base = b.AddClass({.name = "TBaseForm",
                                   .parent = form.ref,
                                   .unit = "Base",
@@ -50,6 +59,12 @@ struct FormApp {
                         .unit = "Main",
                         .fields = {{"Button1", 0x2F8, button.ref}},
                         .methods = {{"FormCreate", create}, {"Button1Click", click}}});
+    if (cppBuilder) {
+      ByteVector hook = {0xEB, 0x10};
+      for (const char c : std::string("fb:C++HOOK")) hook.push_back(static_cast<std::uint8_t>(c));
+      hook.insert(hook.end(), {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xC3});
+      b.SetEntryPoint(b.AddCode(hook));
+    }
     if (stream.empty()) stream = Stream();
     b.AddResources({{.type = std::uint16_t{10}, .name = std::string("TFORM1"), .data = stream}});
   }
@@ -167,11 +182,15 @@ TEST(CliForms, RecoverWritesTheProjectInsideTheFolderAndNeverOverwrites) {
   EXPECT_EQ(read("Main.dfm"), dfm);
   const std::string pas = read("Main.pas");
   for (const std::string& piece :
-       {std::string("unit Main;\r\n"), std::string("  TForm1 = class(TBaseForm)\r\n"),
+       {std::string("unit Main;\r\n"),
+        std::string("uses\r\n  Windows, Messages, SysUtils, Classes, Graphics, Controls, Forms, "
+                    "Dialogs,\r\n  Base, StdCtrls;\r\n"),
+        std::string("  TForm1 = class(TBaseForm)\r\n"),
         std::string("    Button1: TButton; {ID:2F8}\r\n"),
-        fmt::format("    procedure Button1Click; {{@{:X}}}\r\n", app.click),
+        fmt::format("    procedure Button1Click(Sender: TObject); {{@{:X}}}\r\n", app.click),
         std::string("var\r\n  Form1: TForm1;\r\n"), std::string("{$R *.dfm}\r\n"),
-        fmt::format("procedure TForm1.FormCreate;\r\nbegin\r\n  {{ address {:08X} }}\r\nend;\r\n",
+        fmt::format("procedure TForm1.FormCreate(Sender: TObject);\r\nbegin\r\n  {{ address "
+                    "{:08X} }}\r\nend;\r\n",
                     app.create),
         std::string("end.\r\n")}) {
     EXPECT_NE(pas.find(piece), std::string::npos) << piece << "\n" << pas;
@@ -179,8 +198,10 @@ TEST(CliForms, RecoverWritesTheProjectInsideTheFolderAndNeverOverwrites) {
   EXPECT_EQ(pas.find("virtual;"), std::string::npos);
   EXPECT_EQ(read("Project.dpr"),
             "program Project;\r\n\r\nuses\r\n  Forms,\r\n  Main in 'Main.pas' {Form1};\r\n\r\n"
-            "begin\r\n  Application.Initialize;\r\n  Application.CreateForm(TForm1, Form1);\r\n"
-            "  Application.Run;\r\nend.\r\n");
+            "begin\r\n  Application.Initialize;\r\n"
+            "  { The start-up code could not be read: every form is created here, in alphabetical "
+            "order. }\r\n"
+            "  Application.CreateForm(TForm1, Form1);\r\n  Application.Run;\r\nend.\r\n");
 
   const CliRun again = RunCli({"recover", file.Path(), "-o", dir.string()});
   EXPECT_EQ(again.status, 1);
@@ -190,6 +211,82 @@ TEST(CliForms, RecoverWritesTheProjectInsideTheFolderAndNeverOverwrites) {
   EXPECT_EQ(RunCli({"recover", file.Path(), "-o", dir.string(), "--force"}).status, 0);
   EXPECT_EQ(RunCli({"recover", file.Path()}).status, 2) << "-o is required";
   std::filesystem::remove_all(dir);
+}
+
+TEST(CliForms, RecoverSaysWhenItWritesCppHeaders) {
+  FormApp app({}, true);
+  const TempFile file = app.b.WriteTemp();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / fmt::format("quiva-recover-cpp-{}", ::getpid());
+  std::filesystem::remove_all(dir);
+  const CliRun r = RunCli({"recover", file.Path(), "-o", dir.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Main.dfm\nMain.h\nA C++Builder program: each form is written as its .dfm file and "
+            "a C++ header (.h) with its class, with no Pascal unit and no project file.\n");
+  const std::string header = ReadWrittenFile((dir / "Main.h").string());
+  EXPECT_NE(header.find("class TForm1 : public TBaseForm\r\n{\r\n__published:"), std::string::npos)
+      << header;
+  EXPECT_NE(header.find("  void __fastcall Button1Click(TObject *Sender);"), std::string::npos)
+      << header;
+  std::filesystem::remove_all(dir);
+}
+
+// Files there is nothing to recover from are refused before anything is
+// written, with one message each; a folder that is a file is no case for
+// --force.
+TEST(CliForms, RecoverRefusesWhatHoldsNoProjectAndWritesNothing) {
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / fmt::format("quiva-refuse-{}", ::getpid());
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base);
+  const std::string dir = (base / "out").string();
+
+  ImageBuilder plain;  // no Delphi fingerprints, no forms
+  plain.AddBytes({0xC3});
+  ImageBuilder packed;
+  packed.AddBytes({0xC3});
+  packed.AddSection({.name = "UPX0", .data = ByteVector(16, 0)});
+  FormApp withForms;
+  ImageBuilder noForms = withForms.b;  // the Delphi program without its resource directory
+  noForms.SetDataDirectory(2, 0, 0);
+  const TempFile plainFile = plain.WriteTemp();
+  const TempFile packedFile = packed.WriteTemp();
+  const TempFile noFormsFile = noForms.WriteTemp();
+  const struct {
+    const TempFile& file;
+    std::vector<std::string> extra;
+    std::string message;
+  } cases[] = {
+      {plainFile, {}, plainFile.Path() + " is not a Delphi program; --compiler forces a layout"},
+      {plainFile,
+       {"--compiler", "Borland Delphi 2009"},
+       plainFile.Path() + " holds no form resources: nothing to recover"},
+      {packedFile, {}, "This file seems to be packed with UPX; unpack it first (upx -d)"},
+      {noFormsFile, {}, noFormsFile.Path() + " holds no form resources: nothing to recover"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.extra;
+    args.insert(args.end(), {"recover", c.file.Path(), "-o", dir});
+    const CliRun r = RunCli(args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quiva-cli: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir)) << c.message;
+  }
+
+  const TempFile program = withForms.b.WriteTemp();
+  std::ofstream(dir, std::ios::binary) << "a file";
+  for (const bool force : {false, true}) {
+    std::vector<std::string> args = {"recover", program.Path(), "-o", dir};
+    if (force) args.push_back("--force");
+    const CliRun r = RunCli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "quiva-cli: Cannot create file \"" + dir + "\". It is a file, not a folder.\n");
+  }
+  EXPECT_EQ(ReadWrittenFile(dir), "a file");
+  std::filesystem::remove_all(base);
 }
 
 TEST(CliForms, JsonGainsFormTextAndEvents) {

@@ -285,7 +285,17 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
     Put32(parent != nullptr ? parent->typeInfo : 0);
     Put16(spec.propCount);
     PutString(*spec.unit);
-    Put16(0);  // property data: none of the class's own
+    Put16(static_cast<std::uint16_t>(spec.properties.size()));
+    for (std::size_t i = 0; i < spec.properties.size(); ++i) {
+      Put32(spec.properties[i].type);
+      Put32(0);           // read accessor
+      Put32(0);           // write accessor
+      Put32(1);           // stored: always
+      Put32(0x80000000);  // no index
+      Put32(0x80000000);  // no default
+      Put16(static_cast<std::uint16_t>(i));
+      PutString(spec.properties[i].name);
+    }
   }
 
   // The slots in front of V, then the virtual method pointers, then the class

@@ -71,6 +71,13 @@ struct MethodSpec {
   std::uint16_t entrySize = 0;  // 0: the true size, 7 + name length
 };
 
+// A published property in the class's type information: its name and the
+// link to its type's record (a type-info reference, as the compiler writes it).
+struct PropertySpec {
+  std::string name{};
+  Va type = 0;
+};
+
 struct DynamicSpec {
   std::uint16_t index = 0;  // a message number or a negative dynamic index
   Va code = 0;
@@ -86,6 +93,8 @@ struct ClassSpec {
   std::vector<DynamicSpec> dynamics{};
   std::uint32_t instanceSize = 4;
   std::uint16_t propCount = 0;
+  // The class's own published properties, written behind the unit name.
+  std::vector<PropertySpec> properties{};
   // Empty tables are normally left out (slot 0); this writes them with count 0.
   bool keepEmptyTables = false;
   // Written right behind the classic entries of the field and method tables,
