@@ -328,8 +328,8 @@ void TQUIVACORE::NameScannedMembers(std::size_t first) {
   for (const std::uint32_t cls : found) {
     const std::uint32_t methods = reader.SlotOf(cls, VmtSlot::MethodTable);
     if (methods != 0) (void)CheckMethods(reader, cls, methods, reports.damage);
-    (void)VirtualSlots(reader, cls, reports.damage);
-    (void)DynamicSlots(reader, cls, reports.damage);
+    (void)reports.owners->Virtuals(reader, cls, reports.damage);
+    (void)reports.owners->Dynamics(reader, cls, reports.damage);
     CheckFieldTables(reader, cls, reports.damage);
   }
   reports.owners->Study(reader, found, reports.damage);

@@ -6,7 +6,9 @@
 // Every table is checked before it is read: it must lie whole inside the
 // section that holds its start, and every address in it must lie in the
 // image. A table that fails is reported to the damage log (once) and read as
-// none. Every method found is also named in the name table, when one is given.
+// none. With a name table given, every published method found is named in it
+// (each time it is read), and every virtual and dynamic method once, after
+// its owner (analysis/MethodOwners.h).
 #pragma once
 
 #include <cstdint>

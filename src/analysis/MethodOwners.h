@@ -44,12 +44,14 @@ class MethodOwners {
   // name enters the name table.
   bool FirstName(MethodSlotKind kind, std::uint32_t code);
 
- private:
-  // A class's slots, read once; empty for none or a damaged table.
+  // A class's slots (MethodSlots.h), read once and kept; empty for none or a
+  // damaged table, which is reported to damage when first read.
   const std::vector<std::uint32_t>& Virtuals(const ClassReader& reader, std::uint32_t classRef,
                                              TableDamageLog* damage);
   const std::vector<DynamicSlot>& Dynamics(const ClassReader& reader, std::uint32_t classRef,
                                            TableDamageLog* damage);
+
+ private:
   // Per virtual slot of the class, the class that introduced it with its code.
   const std::vector<std::uint32_t>& Introducers(const ClassReader& reader, std::uint32_t classRef,
                                                 TableDamageLog* damage);

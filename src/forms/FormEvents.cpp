@@ -3,8 +3,7 @@
 // method again in the name table as a side effect the outputs would show.
 #include "forms/FormEvents.h"
 
-#include <algorithm>
-
+#include "analysis/ClassMembers.h"
 #include "analysis/ClassScanner.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
@@ -61,23 +60,16 @@ std::uint32_t FindPublishedMethod(IAnalyzerCore& core, std::uint32_t classRef,
                                   const std::string& name) {
   TQUIVACORE* object = core.GetCoreObject();
   if (object == nullptr || object->Image() == nullptr) return 0;
-  const std::int32_t slot = object->Vmt()[VmtSlot::MethodTable];
-  // Entries take at least 7 bytes, so no table holds more than the file has room for.
-  const std::size_t room = object->Image()->Bytes().size() / 7 + 1;
   // C++Builder's own classes, forms among them, lie in a data section.
   const ClassReader reader(*object->Image(), object->Vmt());
+  // The method tables are read as the class declarations read them, damaged
+  // ones not at all, but without naming anything.
+  TextList methods;
   for (int step = 0; classRef != 0 && step < TQUIVACORE::kMaxParentSteps; ++step) {
     if (!reader.HoldsClassAt(classRef)) break;
-    const std::uint32_t table =
-        core.ReadDword(core.ReadDword(classRef) + static_cast<std::uint32_t>(slot));
-    if (table != 0) {
-      const std::size_t count = std::min<std::size_t>(core.ReadWord(table), room);
-      std::uint32_t entry = table + 2;
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t code = core.ReadDword(entry + 2);
-        const std::string method = core.ReadShortString(entry + 6);
-        if (CompareTextIgnoringCase(method, name) == 0) return code;
-        entry += 7 + static_cast<std::uint32_t>(method.size());
+    if (ReadPublishedMethods(reader, classRef, methods, MemberReports{})) {
+      for (const TextListEntry& m : methods) {
+        if (CompareTextIgnoringCase(m.text, name) == 0) return m.value;
       }
     }
     classRef = core.GetParentOf(classRef);
