@@ -5,6 +5,7 @@
 
 #include "core/AnalyzerCore.h"
 #include "core/MethodNames.h"
+#include "core/VmtLayout.h"
 
 namespace quiva {
 
@@ -57,8 +58,11 @@ std::vector<ScriptSymbol> GatherScriptSymbols(
     }
     if (afterClass) afterClass(cls.value);
   }
+  // A type's name goes on its reference cell; Delphi 2 has none, and its
+  // records (4 bytes behind the list's value) take the names themselves.
+  const std::uint32_t recordOffset = core.GetVmtLayout() == VmtLayout::Delphi2 ? 4 : 0;
   for (const TextListEntry& t : Copy(core.GetTypeInfoList())) {
-    list.State(t.value, ExportSymbolKind::TypeInfo, t.text);
+    list.State(t.value + recordOffset, ExportSymbolKind::TypeInfo, t.text);
   }
   return symbols;
 }

@@ -1,6 +1,7 @@
 // The symbols every script names, in the order the scripts state them: each
 // class (its reference, then its published, virtual and dynamic methods) in
-// the class list's order, then each type-information record. An address is
+// the class list's order, then each type-information record (its reference
+// cell; in Delphi 2, which has none, the record itself). An address is
 // stated once, under the first name it gets in that order, so a database
 // never renames it; an inherited virtual or dynamic method takes its owner's
 // name (core/MethodNames.h), the same one the name table gives it.

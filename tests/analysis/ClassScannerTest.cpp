@@ -1,11 +1,13 @@
 // The walk for classes and type-information records, the form test, the
 // slot queries and the parent-chain walks.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "CoreFixture.h"
+#include "export/IdcExporter.h"
 
 namespace quiva::testing {
 namespace {
@@ -206,6 +208,10 @@ TEST(Scanner, Delphi2TypeInfosFromTheClasses) {
   EXPECT_EQ(Texts(img->GetTypeInfoText(styles)).back(), "TFontStyles = set of TFontStyle;");
   EXPECT_EQ(Texts(img->GetTypeInfoText(form1.typeInfo)).back(), "Parent: TForm");
   EXPECT_EQ(Texts(img->GetTypeInfoText(align))[1], "TAlign = (");
+  // The scripts name the records themselves: there is no cell in front.
+  const std::string script = BuildIdcScript(img.core());
+  EXPECT_NE(script.find(fmt::format("MakeNameEx(0x{:X}, \"TAlign\", 0);", align + 4)),
+            std::string::npos);
 }
 
 TEST(Scanner, TypeInfosOfValidKindsOnly) {
