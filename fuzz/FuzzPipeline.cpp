@@ -84,6 +84,8 @@ class FuzzHooks final : public OpenFlowHooks {
     Finding("the flow asked for a version although one was given");
   }
   void LogLine(const std::string& line) override {
+    // Damaged member tables follow the form count, one line each.
+    if (lines_ == 5 && line.starts_with("Damaged ") && line.ends_with("; not read")) return;
     static constexpr std::array<std::string_view, 6> kPrefixes = {
         "Opened: ",          "Compiler: ",      "Sections count: 0x",
         "Objects found: 0x", "Forms found: 0x", "Classes found: 0x"};

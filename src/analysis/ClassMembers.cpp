@@ -5,47 +5,148 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
-#include "core/HexText.h"
+#include "core/LittleEndian.h"
+#include "core/MethodNames.h"
 
 namespace quiva {
 
 namespace {
 
-void Name(NameTable* names, const std::string& name, std::uint32_t va) {
-  if (names != nullptr) names->Add(name, va);
+void Report(TableDamageLog* damage, MemberTable table, std::uint32_t classRef,
+            std::uint32_t address, std::string reason) {
+  if (damage != nullptr) damage->Report({table, classRef, address, std::move(reason)});
 }
 
-// "Class.KindMethod_" and the code address in hex: the name each virtual and
-// dynamic method receives, made without a format pass (a large program has
-// thousands, and the IDC export names them all once more).
-std::string MethodName(const std::string& className, std::string_view kind, std::uint32_t code) {
-  std::string name;
-  name.reserve(className.size() + kind.size() + 8);
-  name += className;
-  name += kind;
-  AppendHex(name, code);
-  return name;
+// Walks count entries of 7 bytes and a name's length each (fields: offset,
+// type index, name; methods: size, code address, name) from the start of
+// room. Calls entry(position) for each; false when one runs past the room.
+template <typename Entry>
+bool WalkNamedEntries(std::span<const std::uint8_t> room, std::size_t first, std::uint32_t count,
+                      Entry entry) {
+  std::size_t at = first;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (room.size() < at || room.size() - at < 7) return false;
+    const std::size_t size = 7 + std::size_t{room[at + 6]};
+    if (room.size() - at < size) return false;
+    entry(at);
+    at += size;
+  }
+  return true;
+}
+
+// The checks of a field table and of the field class table behind it. The
+// class table is only checked where fields name it: with no field it is never
+// read, and its entries only as far as fields use them (Delphi 2010 and later
+// count more entries than the classic fields need).
+bool CheckFields(const ClassReader& reader, std::uint32_t classRef, std::uint32_t table,
+                 TableDamageLog* damage) {
+  const PeImage& image = reader.Image();
+  const std::span<const std::uint8_t> room = TableRoom(image, table);
+  if (room.empty()) {
+    Report(damage, MemberTable::Field, classRef, table, NoSectionReason());
+    return false;
+  }
+  const std::uint32_t count = room.size() >= 2 ? LoadLe16(room.data()) : 0;
+  std::vector<std::uint16_t> indices;
+  const bool whole = room.size() >= 6 && WalkNamedEntries(room, 6, count, [&](std::size_t at) {
+                       indices.push_back(LoadLe16(room.data() + at + 4));
+                     });
+  if (!whole) {
+    Report(damage, MemberTable::Field, classRef, table, PastSectionReason(count));
+    return false;
+  }
+  if (count == 0) return true;
+
+  const std::uint32_t classTable = LoadLe32(room.data() + 2);
+  const std::span<const std::uint8_t> classRoom = TableRoom(image, classTable);
+  if (classRoom.empty()) {
+    Report(damage, MemberTable::FieldClass, classRef, classTable, NoSectionReason());
+    return false;
+  }
+  const std::uint32_t typeCount = classRoom.size() >= 2 ? LoadLe16(classRoom.data()) : 0;
+  if (classRoom.size() < 2 || (classRoom.size() - 2) / 4 < typeCount) {
+    Report(damage, MemberTable::FieldClass, classRef, classTable, PastSectionReason(typeCount));
+    return false;
+  }
+  for (const std::uint16_t index : indices) {
+    if (index >= typeCount) continue;  // the declaration's list-index error
+    const std::uint32_t typeRef = LoadLe32(classRoom.data() + 2 + 4 * std::size_t{index});
+    if (!image.IsInSection(typeRef)) {
+      Report(damage, MemberTable::FieldClass, classRef, classTable, OutsideImageReason(typeRef));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The check of a method table: its entries inside its section, and their
+// code inside the image.
+bool CheckMethods(const ClassReader& reader, std::uint32_t classRef, std::uint32_t table,
+                  TableDamageLog* damage) {
+  const PeImage& image = reader.Image();
+  const std::span<const std::uint8_t> room = TableRoom(image, table);
+  if (room.empty()) {
+    Report(damage, MemberTable::Method, classRef, table, NoSectionReason());
+    return false;
+  }
+  const std::uint32_t count = room.size() >= 2 ? LoadLe16(room.data()) : 0;
+  std::optional<std::uint32_t> outside;
+  const bool whole = room.size() >= 2 && WalkNamedEntries(room, 2, count, [&](std::size_t at) {
+                       const std::uint32_t code = LoadLe32(room.data() + at + 2);
+                       if (!outside && !image.IsInSection(code)) outside = code;
+                     });
+  if (!whole) {
+    Report(damage, MemberTable::Method, classRef, table, PastSectionReason(count));
+    return false;
+  }
+  if (outside) {
+    Report(damage, MemberTable::Method, classRef, table, OutsideImageReason(*outside));
+    return false;
+  }
+  return true;
+}
+
+// Names a virtual or dynamic method the first time its code is met: after
+// its owner, the class that introduced its slot. Without a record of owners
+// the listing class names it, each time.
+void NameMethod(const ClassReader& reader, std::uint32_t classRef, MethodSlotKind kind,
+                std::uint32_t code, const MemberReports& reports) {
+  if (reports.names == nullptr) return;
+  if (reports.owners == nullptr) {
+    reports.names->Add(MethodTableName(kind, reader.ClassNameOf(classRef), code), code);
+    return;
+  }
+  if (!reports.owners->FirstName(kind, code)) return;
+  const std::uint32_t owner = reports.owners->OwnerOf(reader, classRef, kind, code, reports.damage);
+  reports.names->Add(
+      MethodTableName(kind, owner != 0 ? reader.ClassNameOf(owner) : std::string(), code), code);
 }
 
 }  // namespace
 
-bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out) {
+void CheckFieldTables(const ClassReader& reader, std::uint32_t classRef, TableDamageLog* damage) {
   const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::FieldTable);
-  if (table == 0) return false;
-  // Entries of at least 7 bytes (offset, index, length byte); class references
-  // of 4. Only the classic entries are read: from Delphi 2010 on, extended
-  // field data follows them, with a count of its own.
-  const std::uint32_t count = reader.EntriesThatFit(reader.Word(table), 7);
+  if (table != 0) (void)CheckFields(reader, classRef, table, damage);
+}
+
+bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out,
+                         TableDamageLog* damage) {
+  const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::FieldTable);
+  if (table == 0 || !CheckFields(reader, classRef, table, damage)) return false;
+  // Only the classic entries are read: from Delphi 2010 on, extended field
+  // data follows them, with a count of its own.
+  const std::uint16_t count = reader.Word(table);
   const std::uint32_t classTable = reader.Dword(table + 2);
-  // A field's type is read when a field names it: the class table's count is
-  // not to be trusted (on later versions it may be far larger than what the
-  // few classic fields use), and reading every entry up front cost a name per
-  // entry for every class.
-  const std::uint32_t typeCount = reader.EntriesThatFit(reader.Word(classTable), 4);
+  // A field's type is read when a field names it: reading every entry of the
+  // class table up front cost a name per entry for every class. Without a
+  // field the class table is not read at all.
+  const std::uint16_t typeCount = count != 0 ? reader.Word(classTable) : 0;
 
   out.Clear();
   std::uint32_t entry = table + 6;
@@ -62,12 +163,11 @@ bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, Text
 }
 
 bool ReadPublishedMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
-                          NameTable* names) {
+                          const MemberReports& reports) {
   const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::MethodTable);
-  if (table == 0) return false;
-  // Entries of at least 7 bytes: size, code address, length byte. As with
-  // fields, extended entries that follow the classic ones are never read.
-  const std::uint32_t count = reader.EntriesThatFit(reader.Word(table), 7);
+  if (table == 0 || !CheckMethods(reader, classRef, table, reports.damage)) return false;
+  // As with fields, extended entries that follow the classic ones are never read.
+  const std::uint16_t count = reader.Word(table);
   std::uint32_t entry = table + 2;
   const std::string className = reader.ClassNameOf(classRef);
 
@@ -78,76 +178,39 @@ bool ReadPublishedMethods(const ClassReader& reader, std::uint32_t classRef, Tex
     const std::string name = reader.ShortString(entry + 6);
     entry += 7 + static_cast<std::uint32_t>(name.size());
     out.Add(name, code);
-    Name(names, className + "." + name, code);
+    if (reports.names != nullptr) reports.names->Add(className + "." + name, code);
   }
   return true;
 }
 
 bool ReadVirtualMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
-                        NameTable* names) {
+                        const MemberReports& reports) {
   out.Clear();
-  const VmtOffsets& vmtOffsets = reader.Vmt();
-  const std::uint32_t vmt = classRef - static_cast<std::uint32_t>(vmtOffsets[VmtSlot::SelfPtr]);
-  // The lowest of the table pointers that follow the self-pointer slot and
-  // lie at or above the VMT marks where the virtual method pointers end.
-  std::uint32_t bound = 0xFFFFFFFF;
-  for (std::uint32_t k = 1; k <= vmtOffsets.BoundWords(); ++k) {
-    const std::uint32_t value = reader.Dword(classRef + 4 * k);
-    if (value >= vmt) bound = std::min(bound, value);
-  }
-  if (bound == vmt) return false;
-
-  // No slot is read at or beyond the end of the section that holds the VMT
-  // (the code section, or for C++Builder's own classes a data section), so a
-  // class whose pointers all lie below its VMT cannot ask for a billion slots.
-  const PeImage& image = reader.Image();
-  std::uint64_t count = (bound - vmt) / 4;
-  const SectionHeader* holder = &image.CodeSection();
-  if (!image.IsInCodeSection(vmt) && reader.HoldsClassAt(classRef) && vmt >= image.ImageBase()) {
-    if (const SectionHeader* section = image.FindSection(vmt - image.ImageBase())) {
-      holder = section;
-    }
-  }
-  const std::uint64_t codeStart = image.ImageBase() + holder->VirtualAddress;
-  const std::uint64_t codeEnd = codeStart + holder->VirtualSize;
-  if (vmt < codeStart || vmt >= codeEnd) {
-    count = 0;
-  } else {
-    count = std::min<std::uint64_t>(count, (codeEnd - vmt) / 4);
-  }
-
-  const std::string className = reader.ClassNameOf(classRef);
-  for (std::uint32_t j = 0; j < count; ++j) {
-    const std::uint32_t code = reader.Dword(vmt + 4 * j);
+  const std::optional<std::vector<std::uint32_t>> codes =
+      VirtualSlots(reader, classRef, reports.damage);
+  if (!codes) return false;
+  for (const std::uint32_t code : *codes) {
     out.Add(std::string(), code);
-    if (names != nullptr) names->Add(MethodName(className, ".VirtMethod_", code), code);
+    NameMethod(reader, classRef, MethodSlotKind::Virtual, code, reports);
   }
   return true;
 }
 
 bool ReadDynamicMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
-                        NameTable* names) {
-  const std::uint32_t table = reader.DynamicTableOf(classRef);
-  if (table == 0) return false;
-  // The code addresses lie behind all the indices, so the bound keeps the
-  // declared count for where they start: 2 + 4 bytes per entry.
-  const std::uint16_t declared = reader.Word(table);
-  const std::uint32_t count = reader.EntriesThatFit(declared, 6);
-  std::uint32_t address = table + 2 + 2u * declared;
-  const std::string className = reader.ClassNameOf(classRef);
-
+                        const MemberReports& reports) {
+  const std::optional<std::vector<DynamicSlot>> slots =
+      DynamicSlots(reader, classRef, reports.damage);
+  if (!slots) return false;
   out.Clear();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t code = reader.Dword(address);
-    address += 4;
-    out.Add(std::string(), code);
-    if (names != nullptr) names->Add(MethodName(className, ".DynMethod_", code), code);
+  for (const DynamicSlot& slot : *slots) {
+    out.Add(std::string(), slot.code);
+    NameMethod(reader, classRef, MethodSlotKind::Dynamic, slot.code, reports);
   }
   return true;
 }
 
 bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
-                           DeclarationLists& lists, NameTable* names) {
+                           DeclarationLists& lists, const MemberReports& reports) {
   const std::uint32_t parentRef = reader.ParentOf(classRef);
   if (parentRef == 0) return false;
   const std::string parent = reader.ClassNameOf(parentRef);
@@ -163,24 +226,24 @@ bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
   out.Add(className + " = class(" + parent + ")", 0);
   captions.Clear();
 
-  if (ReadPublishedFields(reader, classRef, lists.publishedFields)) {
+  if (ReadPublishedFields(reader, classRef, lists.publishedFields, reports.damage)) {
     for (const TextListEntry& f : lists.publishedFields) {
       out.Add(fmt::format("  {}; {{ID:{:X}}}", f.text, f.value), 0);
     }
   }
-  if (ReadPublishedMethods(reader, classRef, lists.publishedMethods, names)) {
+  if (ReadPublishedMethods(reader, classRef, lists.publishedMethods, reports)) {
     for (const TextListEntry& m : lists.publishedMethods) {
       out.Add(fmt::format("  procedure {}; {{@{:X}}}", m.text, m.value), 0);
       captions.Add(fmt::format("procedure {}", m.text), m.value);
     }
   }
-  if (ReadVirtualMethods(reader, classRef, lists.virtualMethods, names)) {
+  if (ReadVirtualMethods(reader, classRef, lists.virtualMethods, reports)) {
     for (const TextListEntry& m : lists.virtualMethods) {
       out.Add(fmt::format("  procedure method_{:X}; virtual;", m.value), 0);
       captions.Add(fmt::format("procedure method_{:X}; virtual", m.value), m.value);
     }
   }
-  if (ReadDynamicMethods(reader, classRef, lists.dynamicMethods, names)) {
+  if (ReadDynamicMethods(reader, classRef, lists.dynamicMethods, reports)) {
     for (const TextListEntry& m : lists.dynamicMethods) {
       out.Add(fmt::format("  procedure method_{:X}; dynamic;", m.value), 0);
       captions.Add(fmt::format("procedure method_{:X}; dynamic;", m.value), m.value);
@@ -195,41 +258,90 @@ bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
 
 // --- the core's operations, over the readers ---
 
+MemberReports TQUIVACORE::Reports() {
+  Lists& lists = OpenLists();
+  lists.owners.UseLayout(vmt_.Layout());
+  return {&lists.names, &lists.owners, &lists.damage};
+}
+
 const TextList* TQUIVACORE::GetPublishedFields(std::uint32_t classRef) {
-  TextList& out = OpenLists().publishedFields;
-  return ReadPublishedFields(Reader(), classRef, out) ? &out : nullptr;
+  Lists& lists = OpenLists();
+  return ReadPublishedFields(Reader(), classRef, lists.publishedFields, &lists.damage)
+             ? &lists.publishedFields
+             : nullptr;
 }
 
 const TextList* TQUIVACORE::GetPublishedMethods(std::uint32_t classRef) {
+  const MemberReports reports = Reports();
   Lists& lists = OpenLists();
-  return ReadPublishedMethods(Reader(), classRef, lists.publishedMethods, &lists.names)
+  return ReadPublishedMethods(Reader(), classRef, lists.publishedMethods, reports)
              ? &lists.publishedMethods
              : nullptr;
 }
 
 const TextList* TQUIVACORE::GetVirtualMethods(std::uint32_t classRef) {
+  const MemberReports reports = Reports();
   Lists& lists = OpenLists();
-  return ReadVirtualMethods(Reader(), classRef, lists.virtualMethods, &lists.names)
+  return ReadVirtualMethods(Reader(), classRef, lists.virtualMethods, reports)
              ? &lists.virtualMethods
              : nullptr;
 }
 
 const TextList* TQUIVACORE::GetDynamicMethods(std::uint32_t classRef) {
+  const MemberReports reports = Reports();
   Lists& lists = OpenLists();
-  return ReadDynamicMethods(Reader(), classRef, lists.dynamicMethods, &lists.names)
+  return ReadDynamicMethods(Reader(), classRef, lists.dynamicMethods, reports)
              ? &lists.dynamicMethods
              : nullptr;
 }
 
 bool TQUIVACORE::GetClassDeclaration(std::uint32_t classRef, const TextList*& lines,
                                      const TextList*& methods) {
+  const MemberReports reports = Reports();
   Lists& lists = OpenLists();
   DeclarationLists out{lists.publishedFields, lists.publishedMethods, lists.virtualMethods,
                        lists.dynamicMethods,  lists.declarationLines, lists.declarationMethods};
-  if (!BuildClassDeclaration(Reader(), classRef, out, &lists.names)) return false;
+  if (!BuildClassDeclaration(Reader(), classRef, out, reports)) return false;
   lines = &lists.declarationLines;
   methods = &lists.declarationMethods;
   return true;
+}
+
+std::string TQUIVACORE::GetMethodOwner(std::uint32_t classRef, MethodSlotKind kind,
+                                       std::uint32_t code) {
+  const MemberReports reports = Reports();
+  const ClassReader reader = Reader();
+  const std::uint32_t owner = reports.owners->OwnerOf(reader, classRef, kind, code, reports.damage);
+  return owner != 0 ? reader.ClassNameOf(owner) : std::string();
+}
+
+void TQUIVACORE::NameScannedMembers(std::size_t first) {
+  const MemberReports reports = Reports();
+  const ClassReader reader = Reader();
+  Lists& lists = OpenLists();
+  std::vector<std::uint32_t> found;
+  found.reserve(lists.classes.Count() - first);
+  for (std::size_t i = first; i < lists.classes.Count(); ++i)
+    found.push_back(lists.classes.At(i).value);
+  // Every table is checked in the order of the classes, so that the damage
+  // is reported in that order, before the owners are studied.
+  for (const std::uint32_t cls : found) {
+    const std::uint32_t methods = reader.SlotOf(cls, VmtSlot::MethodTable);
+    if (methods != 0) (void)CheckMethods(reader, cls, methods, reports.damage);
+    (void)reports.owners->Virtuals(reader, cls, reports.damage);
+    (void)reports.owners->Dynamics(reader, cls, reports.damage);
+    CheckFieldTables(reader, cls, reports.damage);
+  }
+  reports.owners->Study(reader, found, reports.damage);
+  for (const std::uint32_t cls : found) {
+    GetPublishedMethods(cls);
+    GetVirtualMethods(cls);
+    GetDynamicMethods(cls);
+  }
+}
+
+const TableDamageLog* TQUIVACORE::DamagedTables() const {
+  return lists_ ? &lists_->damage : nullptr;
 }
 
 }  // namespace quiva

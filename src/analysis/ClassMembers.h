@@ -2,24 +2,49 @@
 // and the class declaration printed from them, read through a ClassReader.
 // Each reader refills its list and returns false for "none" (no table), with
 // the list then untouched; the virtual-method reader always clears its list.
-// Every method found is also named in names, when one is given.
+//
+// Every table is checked before it is read: it must lie whole inside the
+// section that holds its start, and every address in it must lie in the
+// image. A table that fails is reported to the damage log (once) and read as
+// none. With a name table given, every published method found is named in it
+// (each time it is read), and every virtual and dynamic method once, after
+// its owner (analysis/MethodOwners.h).
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "analysis/ClassScanner.h"
+#include "analysis/MethodOwners.h"
+#include "analysis/TableDamage.h"
 #include "core/NameTable.h"
 #include "core/TextList.h"
 
 namespace quiva {
 
-bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out);
+// Where the member readers report, each optional: the name table their
+// methods enter, who names virtual and dynamic methods (and which have their
+// name already), and the log of damaged tables.
+struct MemberReports {
+  NameTable* names = nullptr;
+  MethodOwners* owners = nullptr;
+  TableDamageLog* damage = nullptr;
+};
+
+bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out,
+                         TableDamageLog* damage);
 bool ReadPublishedMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
-                          NameTable* names);
+                          const MemberReports& reports);
 bool ReadVirtualMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
-                        NameTable* names);
+                        const MemberReports& reports);
 bool ReadDynamicMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,
-                        NameTable* names);
+                        const MemberReports& reports);
+
+// Checks the class's field table and the field class table behind it without
+// reading the fields (a field's bad type index is the declaration's error,
+// not the table's), and reports what fails.
+void CheckFieldTables(const ClassReader& reader, std::uint32_t classRef, TableDamageLog* damage);
 
 // The lists a declaration fills: the four member lists and its own two.
 struct DeclarationLists {
@@ -33,6 +58,6 @@ struct DeclarationLists {
 
 // False, with nothing touched, for a class without parent.
 bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
-                           DeclarationLists& lists, NameTable* names);
+                           DeclarationLists& lists, const MemberReports& reports);
 
 }  // namespace quiva

@@ -6,11 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "analysis/DataSectionClasses.h"
 #include "analysis/QuivaCore.h"
+#include "analysis/TableDamage.h"
 #include "core/Errors.h"
 #include "core/LittleEndian.h"
+#include "typeinfo/TypeKinds.h"
 
 namespace quiva {
 
@@ -40,6 +46,43 @@ bool IsValidIdentifier(std::string_view text) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool IsQualifiedTypeName(std::string_view text) {
+  const auto identifierStart = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  const auto identifierPart = [&](char c) { return identifierStart(c) || (c >= '0' && c <= '9'); };
+  int depth = 0;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  // Each round reads one identifier and what may follow it.
+  for (;;) {
+    if (i == n || !identifierStart(text[i])) return false;
+    while (i < n && identifierPart(text[i])) ++i;
+    if (i == n) return depth == 0;
+    char c = text[i++];
+    // Closing brackets: one or more, then the end, a dot or a comma.
+    while (c == '>') {
+      if (depth == 0) return false;
+      --depth;
+      if (i == n) return depth == 0;
+      c = text[i++];
+      if (c != '>' && c != '.' && c != ',') return false;
+    }
+    if (c == '<') {
+      if (++depth > kMaxTypeArgumentDepth) return false;
+    } else if (c == ',') {
+      if (depth == 0) return false;
+    } else if (c != '.') {
+      return false;
+    }
+  }
+}
+
+bool IsValidClassName(std::string_view text, VmtLayout layout) {
+  if (IsValidIdentifier(text)) return true;
+  return layout == VmtLayout::Delphi2009 && IsQualifiedTypeName(text);
 }
 
 std::uint32_t ClassReader::VmtOf(std::uint32_t classRef) const {
@@ -162,7 +205,7 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
   const auto tryCandidate = [&](std::uint32_t p) {
     if (reader.Word(p - 3) == kIndirectJumpOpcode) return;
     std::string name = image.ReadShortString(image.ReadDword(p + nameSlot));
-    if (!IsValidIdentifier(name)) return;
+    if (!IsValidClassName(name, vmt.Layout())) return;
     found(p, name);
   };
   std::int64_t p64 = range.start;
@@ -215,6 +258,76 @@ void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t ma
       found(p, image.ReadShortString(p + 5));
     }
   }
+}
+
+namespace {
+
+// The links out of a Delphi 2 record whose bytes (kind byte first) are room:
+// a class's parent and property types, an enumeration's base, a set's
+// element. What runs past the room is not followed.
+void Delphi2Links(std::span<const std::uint8_t> room, std::uint32_t record,
+                  std::vector<std::uint32_t>& links) {
+  if (room.size() < 2) return;
+  const std::size_t data = 2 + std::size_t{room[1]};
+  const auto dword = [&](std::size_t at) -> std::optional<std::uint32_t> {
+    if (room.size() < at || room.size() - at < 4) return std::nullopt;
+    return LoadLe32(room.data() + at);
+  };
+  switch (static_cast<TypeKind>(room[0])) {
+    case TypeKind::Class: {
+      // ClassType, ParentInfo, PropCount (all properties), UnitName, then the
+      // class's own properties: a count and per property PropType, three
+      // accessors, Index, Default, NameIndex and the name.
+      if (const auto parent = dword(data + 4)) links.push_back(*parent);
+      if (room.size() <= data + 10) return;
+      std::size_t at = data + 11 + std::size_t{room[data + 10]};
+      if (room.size() < at || room.size() - at < 2) return;
+      const std::uint16_t count = LoadLe16(room.data() + at);
+      at += 2;
+      for (std::uint16_t i = 0; i < count; ++i) {
+        if (room.size() < at || room.size() - at < 27) return;
+        links.push_back(LoadLe32(room.data() + at));
+        at += 27 + std::size_t{room[at + 26]};
+      }
+      return;
+    }
+    case TypeKind::Enumeration:
+      // OrdType, MinValue, MaxValue, BaseType: itself unless a subrange.
+      if (const auto base = dword(data + 9); base && *base != record) links.push_back(*base);
+      return;
+    case TypeKind::Set:
+      if (const auto element = dword(data + 1)) links.push_back(*element);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void FindDelphi2TypeInfos(const ClassReader& reader, std::span<const std::uint32_t> classes,
+                          std::uint8_t maxKind,
+                          const std::function<void(std::uint32_t, const std::string&)>& found) {
+  const PeImage& image = reader.Image();
+  std::vector<std::uint32_t> pending;
+  for (const std::uint32_t cls : classes) pending.push_back(reader.TypeInfoOf(cls));
+  std::set<std::uint32_t> seen;
+  std::map<std::uint32_t, std::string> records;
+  std::vector<std::uint32_t> links;
+  while (!pending.empty()) {
+    const std::uint32_t record = pending.back();
+    pending.pop_back();
+    if (record < 4 || !image.IsInCodeSection(record) || !seen.insert(record).second) continue;
+    const std::span<const std::uint8_t> room = TableRoom(image, record);
+    if (room.size() < 2 || room[0] < 1 || room[0] > maxKind || room.size() - 2 < room[1]) continue;
+    const std::string name = image.ReadShortString(record + 1);
+    if (name.empty() || !IsValidIdentifier(name)) continue;
+    records.emplace(record, name);
+    links.clear();
+    Delphi2Links(room, record, links);
+    pending.insert(pending.end(), links.begin(), links.end());
+  }
+  for (const auto& [record, name] : records) found(record - 4, name);
 }
 
 // --- the core's operations, over the reader ---
@@ -280,12 +393,9 @@ void TQUIVACORE::ScanClasses() {
   const ClassReader reader = Reader();
   const ScanRange range = CodeScanRange(reader.Image());
   Lists& lists = OpenLists();
+  const std::size_t first = lists.classes.Count();
   const auto add = [&](std::uint32_t p, const std::string& name) {
     lists.classes.Add(name, p);
-
-    GetPublishedMethods(p);
-    GetVirtualMethods(p);
-    GetDynamicMethods(p);
 
     const std::string unit = reader.UnitNameOf(reader.TypeInfoOf(p));
     if (!unit.empty() && reader.InheritsFromName(p, "tform") && !IsVclDialogsUnit(unit)) {
@@ -302,14 +412,25 @@ void TQUIVACORE::ScanClasses() {
   };
   ScanClassesIn(reader, range, add);
   ScanDataSectionsForClasses(reader, range, add);
+  // The members are named once every class is known: a virtual method takes
+  // the name of the class that introduced its slot, which the whole program
+  // decides. The names enter the table in the order the classes were found.
+  NameScannedMembers(first);
 }
 
 const TextList* TQUIVACORE::ScanTypeInfos() {
   const ClassReader reader = Reader();
   Lists& lists = OpenLists();
   lists.typeInfos.Clear();
-  ScanTypeInfosIn(reader, CodeScanRange(reader.Image()), MaxTypeKind(),
-                  [&](std::uint32_t p, const std::string& name) { lists.typeInfos.Add(name, p); });
+  const auto add = [&](std::uint32_t p, const std::string& name) { lists.typeInfos.Add(name, p); };
+  if (vmt_.Layout() == VmtLayout::Delphi2) {
+    // Its records are reached from the classes the class scan found.
+    std::vector<std::uint32_t> classes;
+    for (const TextListEntry& e : lists.classes) classes.push_back(e.value);
+    FindDelphi2TypeInfos(reader, classes, MaxTypeKind(), add);
+  } else {
+    ScanTypeInfosIn(reader, CodeScanRange(reader.Image()), MaxTypeKind(), add);
+  }
   return lists.typeInfos.Empty() ? nullptr : &lists.typeInfos;
 }
 

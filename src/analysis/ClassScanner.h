@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,24 @@ namespace quiva {
 // True when every character is 0-9, A-Z, a-z or _; only the first (length
 // mod 256) characters count, and the empty text passes.
 bool IsValidIdentifier(std::string_view text);
+
+// True for the names that Delphi 2009 and later give generic and nested
+// classes: dotted parts, each an identifier (a letter or _ first) with an
+// optional list of type arguments in angle brackets, each argument such a
+// name again, separated by commas without blanks:
+//   TFormStyleHook.TMainMenuBarStyleHook
+//   TList<System.string>
+//   TDictionary<System.string,System.Generics.Collections.TList<System.Integer>>.TKeyCollection
+// Nothing else: no empty part or argument list, no blank, nothing behind a
+// closing bracket but ".", "," or another one, and at most kMaxTypeArgumentDepth
+// lists inside one another.
+inline constexpr int kMaxTypeArgumentDepth = 16;
+bool IsQualifiedTypeName(std::string_view text);
+
+// The class-name test of the scan: an identifier as IsValidIdentifier has
+// it, and under the Delphi 2009 layout (the versions with generics) also a
+// generic or nested class name as IsQualifiedTypeName has it.
+bool IsValidClassName(std::string_view text, VmtLayout layout);
 
 // The reads that take a class reference, through the layout in force. Reads fail
 // with EReadError as the image's do.
@@ -79,17 +98,6 @@ class ClassReader {
   [[nodiscard]] bool DescendsFromTObject(std::uint32_t classRef) const;
   [[nodiscard]] bool InheritsFromName(std::uint32_t classRef, const std::string& name) const;
 
-  // A table's declared count, cut to the entries of at least entrySize bytes
-  // that the file image has room for, plus one: an address in no section
-  // reads the file's first bytes and never fails, so a table pointer that
-  // leads out of every section would otherwise yield a full 16-bit count of
-  // entries. The one more keeps a count that runs past the end of the file
-  // failing with the read error at the same entry as without the bound.
-  [[nodiscard]] std::uint32_t EntriesThatFit(std::uint32_t count, std::uint32_t entrySize) const {
-    const std::size_t room = image_.Bytes().size() / entrySize + 1;
-    return count < room ? count : static_cast<std::uint32_t>(room);
-  }
-
   // True for a class reference in the code section, and for one elsewhere in
   // the image whose self-pointer holds its VMT (never under Delphi 2's layout,
   // which has none): where a parent chain may go on.
@@ -122,5 +130,19 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
 // 1..maxKind; calls found(ref, name) for each.
 void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t maxKind,
                      const std::function<void(std::uint32_t, const std::string&)>& found);
+
+// Delphi 2 writes no reference cell in front of a type-information record
+// (the cells came with the packages of Delphi 3), so the walk above finds
+// none of its records. They are reached from the classes instead: each
+// class's type-information slot leads to its class record, which links its
+// parent's record and the type of each published property; an enumeration
+// links its base type and a set its element type. Every record reached lies
+// in the code section, has a kind in 1..maxKind and a non-empty identifier
+// for a name. Calls found(record - 4, name) for each, in increasing address:
+// the address where a later version would keep its reference, so that every
+// reader of a reference reads the record. No record is visited twice.
+void FindDelphi2TypeInfos(const ClassReader& reader, std::span<const std::uint32_t> classes,
+                          std::uint8_t maxKind,
+                          const std::function<void(std::uint32_t, const std::string&)>& found);
 
 }  // namespace quiva

@@ -140,6 +140,13 @@ OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHoo
                                   static_cast<std::uint32_t>(classes ? classes->Count() : 0)));
   hooks.LogLine(FormatHexTemplate("Forms found: 0x%x",
                                   static_cast<std::uint32_t>(forms ? forms->Count() : 0)));
+  // The scan checked every member table of the classes it found; each one
+  // damaged is one line here.
+  if (const TQUIVACORE* object = core.GetCoreObject()) {
+    if (const TableDamageLog* damage = object->DamagedTables()) {
+      for (const TableDamage& d : damage->All()) hooks.LogLine(d.Message());
+    }
+  }
   if (const TextList* types = core.ScanTypeInfos()) {
     hooks.LogLine(
         FormatHexTemplate("Classes found: 0x%x", static_cast<std::uint32_t>(types->Count())));

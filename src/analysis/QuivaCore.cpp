@@ -156,6 +156,19 @@ void TQUIVACORE::ListRoutine(std::uint32_t va, bool annotate, ILineView* view) {
   ListRoutineLines(source, va, annotate, *view);
 }
 
+std::uint32_t TQUIVACORE::GetRoutineExtent(std::uint32_t va) {
+  const PeImage* image = image_.get();
+  if (image == nullptr) return 0;
+  RoutineSource source;
+  source.image = image->Bytes();
+  source.fileOffsetOf = [image](std::uint32_t address) {
+    return image->RvaToFileOffset(address - image->ImageBase());
+  };
+  source.nameAt = [](std::uint32_t) { return std::string(); };
+  source.addName = [](const std::string&, std::uint32_t) {};
+  return RoutineExtent(source, va);
+}
+
 void TQUIVACORE::RelistLastRoutine() {
   // With nothing to relist, nothing changes, as before the first listing.
   if (lastListing_ && lastListing_->alive.expired()) lastListing_.reset();

@@ -6,12 +6,16 @@
 #include <optional>
 
 #include "analysis/ClassScanner.h"
+#include "analysis/MethodOwners.h"
+#include "analysis/TableDamage.h"
 #include "core/AnalyzerCore.h"
 #include "core/NameTable.h"
 #include "core/PeImage.h"
 #include "core/VmtLayout.h"
 
 namespace quiva {
+
+struct MemberReports;
 
 class TQUIVACORE final : public IAnalyzerCore {
  public:
@@ -89,11 +93,18 @@ class TQUIVACORE final : public IAnalyzerCore {
   std::uint32_t FindPattern(std::uint32_t start, std::uint32_t end,
                             const std::string& pattern) const override;
   VmtLayout GetVmtLayout() const override { return vmt_.Layout(); }
+  std::string GetMethodOwner(std::uint32_t classRef, MethodSlotKind kind,
+                             std::uint32_t code) override;
+  std::uint32_t GetRoutineExtent(std::uint32_t va) override;
 
   // The declaration lines and the type printout as they stand, also after an
   // error cut them short (the front ends show what was printed before it).
   [[nodiscard]] const TextList* DeclarationLines() const;
   [[nodiscard]] const TextList* TypeInfoTextLines() const;
+
+  // The member tables found damaged since the file was opened, in the order
+  // found (each reported once); nullptr when no file is open.
+  [[nodiscard]] const TableDamageLog* DamagedTables() const;
 
   // The image of the open file, or nullptr.
   [[nodiscard]] const PeImage* Image() const { return image_.get(); }
@@ -117,6 +128,8 @@ class TQUIVACORE final : public IAnalyzerCore {
     TextList declarationMethods;
     TextList typeInfos;
     TextList typeInfoText;
+    MethodOwners owners;
+    TableDamageLog damage;
   };
 
   // The open file's image and lists; EReadError when no file is open.
@@ -128,6 +141,13 @@ class TQUIVACORE final : public IAnalyzerCore {
   [[nodiscard]] ClassReader Reader() const {
     return ClassReader(OpenImage(), vmt_, &importedClasses_);
   }
+  // Where the member readers report: the open file's name table, method
+  // owners (for the layout in force) and damage log.
+  [[nodiscard]] MemberReports Reports();
+  // After the class scan: checks the tables of the classes it added from
+  // position first of the class list on, studies their method owners and
+  // names their published, virtual and dynamic methods, class by class.
+  void NameScannedMembers(std::size_t first);
   // Kinds 19 and on exist only from Delphi 2010 on; for earlier versions a
   // record of such a kind is a chance match.
   [[nodiscard]] std::uint8_t MaxTypeKind() const { return compilerNumber_ >= 2010 ? 22 : 18; }

@@ -68,7 +68,8 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
 When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
   quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
 (Delphi 2 to 12: "Delphi 2", "Delphi 3", "Delphi 7", "Delphi 2009", "Delphi XE2", ...)
-Exit status: 0 success, 1 an analysis error, 2 a usage error.)";
+Exit status: 0 success, 1 an analysis error (also a damaged table of the file: each
+is reported once on stderr, after the output), 2 a usage error.)";
 
 void PrintLine(std::ostream& out, std::string_view ansiText) {
   out << AnsiToUtf8(ansiText) << '\n';
@@ -78,6 +79,16 @@ void PrintLine(std::ostream& out, std::string_view ansiText) {
 // given, not image text: they are printed as they stand.
 void PrintLog(std::ostream& out, const std::vector<std::string>& log) {
   for (const std::string& line : log) out << line << '\n';
+}
+
+// The member tables the analysis found damaged, each reported once on the
+// error stream after everything printed; true when there was one.
+bool ReportDamagedTables(const TQUIVACORE& core, std::ostream& out, std::ostream& err) {
+  const TableDamageLog* damage = core.DamagedTables();
+  if (damage == nullptr || damage->All().empty()) return false;
+  out.flush();
+  for (const TableDamage& d : damage->All()) err << "quiva-cli: " << d.Message() << "\n";
+  return true;
 }
 
 void PrintVersionChoices(std::ostream& err) {
@@ -362,10 +373,14 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
       if (!ok) status = kAnalysisError;
     }
   } catch (const std::exception& e) {
+    ReportDamagedTables(core, out, err);
     out.flush();
     err << "quiva-cli: " << e.what() << "\n";
     return kAnalysisError;
   }
+  // A damaged table leaves the output short of what it would hold: the
+  // command fails as an analysis error does.
+  if (ReportDamagedTables(core, out, err)) status = kAnalysisError;
   return status;
 }
 

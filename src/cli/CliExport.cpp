@@ -22,9 +22,7 @@ int RunExport(TQUIVACORE& core, const std::string& format, const std::string& ou
                                                   ? FormEventFunctions(core, *core.Image())
                                                   : std::vector<NamedFunction>();
   if (output.empty()) {
-    ExportFacts facts = GatherExportFacts(core, core.Image());
-    AddNamedFunctions(facts, handlers);
-    out << BuildHostExport(facts, *host);
+    out << BuildHostExport(core, core.Image(), *host, handlers);
   } else {
     WriteHostExport(core, core.Image(), *host, output, handlers);
   }

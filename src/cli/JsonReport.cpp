@@ -80,6 +80,16 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
       entry["error"] = WellFormedUtf8(e.what());
       ok = false;
     }
+    // A damaged member table of the class is its error too (not read, so the
+    // lists above lack it).
+    if (const TableDamageLog* damage = core.DamagedTables()) {
+      for (const std::string& message : damage->MessagesOf(c.value)) {
+        const std::string before =
+            entry.contains("error") ? entry["error"].get<std::string>() + "; " : std::string();
+        entry["error"] = before + message;
+        ok = false;
+      }
+    }
     classes.push_back(std::move(entry));
   }
   report["classes"] = std::move(classes);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/LineView.h"
+#include "core/MethodNames.h"
 #include "core/TextList.h"
 #include "core/VmtLayout.h"
 
@@ -89,6 +90,17 @@ class IAnalyzerCore {
   // The VMT layout that the version in force selects (the Delphi 2009 one
   // before any is set); the IDC script's VMT structure follows it.
   virtual VmtLayout GetVmtLayout() const = 0;
+  // The owner whose name the virtual (or dynamic) method at code takes where
+  // the class classRef lists it: the class that introduced the slot with that
+  // code; "" when unrelated classes hold the code in their slots (the names
+  // of core/MethodNames.h). After the class scan the whole program decides;
+  // for a class it did not find, the class's own parent chain.
+  virtual std::string GetMethodOwner(std::uint32_t classRef, MethodSlotKind kind,
+                                     std::uint32_t code) = 0;
+  // The bytes the annotated listing of the routine at va covers, from va to
+  // the end of its last line, as ListRoutine lists it; 0 when not even its
+  // first line can be made. Adds no name and changes no listing.
+  virtual std::uint32_t GetRoutineExtent(std::uint32_t va) = 0;
 };
 
 }  // namespace quiva

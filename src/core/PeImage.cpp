@@ -47,6 +47,7 @@ void PeImage::ReadHeaders() {
     s.VirtualAddress = LoadLe32(h + 12);
     s.SizeOfRawData = LoadLe32(h + 16);
     s.PointerToRawData = LoadLe32(h + 20);
+    s.Characteristics = LoadLe32(h + 36);
     sections_.push_back(s);
   }
   if (!sections_.empty()) codeSection_ = sections_.front();

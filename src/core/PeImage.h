@@ -18,6 +18,7 @@ struct SectionHeader {
   std::uint32_t VirtualAddress = 0;
   std::uint32_t SizeOfRawData = 0;
   std::uint32_t PointerToRawData = 0;
+  std::uint32_t Characteristics = 0;
 
   // Whether the RVA lies in the section's virtual range; the subtraction keeps
   // the test free of overflow for sections that reach 4 GiB.

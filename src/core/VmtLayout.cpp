@@ -39,6 +39,93 @@ void VmtOffsets::Apply(VmtLayout layout) {
   }
 }
 
+namespace {
+
+// Delphi 2's class reference is the empty word in front of the first slot;
+// it has no interface or auto table and no slots from SafeCallException on.
+constexpr VmtHeaderMember kDelphi2Members[] = {
+    {"vmtEmpty", false},         {"vmtInitTable", true},     {"vmtTypeInfo", true},
+    {"vmtFieldTable", true},     {"vmtMethodTable", true},   {"vmtDynamicTable", true},
+    {"vmtClassName", true},      {"vmtInstanceSize", false}, {"vmtParent", true},
+    {"vmtDefaultHandler", true}, {"vmtNewInstance", true},   {"vmtFreeInstance", true},
+    {"vmtDestroy", true},
+};
+
+// Delphi 3 added the self-pointer, the interface and auto tables and
+// SafeCallException, not yet AfterConstruction, BeforeDestruction or Dispatch.
+constexpr VmtHeaderMember kDelphi3Members[] = {
+    {"vmtSelfPtr", true},        {"vmtIntfTable", true},    {"vmtAutoTable", true},
+    {"vmtInitTable", true},      {"vmtTypeInfo", true},     {"vmtFieldTable", true},
+    {"vmtMethodTable", true},    {"vmtDynamicTable", true}, {"vmtClassName", true},
+    {"vmtInstanceSize", false},  {"vmtParent", true},       {"vmtSafeCallException", true},
+    {"vmtDefaultHandler", true}, {"vmtNewInstance", true},  {"vmtFreeInstance", true},
+    {"vmtDestroy", true},
+};
+
+constexpr VmtHeaderMember kDelphi4To2007Members[] = {
+    {"vmtSelfPtr", true},
+    {"vmtIntfTable", true},
+    {"vmtAutoTable", true},
+    {"vmtInitTable", true},
+    {"vmtTypeInfo", true},
+    {"vmtFieldTable", true},
+    {"vmtMethodTable", true},
+    {"vmtDynamicTable", true},
+    {"vmtClassName", true},
+    {"vmtInstanceSize", false},
+    {"vmtParent", true},
+    {"vmtSafeCallException", true},
+    {"vmtAfterConstruction", true},
+    {"vmtBeforeDestruction", true},
+    {"vmtDispatch", true},
+    {"vmtDefaultHandler", true},
+    {"vmtNewInstance", true},
+    {"vmtFreeInstance", true},
+    {"vmtDestroy", true},
+};
+
+// Delphi 2009 put Equals, GetHashCode and ToString in front of SafeCallException.
+constexpr VmtHeaderMember kDelphi2009Members[] = {
+    {"vmtSelfPtr", true},
+    {"vmtIntfTable", true},
+    {"vmtAutoTable", true},
+    {"vmtInitTable", true},
+    {"vmtTypeInfo", true},
+    {"vmtFieldTable", true},
+    {"vmtMethodTable", true},
+    {"vmtDynamicTable", true},
+    {"vmtClassName", true},
+    {"vmtInstanceSize", false},
+    {"vmtParent", true},
+    {"vmtEquals", true},
+    {"vmtGetHashCode", true},
+    {"vmtToString", true},
+    {"vmtSafeCallException", true},
+    {"vmtAfterConstruction", true},
+    {"vmtBeforeDestruction", true},
+    {"vmtDispatch", true},
+    {"vmtDefaultHandler", true},
+    {"vmtNewInstance", true},
+    {"vmtFreeInstance", true},
+    {"vmtDestroy", true},
+};
+
+}  // namespace
+
+std::span<const VmtHeaderMember> VmtHeaderMembers(VmtLayout layout) {
+  switch (layout) {
+    case VmtLayout::Delphi2:
+      return kDelphi2Members;
+    case VmtLayout::Delphi3:
+      return kDelphi3Members;
+    case VmtLayout::Delphi4To2007:
+      return kDelphi4To2007Members;
+    case VmtLayout::Delphi2009:
+      break;
+  }
+  return kDelphi2009Members;
+}
+
 int CompilerNumberOf(const std::string& versionText) {
   // Later versions keep the Delphi 2009 layout; the texts that name them only
   // add to the list, so every text recognised before resolves as it did.

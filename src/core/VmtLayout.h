@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace quiva {
@@ -59,6 +60,21 @@ class VmtOffsets {
   std::array<std::int32_t, 22> offsets_{};
   VmtLayout layout_ = VmtLayout::Delphi2009;
 };
+
+// One 4-byte member of the VMT header as the exports declare it: the words
+// from a class reference up to its VMT, named as the compiler's System unit
+// names their slots. Every member is an offset to other data except the
+// instance size and Delphi 2's empty word.
+struct VmtHeaderMember {
+  const char* name;
+  bool pointer;
+};
+
+// The header members of a layout, in order from offset 0 in steps of 4: each
+// layout's own slots and no others (Delphi 2: 13 members, Delphi 3: 16,
+// Delphi 4 to 2007: 19, Delphi 2009 and later: 22, so 88 bytes with Equals at
+// offset 44).
+[[nodiscard]] std::span<const VmtHeaderMember> VmtHeaderMembers(VmtLayout layout);
 
 // The compiler number that a version text names by its substrings (2, 3, 4, 5,
 // 6, 7, 8, 2007 (also for 2005 and 2006), 2009, and 2010 for the Delphi 2009

@@ -3,6 +3,8 @@
 // text is recognised the same way.
 #include "disasm/DelphiDisAsm.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -92,7 +94,8 @@ void TDelphiDisasm::TryFrameArgument() { TryFrameSlot("[ebp+", "arg_"); }
 void TDelphiDisasm::TryFrameVariable() { TryFrameSlot("[ebp-", "var_"); }
 
 // "[ebp+" and "arg_" (or "[ebp-" and "var_") have the same length, so the
-// rewrite moves no other part of the line.
+// rewrite moves no other part of the line, except for a local written as a
+// 32-bit displacement, whose number gets shorter.
 void TDelphiDisasm::TryFrameSlot(std::string_view pattern, std::string_view name) {
   if (!Pending) return;
   std::string line;
@@ -105,24 +108,59 @@ void TDelphiDisasm::TryFrameSlot(std::string_view pattern, std::string_view name
   const std::size_t close = line.find(']', open);
   if (close == std::string::npos) return;
   const std::size_t slot = open + pattern.size();
+
+  // The decoder writes a 32-bit displacement unsigned behind a plus sign, so
+  // [ebp-$154] comes as [ebp+$FFFFFEAC]. Below the frame pointer lie the
+  // locals: it is named as one, with the displacement's magnitude in the
+  // decoder's digits for 32-bit displacements (at least four). The number's
+  // span, which the decoder gave, says what it is.
+  std::optional<TextSpan> local;
+  if (pattern == "[ebp+") {
+    for (const TextSpan& span : spans) {
+      if (span.kind == SpanKind::Address && span.hasValue && span.start == slot &&
+          span.start + span.length == close && span.value >= 0x80000000) {
+        local = span;
+      }
+    }
+  }
+  std::string number = line.substr(slot, close - slot);
+  std::int64_t numberValue = 0;
+  if (local) {
+    const std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(local->value);
+    number = fmt::format("${:04X}", magnitude);
+    numberValue = -std::int64_t{magnitude};
+    name = "var_";
+  }
   ResultText.assign(line, 0, open + 1);
   ResultText += name;
-  ResultText.append(line, slot, close - slot);
+  ResultText += number;
   ResultText.append(line, close, std::string::npos);
   ResultSize = length;
+  // How far the text from the closing bracket on moved.
+  const std::int64_t shift =
+      static_cast<std::int64_t>(ResultText.size()) - static_cast<std::int64_t>(line.size());
   resultRelative_ = relative;
   if (resultRelative_.present() && resultRelative_.textPosition >= close) {
-    resultRelative_.textPosition = resultRelative_.textPosition + ResultText.size() - line.size();
+    resultRelative_.textPosition =
+        static_cast<std::size_t>(static_cast<std::int64_t>(resultRelative_.textPosition) + shift);
   }
   // The name takes the frame register's place and the sign's: spans inside
   // them go, a span that began there (the sign of the number) starts behind.
   resultSpans_.clear();
   for (TextSpan span : spans) {
     const std::size_t end = span.start + span.length;
-    if (span.start > open && span.start < slot) {
+    if (local && span == *local) {
+      // A local's number: the signed displacement, as [ebp-$04] has it.
+      span = {SpanKind::Immediate, static_cast<std::uint32_t>(slot),
+              static_cast<std::uint32_t>(number.size()), true, numberValue};
+    } else if (span.start > open && span.start < slot) {
       if (end <= slot) continue;
       span.length = static_cast<std::uint32_t>(end - slot);
       span.start = static_cast<std::uint32_t>(slot);
+    } else if (span.start >= close) {
+      span.start = static_cast<std::uint32_t>(span.start + shift);
+    } else if (span.start <= open && end > close) {
+      span.length = static_cast<std::uint32_t>(span.length + shift);
     }
     resultSpans_.push_back(span);
   }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/Errors.h"
 #include "disasm/DelphiDisAsm.h"
 
 namespace quiva {
@@ -52,11 +53,13 @@ std::string RewriteRelativeTarget(const std::string& text, std::uint32_t address
   return rewritten;
 }
 
-void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool annotate,
-                      ILineView& view) {
-  UpdateScope update(view);
-  view.ClearAll();
+namespace {
 
+// The listing's walk over the routine: line(address, length, text, relative,
+// spans) for each line in turn, until a line returns or more than
+// kMaxRoutineLines lines are made. Errors of the annotator propagate.
+template <typename Line>
+void WalkRoutine(const RoutineSource& src, std::uint32_t address, bool annotate, Line line) {
   TDelphiDisasm annotator(src.addName);
   annotator.Enabled = annotate;
 
@@ -68,21 +71,45 @@ void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool anno
   for (std::uint32_t n = 0;;) {
     std::uint32_t length = 0;
     annotator.Disassemble(src.image, p, length, text, &relative, &spans);
-    text = RewriteRelativeTarget(text, a, length, relative, &spans);
-
-    const std::string name = src.nameAt(a);
-    if (!name.empty()) {
-      if (view.LineCount() > 0 && !view.LastLine().empty()) view.Append("");
-      view.Append(name + ":");
-    }
-    for (TextSpan& span : spans) span.start += kAddressColumn;
-    view.AppendWithSpans(fmt::format("{:08X} {}", a, text), spans);
+    line(a, length, text, relative, spans);
     if (text.compare(0, 3, "ret") == 0) break;
 
     p += length;
     a += length;
     if (++n > kMaxRoutineLines) break;
   }
+}
+
+}  // namespace
+
+void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool annotate,
+                      ILineView& view) {
+  UpdateScope update(view);
+  view.ClearAll();
+  WalkRoutine(src, address, annotate,
+              [&](std::uint32_t a, std::uint32_t length, std::string& text,
+                  const RelativeOperand& relative, std::vector<TextSpan>& spans) {
+                text = RewriteRelativeTarget(text, a, length, relative, &spans);
+                const std::string name = src.nameAt(a);
+                if (!name.empty()) {
+                  if (view.LineCount() > 0 && !view.LastLine().empty()) view.Append("");
+                  view.Append(name + ":");
+                }
+                for (TextSpan& span : spans) span.start += kAddressColumn;
+                view.AppendWithSpans(fmt::format("{:08X} {}", a, text), spans);
+              });
+}
+
+std::uint32_t RoutineExtent(const RoutineSource& src, std::uint32_t address) {
+  std::uint64_t covered = 0;
+  try {
+    WalkRoutine(src, address, true,
+                [&](std::uint32_t a, std::uint32_t length, std::string&, const RelativeOperand&,
+                    std::vector<TextSpan>&) { covered = std::uint64_t{a - address} + length; });
+  } catch (const QuivaError&) {
+    // The lines made before the error are the listing's extent.
+  }
+  return covered > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(covered);
 }
 
 }  // namespace quiva

@@ -41,6 +41,13 @@ inline constexpr std::uint32_t kMaxRoutineLines = 300;
 void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool annotate,
                       ILineView& view);
 
+// The bytes that ListRoutineLines with annotation would cover at address,
+// from there to the end of its last line; a decoding or conversion error ends
+// the count where the listing would end (0 when the first line fails). The
+// annotator's handler names still go to src.addName: pass one that drops
+// them to leave the name table as it is.
+[[nodiscard]] std::uint32_t RoutineExtent(const RoutineSource& src, std::uint32_t address);
+
 // Shows a 32-bit relative operand of the line `text` (the instruction at
 // address `address`, `length` bytes long) as its absolute target,
 // "$" and eight hex digits. Only the operand the decoder marked as relative is

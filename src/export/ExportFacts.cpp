@@ -3,38 +3,18 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "core/AnalyzerCore.h"
 #include "core/Ansi.h"
 #include "core/PeImage.h"
+#include "export/ScriptSymbols.h"
 
 namespace quiva {
 
 namespace {
-
-class SymbolSet {
- public:
-  explicit SymbolSet(std::vector<ExportSymbol>& symbols) : symbols_(symbols) {}
-
-  void Name(std::uint32_t address, ExportSymbolKind kind, std::string name) {
-    const auto [it, added] = index_.try_emplace(address, symbols_.size());
-    if (added)
-      symbols_.push_back({.address = address, .kind = kind, .name = {}, .declaration = {}});
-    symbols_[it->second].name = std::move(name);
-  }
-  ExportSymbol& At(std::uint32_t address) { return symbols_[index_.at(address)]; }
-
- private:
-  std::vector<ExportSymbol>& symbols_;
-  std::unordered_map<std::uint32_t, std::size_t> index_;
-};
-
-std::vector<TextListEntry> Copy(const TextList* list) {
-  std::vector<TextListEntry> entries;
-  if (list != nullptr) entries.assign(list->begin(), list->end());
-  return entries;
-}
 
 std::string JoinLines(const TextList* lines) {
   std::string text;
@@ -62,51 +42,66 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// IMAGE_SCN_CNT_CODE: the section holds executable code.
+constexpr std::uint32_t kSectionHoldsCode = 0x20;
+
+// The routine's extent; a listing that cannot even start gives none.
+std::uint32_t MeasureFunction(IAnalyzerCore& core, std::uint32_t address) {
+  try {
+    return core.GetRoutineExtent(address);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 ExportFacts GatherExportFacts(IAnalyzerCore& core, const PeImage* image) {
   ExportFacts facts;
   facts.moduleName = BaseName(core.GetFileName());
+  facts.vmtLayout = core.GetVmtLayout();
   if (image != nullptr) {
     facts.imageBase = image->ImageBase();
+    facts.entryPoint = image->ImageBase() + image->EntryPointRva();
     bool first = true;
     for (const SectionHeader& s : image->Sections()) {
       std::string name(s.Name.data(), s.Name.size());
       name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
-      facts.sections.push_back({.name = AnsiToUtf8(name),
-                                .rva = s.VirtualAddress,
-                                .size = std::max(s.VirtualSize, s.SizeOfRawData),
-                                .code = first});
+      const bool holdsEntry = s.Holds(image->EntryPointRva());
+      facts.sections.push_back(
+          {.name = AnsiToUtf8(name),
+           .rva = s.VirtualAddress,
+           .size = std::max(s.VirtualSize, s.SizeOfRawData),
+           .code = first || (s.Characteristics & kSectionHoldsCode) != 0 || holdsEntry});
       first = false;
     }
   }
 
-  SymbolSet symbols(facts.symbols);
-  if (const TextList* classes = core.GetClassList()) {
-    // Copied: the per-class calls below may refill the core's lists.
-    for (const TextListEntry& cls : Copy(classes)) {
-      const std::string name = AnsiToUtf8(cls.text);
-      symbols.Name(cls.value, ExportSymbolKind::Vmt, name);
-      for (const TextListEntry& m : Copy(core.GetPublishedMethods(cls.value))) {
-        symbols.Name(m.value, ExportSymbolKind::Function, name + "_" + AnsiToUtf8(m.text));
-      }
-      for (const TextListEntry& m : Copy(core.GetVirtualMethods(cls.value))) {
-        symbols.Name(m.value, ExportSymbolKind::Function,
-                     fmt::format("{}_virtmeth_{:X}", name, m.value));
-      }
-      for (const TextListEntry& m : Copy(core.GetDynamicMethods(cls.value))) {
-        symbols.Name(m.value, ExportSymbolKind::Function,
-                     fmt::format("{}_dynmeth_{:X}", name, m.value));
-      }
-      symbols.At(cls.value).declaration = Declaration(core, cls.value);
-    }
+  // The declaration follows the class's methods, as it did in the order the
+  // core was always asked.
+  std::vector<std::pair<std::uint32_t, std::string>> declarations;
+  const std::vector<ScriptSymbol> symbols = GatherScriptSymbols(core, [&](std::uint32_t classRef) {
+    declarations.emplace_back(classRef, Declaration(core, classRef));
+  });
+  std::unordered_map<std::uint32_t, std::size_t> vmts;
+  for (const ScriptSymbol& s : symbols) {
+    if (s.kind == ExportSymbolKind::Vmt) vmts.emplace(s.address, facts.symbols.size());
+    facts.symbols.push_back({.address = s.address,
+                             .kind = s.kind,
+                             .name = AnsiToUtf8(s.name),
+                             .declaration = {},
+                             .size = 0});
   }
-  if (const TextList* types = core.GetTypeInfoList()) {
-    for (const TextListEntry& t : Copy(types)) {
-      symbols.Name(t.value, ExportSymbolKind::TypeInfo, AnsiToUtf8(t.text));
-    }
+  for (auto& [classRef, declaration] : declarations) {
+    facts.symbols[vmts.at(classRef)].declaration = std::move(declaration);
   }
   return facts;
+}
+
+void MeasureFunctions(IAnalyzerCore& core, ExportFacts& facts) {
+  for (ExportSymbol& s : facts.symbols) {
+    if (s.kind == ExportSymbolKind::Function) s.size = MeasureFunction(core, s.address);
+  }
 }
 
 }  // namespace quiva
@@ -123,7 +118,8 @@ void AddNamedFunctions(ExportFacts& facts, const std::vector<NamedFunction>& fun
       facts.symbols.push_back({.address = f.address,
                                .kind = ExportSymbolKind::Function,
                                .name = f.name,
-                               .declaration = {}});
+                               .declaration = {},
+                               .size = 0});
       continue;
     }
     ExportSymbol& s = facts.symbols[it->second];

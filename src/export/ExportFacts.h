@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/VmtLayout.h"
 
 namespace quiva {
 
@@ -20,31 +23,36 @@ struct ExportSymbol {
   ExportSymbolKind kind = ExportSymbolKind::Vmt;
   std::string name;         // UTF-8, before any host's rule is applied
   std::string declaration;  // Vmt only: the class declaration, lines joined by '\n'
+  // Function only: the bytes the routine's listing covers from its start (the
+  // core's GetRoutineExtent), 0 when unknown or not measured.
+  std::uint32_t size = 0;
 };
 
 struct ExportSection {
   std::string name;  // UTF-8, without the padding NULs
   std::uint32_t rva = 0;
   std::uint32_t size = 0;  // the larger of the virtual and the raw size
-  bool code = false;       // the first section, where the compiler puts code and VMTs
+  // The first section (where the compiler puts code and VMTs), one marked as
+  // holding code, and the one that holds the entry point (Delphi's .itext).
+  bool code = false;
 };
 
 struct ExportFacts {
   std::string moduleName;  // the studied file's name without its folder
   std::uint32_t imageBase = 0;
   std::vector<ExportSection> sections;
-  // In the order the IDC script first touches each address. Where the script
-  // names an address several times (an inherited virtual method is listed by
-  // every class that has it), the last name stands, as it does in a database
-  // the IDC script ran in; the kind is the first one given.
+  std::optional<std::uint32_t> entryPoint;      // a virtual address; none without an image
+  VmtLayout vmtLayout = VmtLayout::Delphi2009;  // whose VMT structure the exports declare
+  // The IDC script's symbols (export/ScriptSymbols.h), in its order, each
+  // address once under the first name it gets there.
   std::vector<ExportSymbol> symbols;
 };
 
 // Reads the class list and the type-info list as they stand after the open
 // flow and asks for each class's methods and declaration, in the IDC script's
 // order (so the name table grows as it does for that script). A declaration
-// that fails becomes the line "! " and the error; image is the open file's
-// (its base and sections), and nullptr gives base 0 and no sections.
+// that fails becomes the line "! " and the error; image is the open file's (its base, sections and
+// entry point), and nullptr gives base 0, no sections and no entry point.
 ExportFacts GatherExportFacts(IAnalyzerCore& core, const PeImage* image);
 
 }  // namespace quiva
@@ -64,5 +72,9 @@ struct NamedFunction {
 // symbol gets a new function. A VMT or type-information record keeps its
 // name and kind: no sound file has a handler there.
 void AddNamedFunctions(ExportFacts& facts, const std::vector<NamedFunction>& functions);
+
+// Sets the size of every function from the extent of its listing. Listing
+// every function takes a while, and only the x64dbg database states ends.
+void MeasureFunctions(IAnalyzerCore& core, ExportFacts& facts);
 
 }  // namespace quiva

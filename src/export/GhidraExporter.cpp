@@ -70,7 +70,7 @@ std::string BuildGhidraScript(const ExportFacts& facts) {
   out += "from ghidra.program.model.symbol import SourceType\n\n";
   out += fmt::format("VMT_NAME = u\"{}\"\n", kVmtStructName);
   out += "VMT_FIELDS = [\n";
-  for (const VmtHeaderField& f : kVmtHeaderFields) {
+  for (const VmtHeaderMember& f : VmtHeaderMembers(facts.vmtLayout)) {
     out += fmt::format("    (u\"{}\", {}),\n", f.name, f.pointer ? "True" : "False");
   }
   out += "]\n";

@@ -43,11 +43,17 @@ std::string BuildHostExport(const ExportFacts& facts, HostFormat format) {
   return {};
 }
 
-void WriteHostExport(IAnalyzerCore& core, const PeImage* image, HostFormat format,
-                     const std::string& path, const std::vector<NamedFunction>& functions) {
+std::string BuildHostExport(IAnalyzerCore& core, const PeImage* image, HostFormat format,
+                            const std::vector<NamedFunction>& functions) {
   ExportFacts facts = GatherExportFacts(core, image);
   AddNamedFunctions(facts, functions);
-  const std::string text = BuildHostExport(facts, format);
+  if (format == HostFormat::X64dbg) MeasureFunctions(core, facts);
+  return BuildHostExport(facts, format);
+}
+
+void WriteHostExport(IAnalyzerCore& core, const PeImage* image, HostFormat format,
+                     const std::string& path, const std::vector<NamedFunction>& functions) {
+  const std::string text = BuildHostExport(core, image, format, functions);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) throw EFCreateError(path, std::strerror(errno));
   file.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/VmtLayout.h"
 #include "export/ExportFacts.h"
 
 namespace quiva {
@@ -17,28 +18,7 @@ class IAnalyzerCore;
 class PeImage;
 
 // The VMT header structure every export declares, as the IDC script does:
-// fifteen 4-byte members from offset 0, all offsets except the instance size.
-struct VmtHeaderField {
-  const char* name;
-  bool pointer;
-};
-inline constexpr VmtHeaderField kVmtHeaderFields[] = {
-    {"vmtSelfPtr", true},
-    {"vmtIntfTable", true},
-    {"vmtAutoTable", true},
-    {"vmtInitTable", true},
-    {"vmtTypeInfo", true},
-    {"vmtFieldTable", true},
-    {"vmtMethodTable", true},
-    {"vmtDynamicTable", true},
-    {"vmtClassName", true},
-    {"vmtInstanceSize", false},
-    {"vmtParent", true},
-    {"vmtSafeCallException", true},
-    {"vmtAfterConstruction", true},
-    {"vmtBeforeDestruction", true},
-    {"vmtDispatch", true},
-};
+// the members of VmtHeaderMembers for facts.vmtLayout, under this name.
 inline constexpr const char* kVmtStructName = "quivatobj";
 
 enum class HostFormat { IdaPython, Ghidra, X64dbg, Map };
@@ -55,6 +35,13 @@ enum class HostFormat { IdaPython, Ghidra, X64dbg, Map };
 [[nodiscard]] std::string BuildX64dbgDatabase(const ExportFacts& facts);
 [[nodiscard]] std::string BuildMapFile(const ExportFacts& facts);
 [[nodiscard]] std::string BuildHostExport(const ExportFacts& facts, HostFormat format);
+
+// The format's output for the open file: the facts of GatherExportFacts
+// with the caller's named functions (AddNamedFunctions), the functions
+// measured (MeasureFunctions) for a format that states their ends.
+[[nodiscard]] std::string BuildHostExport(IAnalyzerCore& core, const PeImage* image,
+                                          HostFormat format,
+                                          const std::vector<NamedFunction>& functions = {});
 
 // Gathers the facts, adds the caller's named functions (AddNamedFunctions)
 // and writes the format's output to path, replacing a file of that name.

@@ -117,25 +117,28 @@ std::string SanitizeName(std::string_view utf8, NameHost host) {
   return name;
 }
 
-std::vector<std::string> HostNames(const ExportFacts& facts, NameHost host) {
-  std::vector<std::string> names;
-  names.reserve(facts.symbols.size());
+void MakeNamesUnique(std::vector<std::string>& names) {
   std::unordered_set<std::string> taken;
   // Per base name, the suffix to try next: thousands of equal names (a file
   // can have them) stay linear.
   std::unordered_map<std::string, std::size_t> nextSuffix;
-  for (const ExportSymbol& symbol : facts.symbols) {
-    const std::string base = SanitizeName(symbol.name, host);
-    std::string name = base;
+  for (std::string& name : names) {
     if (taken.contains(AsciiLower(name))) {
+      const std::string base = std::move(name);
       std::size_t& n = nextSuffix.try_emplace(AsciiLower(base), 2).first->second;
       do {
         name = fmt::format("{}_{}", base, n++);
       } while (taken.contains(AsciiLower(name)));
     }
     taken.insert(AsciiLower(name));
-    names.push_back(std::move(name));
   }
+}
+
+std::vector<std::string> HostNames(const ExportFacts& facts, NameHost host) {
+  std::vector<std::string> names;
+  names.reserve(facts.symbols.size());
+  for (const ExportSymbol& symbol : facts.symbols) names.push_back(SanitizeName(symbol.name, host));
+  MakeNamesUnique(names);
   return names;
 }
 

@@ -34,6 +34,11 @@ inline constexpr std::size_t kMaxHostNameBytes = 240;
 // One name under the host's rule, before it is made unique.
 [[nodiscard]] std::string SanitizeName(std::string_view utf8, NameHost host);
 
+// Gives each name that an earlier one already has (compared without regard
+// to ASCII case) the first free suffix "_2", "_3", ...: the first keeps it.
+// The IDC script, which writes the image's own bytes, uses it as it is.
+void MakeNamesUnique(std::vector<std::string>& names);
+
 // The final name of each of facts.symbols, in the same order: sanitised and unique.
 [[nodiscard]] std::vector<std::string> HostNames(const ExportFacts& facts, NameHost host);
 

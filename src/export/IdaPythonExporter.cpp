@@ -56,9 +56,10 @@ std::string BuildIdaPythonScript(const ExportFacts& facts) {
          fmt::format(", for a database of that file at its image base 0x{:X}.\n", facts.imageBase);
   out += "import ida_bytes\nimport ida_funcs\nimport ida_name\nimport ida_typeinf\n\n";
   out += fmt::format("VMT_NAME = \"{}\"\n", kVmtStructName);
-  out += fmt::format("VMT_SIZE = {}\n", 4 * std::size(kVmtHeaderFields));
+  const std::span<const VmtHeaderMember> members = VmtHeaderMembers(facts.vmtLayout);
+  out += fmt::format("VMT_SIZE = {}\n", 4 * members.size());
   out += fmt::format("VMT_DECLARATION = \"struct {} {{", kVmtStructName);
-  for (const VmtHeaderField& f : kVmtHeaderFields) {
+  for (const VmtHeaderMember& f : members) {
     out += fmt::format(" {} {};", f.pointer ? "void *" : "unsigned int", f.name);
   }
   out += " };\"\n";

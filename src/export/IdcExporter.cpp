@@ -6,74 +6,37 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <span>
+#include <vector>
 
 #include "core/AnalyzerCore.h"
 #include "core/Errors.h"
 #include "core/HexText.h"
+#include "core/VmtLayout.h"
+#include "export/HostNames.h"
+#include "export/ScriptSymbols.h"
 
 namespace quiva {
 
 namespace {
 
-// The script's head: the VMT structure, laid at each class reference.
-constexpr const char* kHead[] = {
-    "#include <idc.idc>",
-    "static main()",
-    "{",
-    "auto id;",
-    "",
-    "id=AddStrucEx(-1, \"quivatobj\", 0);",
-    "",
-    "AddStrucMember(id, \"vmtSelfPtr\",           0,  FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtIntfTable\",         4,  FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtAutoTable\",         8,  FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtInitTable\",         12, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtTypeInfo\",          16, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtFieldTable\",        20, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtMethodTable\",       24, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtDynamicTable\",      28, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtClassName\",         32, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtInstanceSize\",      36, FF_DWRD | FF_DATA, -1, 4);",
-    "AddStrucMember(id, \"vmtParent\",            40, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtSafeCallException\", 44, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtAfterConstruction\", 48, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtBeforeDestruction\", 52, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtDispatch\",          56, FF_DWRD | FF_0OFF, -1, 4);",
-    "",
-};
-
-// The same head for Delphi 2's VMTs. Their class reference is the empty word
-// in front of the first slot (there is no self-pointer), the slots follow it
-// with no interface or auto table, and TObject's four virtual methods follow
-// the parent where later versions keep SafeCallException and on.
-constexpr const char* kDelphi2Head[] = {
-    "#include <idc.idc>",
-    "static main()",
-    "{",
-    "auto id;",
-    "",
-    "id=AddStrucEx(-1, \"quivatobj\", 0);",
-    "",
-    "AddStrucMember(id, \"vmtEmpty\",             0,  FF_DWRD | FF_DATA, -1, 4);",
-    "AddStrucMember(id, \"vmtInitTable\",         4,  FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtTypeInfo\",          8,  FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtFieldTable\",        12, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtMethodTable\",       16, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtDynamicTable\",      20, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtClassName\",         24, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtInstanceSize\",      28, FF_DWRD | FF_DATA, -1, 4);",
-    "AddStrucMember(id, \"vmtParent\",            32, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtDefaultHandler\",    36, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtNewInstance\",       40, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtFreeInstance\",      44, FF_DWRD | FF_0OFF, -1, 4);",
-    "AddStrucMember(id, \"vmtDestroy\",           48, FF_DWRD | FF_0OFF, -1, 4);",
-    "",
-};
-
-std::span<const char* const> HeadOf(VmtLayout layout) {
-  if (layout == VmtLayout::Delphi2) return kDelphi2Head;
-  return kHead;
+// The script's head: the VMT structure of the layout in force, laid at each
+// class reference, one member per 4-byte slot from the class reference up to
+// the VMT.
+void AppendHead(std::string& out, VmtLayout layout) {
+  for (const char* line : {"#include <idc.idc>", "static main()", "{", "auto id;", "",
+                           "id=AddStrucEx(-1, \"quivatobj\", 0);", ""}) {
+    out += line;
+    out += "\r\n";
+  }
+  std::size_t offset = 0;
+  for (const VmtHeaderMember& member : VmtHeaderMembers(layout)) {
+    fmt::format_to(std::back_inserter(out),
+                   "AddStrucMember(id, {:<23} {:<3} FF_DWRD | {}, -1, 4);\r\n",
+                   fmt::format("\"{}\",", member.name), fmt::format("{},", offset),
+                   member.pointer ? "FF_0OFF" : "FF_DATA");
+    offset += 4;
+  }
+  out += "\r\n";
 }
 
 // text as an IDC literal, at the end of out; runs of bytes that need no
@@ -119,6 +82,7 @@ class Script {
   // the text grows, and it is never copied to a bigger buffer on the way.
   Script() { text_.reserve(kInitialCapacity); }
 
+  std::string& Text() { return text_; }
   void Line(std::string_view text) {
     text_ += text;
     text_ += "\r\n";
@@ -152,27 +116,6 @@ class Script {
   std::string text_;
 };
 
-// A method's name, class name first, made in a buffer that the next reuses.
-class MethodName {
- public:
-  std::string_view Make(std::string_view className, std::string_view middle,
-                        std::string_view methodName) {
-    text_.assign(className);
-    text_ += middle;
-    text_ += methodName;
-    return text_;
-  }
-  std::string_view Make(std::string_view className, std::string_view middle, std::uint32_t code) {
-    text_.assign(className);
-    text_ += middle;
-    AppendHex(text_, code);
-    return text_;
-  }
-
- private:
-  std::string text_;
-};
-
 }  // namespace
 
 std::string IdcStringLiteral(std::string_view text) {
@@ -184,34 +127,28 @@ std::string IdcStringLiteral(std::string_view text) {
 
 std::string BuildIdcScript(IAnalyzerCore& core) {
   Script script;
-  for (const char* line : HeadOf(core.GetVmtLayout())) script.Line(std::string_view(line));
+  AppendHead(script.Text(), core.GetVmtLayout());
 
-  MethodName method;
-  if (const TextList* classes = core.GetClassList()) {
-    for (const TextListEntry& cls : *classes) {
-      const std::string& name = cls.text;
-      script.Name(cls.value, name);
-      script.Struct(cls.value);
-      if (const TextList* published = core.GetPublishedMethods(cls.value)) {
-        for (const TextListEntry& m : *published) {
-          script.Function(m.value, method.Make(name, "_", m.text));
-        }
-      }
-      if (const TextList* virtuals = core.GetVirtualMethods(cls.value)) {
-        for (const TextListEntry& m : *virtuals) {
-          script.Function(m.value, method.Make(name, "_virtmeth_", m.value));
-        }
-      }
-      if (const TextList* dynamics = core.GetDynamicMethods(cls.value)) {
-        for (const TextListEntry& m : *dynamics) {
-          script.Function(m.value, method.Make(name, "_dynmeth_", m.value));
-        }
-      }
-    }
-  }
-  if (const TextList* types = core.GetTypeInfoList()) {
-    for (const TextListEntry& t : *types) {
-      script.Name(t.value, t.text);
+  const std::vector<ScriptSymbol> symbols = GatherScriptSymbols(core);
+  // A database takes one name for one address: a later address that would
+  // get a name already given gets "_2", "_3", ..., as the host exports do.
+  std::vector<std::string> names;
+  names.reserve(symbols.size());
+  for (const ScriptSymbol& s : symbols) names.push_back(s.name);
+  MakeNamesUnique(names);
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    const ScriptSymbol& s = symbols[i];
+    switch (s.kind) {
+      case ExportSymbolKind::Vmt:
+        script.Name(s.address, names[i]);
+        script.Struct(s.address);
+        break;
+      case ExportSymbolKind::Function:
+        script.Function(s.address, names[i]);
+        break;
+      case ExportSymbolKind::TypeInfo:
+        script.Name(s.address, names[i]);
+        break;
     }
   }
   script.Line(std::string_view("}"));

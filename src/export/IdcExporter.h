@@ -18,8 +18,10 @@ class IAnalyzerCore;
 std::string IdcStringLiteral(std::string_view text);
 
 // The whole script, CR LF line ends, names as the image's bytes (escaped
-// only where IdcStringLiteral must). Runs the
-// per-class method listers, which add their names to the name table again.
+// only where IdcStringLiteral must). The VMT structure is the one of the
+// layout in force; every address is named once, each name given once (see
+// export/ScriptSymbols.h and MakeNamesUnique). Runs the per-class method
+// listers, which add the published methods' names to the name table again.
 std::string BuildIdcScript(IAnalyzerCore& core);
 
 // Writes BuildIdcScript to path, replacing a file of that name. Throws

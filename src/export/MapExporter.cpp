@@ -1,10 +1,13 @@
-// The MAP file: the classic segment table and the "Publics by Value" list
-// that debuggers and disassemblers import, each address as the section's
-// number (1 for the first entry of the section table) and the offset into it.
-// A symbol that lies in no section cannot be stated and is left out.
+// The MAP file: the classic segment table, the "Publics by Name" and
+// "Publics by Value" lists and the entry-point line that debuggers and
+// disassemblers import, each address as the section's number (1 for the
+// first entry of the section table) and the offset into it. A symbol that
+// lies in no section cannot be stated and is left out, and so is an entry
+// point in no section.
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "export/HostExporters.h"
 #include "export/HostNames.h"
@@ -19,6 +22,13 @@ struct Public {
   std::string name;
 };
 
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string BuildMapFile(const ExportFacts& facts) {
@@ -32,26 +42,47 @@ std::string BuildMapFile(const ExportFacts& facts) {
                        SanitizeName(s.name, NameHost::Map), s.code ? "CODE" : "DATA");
   }
 
-  std::vector<Public> publics;
-  for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
-    const std::uint32_t rva = facts.symbols[i].address - facts.imageBase;
-    // The loader's choice: the first section whose range holds the address.
+  // The loader's choice: the first section whose range holds the address.
+  const auto place = [&](std::uint32_t address) -> std::optional<Public> {
+    const std::uint32_t rva = address - facts.imageBase;
     for (std::size_t k = 0; k < facts.sections.size(); ++k) {
       const ExportSection& s = facts.sections[k];
-      if (rva >= s.rva && rva - s.rva < s.size) {
-        publics.push_back({k + 1, rva - s.rva, names[i]});
-        break;
-      }
+      if (rva >= s.rva && rva - s.rva < s.size) return Public{k + 1, rva - s.rva, {}};
+    }
+    return std::nullopt;
+  };
+  std::vector<Public> publics;
+  for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
+    if (std::optional<Public> p = place(facts.symbols[i].address)) {
+      p->name = names[i];
+      publics.push_back(std::move(*p));
     }
   }
-  std::stable_sort(publics.begin(), publics.end(), [](const Public& a, const Public& b) {
+  const auto byValue = [](const Public& a, const Public& b) {
     return a.section != b.section ? a.section < b.section : a.offset < b.offset;
+  };
+  // Names compare without regard to ASCII case; the host names are unique
+  // in that sense, so no two compare equal.
+  std::vector<Public> byName = publics;
+  std::stable_sort(byName.begin(), byName.end(), [](const Public& a, const Public& b) {
+    return AsciiLower(a.name) < AsciiLower(b.name);
   });
+  out += "\r\n\r\n  Address         Publics by Name\r\n\r\n";
+  for (const Public& p : byName) {
+    out += fmt::format(" {:04X}:{:08X}       {}\r\n", p.section, p.offset, p.name);
+  }
+  std::stable_sort(publics.begin(), publics.end(), byValue);
   out += "\r\n\r\n  Address         Publics by Value\r\n\r\n";
   for (const Public& p : publics) {
     out += fmt::format(" {:04X}:{:08X}       {}\r\n", p.section, p.offset, p.name);
   }
   out += "\r\n";
+  if (facts.entryPoint) {
+    if (const std::optional<Public> entry = place(*facts.entryPoint)) {
+      out += fmt::format("\r\nProgram entry point at {:04X}:{:08X}\r\n\r\n", entry->section,
+                         entry->offset);
+    }
+  }
   return out;
 }
 

@@ -1,10 +1,15 @@
 // The x64dbg database for the 32-bit debugger: the JSON it loads for a
 // module, with labels, comments and functions at module-relative addresses
 // written as hex strings. x64dbg keeps module names in lower case and a
-// comment on one line of at most 512 bytes. The end of a function is not
-// known here, so each function is stated by its start alone (end = start)
-// and the debugger's own analysis finds the rest.
+// comment on one line of at most 512 bytes. A function ends where its
+// listing ends (the debugger's end is the address of its last byte), cut
+// short before the next function's start: the debugger refuses a function
+// that overlaps another. One whose listing could not be made is stated by its
+// start alone.
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "export/HostExporters.h"
 #include "export/HostNames.h"
@@ -53,6 +58,11 @@ std::string BuildX64dbgDatabase(const ExportFacts& facts) {
     list += list.empty() ? "\n" : ",\n";
     list += "    " + text;
   };
+  std::vector<std::uint32_t> starts;
+  for (const ExportSymbol& s : facts.symbols) {
+    if (s.kind == ExportSymbolKind::Function) starts.push_back(s.address);
+  }
+  std::sort(starts.begin(), starts.end());
   for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
     const ExportSymbol& s = facts.symbols[i];
     const std::uint32_t rva = s.address - facts.imageBase;
@@ -67,10 +77,15 @@ std::string BuildX64dbgDatabase(const ExportFacts& facts) {
                       module, rva, JsonLiteral(OneLine(comment))));
     }
     if (s.kind == ExportSymbolKind::Function) {
+      std::uint32_t last = s.size > 0 ? s.address + (s.size - 1) : s.address;
+      if (last < s.address) last = 0xFFFFFFFF;  // a listing that ran to the top of memory
+      const auto next = std::upper_bound(starts.begin(), starts.end(), s.address);
+      if (next != starts.end() && *next <= last) last = *next - 1;
+      const std::uint32_t end = last - facts.imageBase;
       item(functions,
            fmt::format(
                "{{\"module\": {}, \"start\": \"0x{:X}\", \"end\": \"0x{:X}\", \"manual\": true}}",
-               module, rva, rva));
+               module, rva, end));
     }
   }
   const auto list = [](const std::string& items) {

@@ -3,9 +3,7 @@
 // method again in the name table as a side effect the outputs would show.
 #include "forms/FormEvents.h"
 
-#include <algorithm>
-#include <optional>
-
+#include "analysis/ClassMembers.h"
 #include "analysis/ClassScanner.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
@@ -59,41 +57,18 @@ std::uint32_t FindClassByName(IAnalyzerCore& core, const std::string& name) {
   return 0;
 }
 
-namespace {
-
-// Calls visit(name, code) for each entry of the class's own table until it
-// returns true.
-template <typename Visit>
-void VisitMethodTable(IAnalyzerCore& core, const TQUIVACORE& object, std::uint32_t classRef,
-                      Visit visit) {
-  const std::int32_t slot = object.Vmt()[VmtSlot::MethodTable];
-  const std::uint32_t table =
-      core.ReadDword(core.ReadDword(classRef) + static_cast<std::uint32_t>(slot));
-  if (table == 0) return;
-  // Entries take at least 7 bytes, so no table holds more than the file has room for.
-  const std::size_t room = object.Image()->Bytes().size() / 7 + 1;
-  const std::size_t count = std::min<std::size_t>(core.ReadWord(table), room);
-  std::uint32_t entry = table + 2;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t code = core.ReadDword(entry + 2);
-    const std::string method = core.ReadShortString(entry + 6);
-    if (visit(method, code)) return;
-    entry += 7 + static_cast<std::uint32_t>(method.size());
-  }
-}
-
-}  // namespace
-
 std::vector<PublishedMethod> ReadPublishedMethods(IAnalyzerCore& core, std::uint32_t classRef) {
   std::vector<PublishedMethod> methods;
   TQUIVACORE* object = core.GetCoreObject();
   if (object == nullptr || object->Image() == nullptr) return methods;
   const ClassReader reader(*object->Image(), object->Vmt());
   if (classRef == 0 || !reader.HoldsClassAt(classRef)) return methods;
-  VisitMethodTable(core, *object, classRef, [&](const std::string& name, std::uint32_t code) {
-    methods.push_back({name, code});
-    return false;
-  });
+  // Read as the class declarations read it (a damaged table not at all), but
+  // without naming anything.
+  TextList table;
+  if (ReadPublishedMethods(reader, classRef, table, MemberReports{})) {
+    for (const TextListEntry& m : table) methods.push_back({m.text, m.value});
+  }
   return methods;
 }
 
@@ -130,15 +105,16 @@ std::uint32_t FindPublishedMethod(IAnalyzerCore& core, std::uint32_t classRef,
   if (object == nullptr || object->Image() == nullptr) return 0;
   // C++Builder's own classes, forms among them, lie in a data section.
   const ClassReader reader(*object->Image(), object->Vmt());
+  // The method tables are read as the class declarations read them, damaged
+  // ones not at all, but without naming anything.
+  TextList methods;
   for (int step = 0; classRef != 0 && step < TQUIVACORE::kMaxParentSteps; ++step) {
     if (!reader.HoldsClassAt(classRef)) break;
-    std::optional<std::uint32_t> found;
-    VisitMethodTable(core, *object, classRef, [&](const std::string& method, std::uint32_t code) {
-      if (CompareTextIgnoringCase(method, name) != 0) return false;
-      found = code;
-      return true;
-    });
-    if (found) return *found;
+    if (ReadPublishedMethods(reader, classRef, methods, MemberReports{})) {
+      for (const TextListEntry& m : methods) {
+        if (CompareTextIgnoringCase(m.text, name) == 0) return m.value;
+      }
+    }
     classRef = core.GetParentOf(classRef);
   }
   return 0;

@@ -16,10 +16,20 @@ namespace quiva {
 
 namespace {
 
-// The name of a linked type: links are references of the same form as the
-// record's own, so the name sits at link + 5.
+// Delphi 2 has no reference cells: a link there is the linked record's own
+// address. From Delphi 3 on links are references of the same form as the
+// record's own.
+bool LinksRecords(const IAnalyzerCore& core) { return core.GetVmtLayout() == VmtLayout::Delphi2; }
+
+// The name of a linked type: at link + 5 behind a reference, at link + 1 in
+// a record.
 std::string LinkedName(const IAnalyzerCore& core, std::uint32_t link) {
-  return core.ReadShortString(link + 5);
+  return core.ReadShortString(link + (LinksRecords(core) ? 1 : 5));
+}
+
+// The link by which other records point at the record of ref.
+std::uint32_t LinkOf(const IAnalyzerCore& core, std::uint32_t ref) {
+  return LinksRecords(core) ? ref + 4 : ref;
 }
 
 std::string MethodKindText(std::uint8_t kind) {
@@ -65,7 +75,7 @@ void PrintEnumType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) 
   }
   const std::uint32_t base = core.ReadDword(data + 9);
   std::uint32_t unitAt = data + 13;
-  if (base != ref) {
+  if (base != LinkOf(core, ref)) {
     out.Add("see: " + LinkedName(core, base), 0);
   } else {
     // high - low + 1 reaches 2^32 for the full range; widen before adding.

@@ -2,6 +2,10 @@
 // Pascal-like text: a comment with an address and a declaration or summary.
 // Each appends to a list the caller has emptied; lines carry the value 0.
 //
+// A link from one record to another (a parent, an element, a base type) is
+// a type-info reference from Delphi 3 on, and the linked record's own address
+// in Delphi 2, which has no reference cells; the core's layout tells which.
+//
 // Every read goes through the core's read operations. Nothing here checks that
 // a link really points at a record: a wrong link prints whatever text the
 // reads find there. A read error (EReadError) is not caught: printing stops,

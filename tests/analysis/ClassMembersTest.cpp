@@ -13,6 +13,9 @@ class Declaration : public ::testing::TestWithParam<VmtLayout> {};
 
 TEST_P(Declaration, FormClassReadsAsPascal) {
   ImageBuilder b(GetParam());
+  // Room for the methods' code addresses: a table entry outside the image
+  // would make its table damaged.
+  b.CodeSection().VirtualSize = 0x60000;
   const auto tobject = b.AddClass({.name = "TObject", .virtuals = {0x401A2C}});
   const auto button = b.AddClass({.name = "TButton", .parent = tobject.ref});
   const auto form1 = b.AddClass({.name = "TForm1",
@@ -95,18 +98,80 @@ TEST(Members, FieldTypeIndexOutOfRange) {
   EXPECT_EQ(img->DeclarationLines()->Count(), 3u);  // the head lines stay
 }
 
-TEST(Members, VirtualCountIsBoundedByTheCodeSection) {
+// A virtual or dynamic method is named once, after the class that
+// introduced its slot with that code: the inherited slot keeps its
+// introducer's name in every class below it, an override is the overriding
+// class's own, and a code address that unrelated classes hold (the
+// abstract-method error routine) gets a name without a class.
+struct NamingProgram {
+  static constexpr Va kAbstractError = 0x401F00;
   ImageBuilder b;
-  const auto tobject = b.AddClass({.name = "TObject"});
-  // Every table pointer below V: the bound would stay at 0xFFFFFFFF.
-  auto odd = b.AddClass({.name = "TOdd", .parent = tobject.ref});
-  const VmtSlots slots = SlotsOf(b.Layout());
-  for (int off = slots.selfPtr + 4; off < 0; off += 4) b.PokeDword(odd.vmt + off, 0x1000);
-  OpenedImage img(b);
-  const TextList* virtuals = img->GetVirtualMethods(odd.ref);
-  ASSERT_NE(virtuals, nullptr);
-  const auto& code = img->Image()->CodeSection();
-  EXPECT_EQ(virtuals->Count(), (b.CodeStart() + code.VirtualSize - odd.vmt) / 4);
+  ClassHandle tobject, edit, form, form1, form2, other;
+  NamingProgram() {
+    b.CodeSection().VirtualSize = 0x2000;  // room for the code addresses below
+    tobject = b.AddClass({.name = "TObject"});
+    edit = b.AddClass({.name = "TCustomEdit",
+                       .parent = tobject.ref,
+                       .virtuals = {0x401F10, kAbstractError},
+                       .dynamics = {{9, 0x401F80}}});
+    form = b.AddClass({.name = "TForm",
+                       .parent = tobject.ref,
+                       .virtuals = {0x401F20},
+                       .dynamics = {{5, 0x401F50}}});
+    // Inherits slot 0, introduces slots 1 and 2; lists dynamic index 5 with
+    // its parent's code again.
+    form1 = b.AddClass({.name = "TForm1",
+                        .parent = form.ref,
+                        .virtuals = {0x401F20, 0x401F30, kAbstractError},
+                        .dynamics = {{5, 0x401F50}, {6, 0x401F60}}});
+    form2 = b.AddClass({.name = "TForm2", .parent = form.ref, .virtuals = {0x401F40}});
+    other = b.AddClass({.name = "TOther", .parent = tobject.ref, .dynamics = {{9, 0x401F80}}});
+  }
+};
+
+TEST(MethodNames, NamedOnceAfterTheClassThatIntroducedTheSlot) {
+  NamingProgram p;
+  OpenedImage img(p.b);
+  img->ScanClasses();
+  // In the order of the classes, each code address once per kind.
+  const std::vector<std::string> expected = {
+      "start",
+      "TCustomEdit.VirtMethod_401F10",
+      "VirtMethod_401F00",
+      "DynMethod_401F80",
+      "TForm.VirtMethod_401F20",
+      "TForm.DynMethod_401F50",
+      "TForm1.VirtMethod_401F30",
+      "TForm1.DynMethod_401F60",
+      "TForm2.VirtMethod_401F40",
+  };
+  EXPECT_EQ(Texts(img->GetNameTable()), expected);
+  EXPECT_EQ(img->GetMethodOwner(p.form1.ref, MethodSlotKind::Virtual, 0x401F20), "TForm");
+  EXPECT_EQ(
+      img->GetMethodOwner(p.form1.ref, MethodSlotKind::Virtual, NamingProgram::kAbstractError), "");
+  EXPECT_EQ(img->GetMethodOwner(p.form1.ref, MethodSlotKind::Dynamic, 0x401F50), "TForm");
+
+  // Declarations and the script list the methods again but name none of
+  // them again.
+  const TextList* lines = nullptr;
+  const TextList* methods = nullptr;
+  ASSERT_TRUE(img->GetClassDeclaration(p.form1.ref, lines, methods));
+  (void)img->GetVirtualMethods(p.form2.ref);
+  EXPECT_EQ(Texts(img->GetNameTable()), expected);
+}
+
+// Without a class scan no program tells which classes share a code address:
+// each class's own parent chain names its methods, still once each.
+TEST(MethodNames, WithoutAScanTheParentChainDecides) {
+  NamingProgram p;
+  OpenedImage img(p.b);
+  ASSERT_NE(img->GetVirtualMethods(p.form1.ref), nullptr);
+  ASSERT_NE(img->GetVirtualMethods(p.form1.ref), nullptr);
+  ASSERT_NE(img->GetDynamicMethods(p.form1.ref), nullptr);
+  EXPECT_EQ(Texts(img->GetNameTable()),
+            (std::vector<std::string>{"start", "TForm.VirtMethod_401F20",
+                                      "TForm1.VirtMethod_401F30", "TForm1.VirtMethod_401F00",
+                                      "TForm.DynMethod_401F50", "TForm1.DynMethod_401F60"}));
 }
 
 }  // namespace

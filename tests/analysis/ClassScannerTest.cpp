@@ -1,11 +1,13 @@
 // The walk for classes and type-information records, the form test, the
 // slot queries and the parent-chain walks.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "CoreFixture.h"
+#include "export/IdcExporter.h"
 
 namespace quiva::testing {
 namespace {
@@ -114,6 +116,102 @@ TEST(Scanner, Delphi2ClassesByStructure) {
   asDelphi3->SetCompilerVersion("Delphi 3");
   asDelphi3->ScanClasses();
   EXPECT_EQ(asDelphi3->GetClassList()->Count(), 0u);
+}
+
+// Delphi 2009 and later name generic classes and nested ones with type
+// arguments and dots; anything else that is no identifier stays noise.
+TEST(ClassNames, GenericAndNestedNamesOfDelphi2009AndLater) {
+  std::string nested16 = "B";
+  std::string nested17 = "B";
+  for (int i = 0; i < 16; ++i) nested16 = "A<" + nested16 + ">";
+  nested17 = "A<" + nested16 + ">";
+  const std::vector<std::string> accepted = {
+      "TList<System.string>",
+      "TFormStyleHook.TMainMenuBarStyleHook",
+      "TDictionary<System.string,System.Integer>",
+      "TDictionary<System.string,System.Generics.Collections.TList<System.Integer>>.TKeyCollection",
+      "TEnumerator<System.Generics.Collections.TPair<System.Pointer,System.Rtti.TRttiObject>>",
+      "TList<System.Rtti.TMethodImplementation.TParamLoc>.TEnumerator",
+      "A<B>.C<D,E<F>>.G",
+      "_T1<_x9>",
+      nested16,
+  };
+  const std::vector<std::string> rejected = {
+      "",      "TList<",  "TList<>",  "TList<A,>", "<A>",   "A..B",  ".A",      "A.",
+      "A<B>C", "A<B><C>", "A<B",      "A>B",       "A,B",   "A B",   "A<B, C>", "1A.B",
+      "A.1B",  "A<1B>",   "Bad-Name", "A<B>>",     "A<.B>", "A<B.>", nested17,
+  };
+  for (const std::string& name : accepted) {
+    EXPECT_TRUE(IsQualifiedTypeName(name)) << name;
+    EXPECT_TRUE(IsValidClassName(name, quiva::VmtLayout::Delphi2009)) << name;
+    EXPECT_FALSE(IsValidClassName(name, quiva::VmtLayout::Delphi4To2007)) << name;
+  }
+  for (const std::string& name : rejected) {
+    EXPECT_FALSE(IsQualifiedTypeName(name)) << name;
+  }
+  // The identifiers of every version stay classes under every layout.
+  for (const char* name : {"TForm1", "_x", "9Lives"}) {
+    EXPECT_TRUE(IsValidClassName(name, quiva::VmtLayout::Delphi2009)) << name;
+    EXPECT_TRUE(IsValidClassName(name, quiva::VmtLayout::Delphi3)) << name;
+  }
+}
+
+TEST(Scanner, GenericAndNestedClassesOfDelphi2009AndLater) {
+  for (const VmtLayout layout : {VmtLayout::Delphi2009, VmtLayout::Delphi4To2007}) {
+    ImageBuilder b(layout);
+    const auto tobject = b.AddClass({.name = "TObject"});
+    const auto hook = b.AddClass({.name = "TFormStyleHook", .parent = tobject.ref});
+    b.AddClass({.name = "TFormStyleHook.TMainMenuBarStyleHook", .parent = hook.ref});
+    b.AddClass({.name = "TList<System.string>", .parent = tobject.ref});
+    b.AddClass({.name = "TDictionary<System.string,System.Integer>", .parent = tobject.ref});
+    b.AddClass({.name = "TList<>", .parent = tobject.ref});
+    OpenedImage img(b);
+    img->ScanClasses();
+    const std::vector<std::string> plain = {"TObject", "TFormStyleHook"};
+    const std::vector<std::string> all = {
+        "TObject", "TFormStyleHook", "TFormStyleHook.TMainMenuBarStyleHook", "TList<System.string>",
+        "TDictionary<System.string,System.Integer>"};
+    EXPECT_EQ(Texts(img->GetClassList()), layout == VmtLayout::Delphi2009 ? all : plain);
+  }
+}
+
+// Delphi 2 writes no reference cell in front of a type-information record:
+// the scan for cells finds none of them. They are reached from the classes:
+// a class record links its parent's and the types of its properties, an
+// enumeration its base, a set its element.
+TEST(Scanner, Delphi2TypeInfosFromTheClasses) {
+  ImageBuilder b(VmtLayout::Delphi2);
+  const Va align = b.AddEnum("TAlign", {"alNone", "alTop"}, "Controls");
+  const Va style = b.AddEnum("TFontStyle", {"fsBold", "fsItalic"}, "Graphics");
+  const Va styles = b.AddSet("TFontStyles", style);
+  const Va notify = b.AddMethodType(
+      {.name = "TNotifyEvent", .params = {{.flags = 0, .name = "Sender", .type = "TObject"}}});
+  b.AddOrdinal(TypeKind::Integer, "TUnlinked", 0, 9);
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto form =
+      b.AddClass({.name = "TForm",
+                  .parent = tobject.ref,
+                  .unit = "Forms",
+                  .properties = {{"Align", align}, {"FontStyles", styles}, {"OnClick", notify}}});
+  const auto form1 = b.AddClass({.name = "TForm1", .parent = form.ref, .unit = "Unit1"});
+  OpenedImage img(b);
+  img->ScanClasses();
+  const TextList* types = img->ScanTypeInfos();
+  ASSERT_NE(types, nullptr);
+  EXPECT_EQ(Texts(types), (std::vector<std::string>{"TAlign", "TFontStyle", "TFontStyles",
+                                                    "TNotifyEvent", "TObject", "TForm", "TForm1"}));
+  std::vector<Va> refs;
+  for (const TextListEntry& t : *types) refs.push_back(t.value);
+  EXPECT_EQ(refs, (std::vector<Va>{align, style, styles, notify, tobject.typeInfo, form.typeInfo,
+                                   form1.typeInfo}));
+  // The printouts follow Delphi 2's links, which point at records.
+  EXPECT_EQ(Texts(img->GetTypeInfoText(styles)).back(), "TFontStyles = set of TFontStyle;");
+  EXPECT_EQ(Texts(img->GetTypeInfoText(form1.typeInfo)).back(), "Parent: TForm");
+  EXPECT_EQ(Texts(img->GetTypeInfoText(align))[1], "TAlign = (");
+  // The scripts name the records themselves: there is no cell in front.
+  const std::string script = BuildIdcScript(img.core());
+  EXPECT_NE(script.find(fmt::format("MakeNameEx(0x{:X}, \"TAlign\", 0);", align + 4)),
+            std::string::npos);
 }
 
 TEST(Scanner, TypeInfosOfValidKindsOnly) {

@@ -1,5 +1,6 @@
 // The whole analysis of a real Delphi 2009 program (Compil32.exe of Inno
 // Setup 5.6.1, fetched from the npm registry at test time).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -52,7 +53,48 @@ TEST_F(RealExe, DetectionAndCounts) {
   EXPECT_LE(forms, 20u);
   ASSERT_NE(types_, nullptr);
   EXPECT_GE(types_->Count(), 200u);
-  EXPECT_GE(core_->GetNameTable()->Count(), 3000u);
+  // Every virtual and dynamic method once: far fewer names than slots.
+  EXPECT_GE(core_->GetNameTable()->Count(), 1000u);
+  EXPECT_TRUE(core_->DamagedTables()->All().empty());
+}
+
+// A virtual method's name is that of a class in the parent chain of every
+// class whose slot holds it (the class that introduced the slot), or none
+// where unrelated classes share the code (the abstract-method error routine).
+TEST_F(RealExe, VirtualMethodsAreNamedAfterAnAncestorOfEveryClassThatHasThem) {
+  std::map<std::uint32_t, std::vector<std::string>> virtualNames;
+  for (const TextListEntry& n : *core_->GetNameTable()) {
+    if (n.text.ends_with(fmt::format("VirtMethod_{:X}", n.value))) {
+      virtualNames[n.value].push_back(n.text);
+    }
+  }
+  std::size_t ownerless = 0;
+  std::size_t checked = 0;
+  for (const TextListEntry& cls : *core_->GetClassList()) {
+    std::vector<std::string> chain;
+    std::uint32_t ref = cls.value;
+    for (int step = 0; ref != 0 && step < 500; ++step) {
+      chain.push_back(core_->GetClassNameOf(ref));
+      ref = core_->GetParentOf(ref);
+    }
+    const TextList* virtuals = core_->GetVirtualMethods(cls.value);
+    if (virtuals == nullptr) continue;
+    for (const TextListEntry& m : *virtuals) {
+      const std::string suffix = fmt::format("VirtMethod_{:X}", m.value);
+      const std::vector<std::string>& names = virtualNames[m.value];
+      ASSERT_EQ(names.size(), 1u) << suffix;
+      ++checked;
+      if (names[0] == suffix) {
+        ++ownerless;
+        continue;
+      }
+      const std::string owner = names[0].substr(0, names[0].size() - suffix.size() - 1);
+      EXPECT_NE(std::find(chain.begin(), chain.end(), owner), chain.end())
+          << names[0] << " in " << cls.text;
+    }
+  }
+  EXPECT_GE(checked, 1000u);
+  EXPECT_GE(ownerless, 1u);
 }
 
 TEST_F(RealExe, VclClassesWithTheirParents) {

@@ -15,9 +15,9 @@ namespace {
 
 TEST(CliExport, EachFormatToStdoutAndToAFile) {
   ImageBuilder b;
+  const Va click = b.AddCode({0xC3});
   const auto tobject = b.AddClass({.name = "TObject"});
-  b.AddClass(
-      {.name = "TForm1", .parent = tobject.ref, .methods = {{"Button1Click", b.CodeStart()}}});
+  b.AddClass({.name = "TForm1", .parent = tobject.ref, .methods = {{"Button1Click", click}}});
   const TempFile file = b.WriteTemp();
   const std::string compiler = VersionText(b.Layout());
   struct Case {

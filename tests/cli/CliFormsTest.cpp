@@ -21,12 +21,14 @@ namespace quiva::testing {
 namespace {
 
 struct FormApp {
-  ImageBuilder b{VmtLayout::Delphi2009};
+  ImageBuilder b;
   Va create = 0, click = 0, frameClick = 0, baseShow = 0;
   ClassHandle form1;
 
   // cppBuilder: the entry point holds the C++ startup's debugger-hook mark.
-  explicit FormApp(ByteVector stream = {}, bool cppBuilder = false) {
+  explicit FormApp(ByteVector stream = {}, VmtLayout layout = VmtLayout::Delphi2009,
+                   bool cppBuilder = false)
+      : b(layout) {
     b.SetHeaderMethod(b.CodeStart());
     b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});
     create = b.AddCode({0xC3});
@@ -165,6 +167,21 @@ TEST(CliForms, EventsResolveThroughThePublishedMethodTables) {
                                app.create, app.baseShow, app.click, app.frameClick));
 }
 
+// Delphi 2's class reference is no self-pointer: the method tables are found
+// through its layout as the declarations find them.
+TEST(CliForms, EventsResolveUnderTheDelphi2Layout) {
+  FormApp app({}, VmtLayout::Delphi2);
+  const TempFile file = app.b.WriteTemp();
+  const CliRun r = RunCli({"--compiler", "Delphi 2", "events", file.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, fmt::format("{:08X} TForm1 Form1.OnCreate FormCreate\n"
+                               "{:08X} TForm1 Form1.OnShow BaseShow\n"
+                               "{:08X} TForm1 Button1.OnClick Button1Click\n"
+                               "00000000 TForm1 Button2.OnClick Missing\n"
+                               "{:08X} TForm1 FrameButton.OnClick FrameButtonClick\n",
+                               app.create, app.baseShow, app.click, app.frameClick));
+}
+
 TEST(CliForms, RecoverWritesTheProjectInsideTheFolderAndNeverOverwrites) {
   FormApp app;
   const TempFile file = app.b.WriteTemp();
@@ -214,7 +231,7 @@ TEST(CliForms, RecoverWritesTheProjectInsideTheFolderAndNeverOverwrites) {
 }
 
 TEST(CliForms, RecoverSaysWhenItWritesCppHeaders) {
-  FormApp app({}, true);
+  FormApp app({}, VmtLayout::Delphi2009, true);
   const TempFile file = app.b.WriteTemp();
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / fmt::format("quiva-recover-cpp-{}", ::getpid());

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "CliRun.h"
@@ -62,10 +63,11 @@ TEST(HostileSections, CodeSectionOutsideTheAddressSpaceIsNotWalked) {
 }
 
 // A class whose method and dynamic-method tables lie in no section: each
-// entry reads the file's first bytes, so "MZ" declares 23117 entries, and
-// every run of a lister (the scan, each declaration, each export) named
-// them all again. A table holds no more entries than the file has room for.
-TEST(HostileTables, TablesInNoSectionStopAtWhatTheFileHasRoomFor) {
+// entry reads the file's first bytes, so "MZ" declares 23117 entries, each at
+// 0x505A4D, and every run of a lister (the scan, each declaration, each
+// export) named them all again. Such a table is damaged: reported once, and
+// not read.
+TEST(HostileTables, TablesInNoSectionAreDamagedAndNotRead) {
   ImageBuilder b(VmtLayout::Delphi2009);
   const VmtSlots slots = SlotsOf(b.Layout());
   const ClassHandle tobject = b.AddClass({.name = "TObject"});
@@ -73,23 +75,21 @@ TEST(HostileTables, TablesInNoSectionStopAtWhatTheFileHasRoomFor) {
       b.AddClass({.name = "TFoo",
                   .parent = tobject.ref,
                   .rawSlots = {{slots.methodTable, kNowhere}, {slots.dynamicTable, kNowhere}}});
-  const std::size_t size = b.Bytes().size();
   OpenedImage img(b);
-
-  const TextList* dynamics = img->GetDynamicMethods(foo.ref);
-  ASSERT_NE(dynamics, nullptr);
-  EXPECT_EQ(dynamics->Count(), size / 6 + 1);  // a 16-bit index and a 32-bit address each
-  EXPECT_EQ((*dynamics)[0].value, 0x00505A4Du);
-  EXPECT_EQ(img->FindName("TFoo.DynMethod_505A4D"), 0x00505A4Du);
-
-  const TextList* methods = img->GetPublishedMethods(foo.ref);
-  ASSERT_NE(methods, nullptr);
-  EXPECT_EQ(methods->Count(), size / 7 + 1);  // size, address and length byte at least
+  img->ScanClasses();
+  EXPECT_EQ(img->GetDynamicMethods(foo.ref), nullptr);
+  EXPECT_EQ(img->GetPublishedMethods(foo.ref), nullptr);
+  EXPECT_EQ(img->GetNameAt(0x00505A4D), "");
+  ASSERT_EQ(img->DamagedTables()->All().size(), 2u);
+  EXPECT_EQ(img->DamagedTables()->All()[1].Message(),
+            fmt::format("Damaged dynamic-method table at 0x10000000 (class at 0x{:X}): it lies in "
+                        "no section; not read",
+                        foo.ref));
 }
 
-// The bound leaves a table inside the file as it was: one whose count runs
-// past the end of the file still fails with the read error.
-TEST(HostileTables, TableRunningOffTheEndStillFailsWithTheReadError) {
+// A table whose count runs past the end of the file (the section's virtual
+// size reaches beyond it) is damaged too: no read error, no entry read.
+TEST(HostileTables, TableRunningOffTheEndOfTheFileIsDamaged) {
   ImageBuilder b(VmtLayout::Delphi2009);
   const ClassHandle tobject = b.AddClass({.name = "TObject"});
   const ClassHandle foo =
@@ -99,8 +99,10 @@ TEST(HostileTables, TableRunningOffTheEndStillFailsWithTheReadError) {
   b.Poke(foo.methodTable, {0xE8, 0x03});
   b.CodeSection().VirtualSize = 0x10000;
   OpenedImage img(b);
-  EXPECT_EQ(ErrorOf([&] { (void)img->GetPublishedMethods(foo.ref); }), "Stream read error");
-  EXPECT_EQ(img->FindName("TFoo.Click"), b.CodeStart());
+  EXPECT_EQ(img->GetPublishedMethods(foo.ref), nullptr);
+  EXPECT_EQ(img->FindName("TFoo.Click"), 0u);
+  ASSERT_EQ(img->DamagedTables()->All().size(), 1u);
+  EXPECT_EQ(img->DamagedTables()->All()[0].reason, "its 0x3E8 entries run past its section");
 }
 
 // A record type at the end of the code section that declares 0xFFFFFFFF
@@ -120,21 +122,42 @@ TEST(HostileTypes, RecordRunningOutOfTheSectionsStopsAtTheFieldBound) {
 }
 
 // quiva-cli on damaged files: what was printed before the error stays, the
-// error is the library's message, and the status is 1.
-TEST(HostileCli, DeclarationOfAClassWithAFieldTableInNoSection) {
+// error is the library's message, and the status is 1. A damaged table is not
+// read: the rest of the output is whole, and the table is reported once, on
+// stderr after it.
+TEST(HostileCli, ClassWithAFieldTableInNoSection) {
   ImageBuilder b(VmtLayout::Delphi2009);
   const VmtSlots slots = SlotsOf(b.Layout());
   const ClassHandle tobject = b.AddClass({.name = "TObject"});
   const ClassHandle foo = b.AddClass(
       {.name = "TFoo", .parent = tobject.ref, .rawSlots = {{slots.fieldTable, kNowhere}}});
   const TempFile file = b.WriteTemp();
-  const CliRun r = RunCli({"--compiler", "Delphi 2009", "decl", file.Path(), "TFoo"});
-  EXPECT_EQ(r.status, 1);
-  // The field's type index is read as "MZ", 23117, beyond the few class
-  // references that the file has room for.
-  EXPECT_EQ(r.out, fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\n"
-                               "TFoo = class(TObject)\n! List index out of bounds (23117)\n\n",
-                               foo.ref, foo.vmt));
+  const std::string damage = fmt::format(
+      "Damaged field table at 0x10000000 (class at 0x{:X}): it lies in no section; not read",
+      foo.ref);
+
+  const CliRun decl = RunCli({"--compiler", "Delphi 2009", "decl", file.Path(), "TFoo"});
+  EXPECT_EQ(decl.status, 1);
+  EXPECT_EQ(decl.out, fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\n"
+                                  "TFoo = class(TObject)\nprivate\n  {{ Private declarations }}\n"
+                                  "public\n  {{ Public declarations }}\nend;\n\n",
+                                  foo.ref, foo.vmt));
+  EXPECT_TRUE(decl.err.ends_with("quiva-cli: " + damage + "\n")) << decl.err;
+  EXPECT_EQ(decl.err.find(damage), decl.err.rfind(damage)) << "reported once";
+
+  // The analysis log holds it as one line, after the class scan's counts.
+  const CliRun info = RunCli({"--compiler", "Delphi 2009", "info", file.Path()});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.out.find("Forms found: 0x0\n" + damage + "\n"), std::string::npos) << info.out;
+
+  // The JSON report gives the class its error.
+  const CliRun json = RunCli({"--compiler", "Delphi 2009", "json", file.Path()});
+  EXPECT_EQ(json.status, 1);
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  ASSERT_EQ(report["classes"].size(), 2u);
+  EXPECT_FALSE(report["classes"][0].contains("error"));
+  EXPECT_EQ(report["classes"][1]["error"], damage);
+  EXPECT_EQ(report["classes"][1]["published_fields"], nlohmann::json::array());
 }
 
 TEST(HostileCli, ScanRunningOffTheEndOfTheFile) {

@@ -125,7 +125,14 @@ TEST_F(DelphiDisasmTest, FrameSlotsAreRenamed) {
       {"89 45 FC", "mov     [var_$04], eax"},
       {"8B 04 24", "mov     eax, [esp]"},
       {"C7 45 FC 00 00 00 00", "mov     dword ptr [var_$04], $00000000"},
-      {"8B 85 00 FF FF FF", "mov     eax, [arg_$FFFFFF00]"},
+      // A 32-bit displacement comes unsigned behind a plus sign; below the
+      // frame pointer it is a local, named by its magnitude.
+      {"8B 85 00 FF FF FF", "mov     eax, [var_$0100]"},
+      {"8B 85 AC FE FF FF", "mov     eax, [var_$0154]"},
+      {"89 85 AC FE FF FF", "mov     [var_$0154], eax"},
+      {"C7 85 AC FE FF FF 01 00 00 00", "mov     dword ptr [var_$0154], $00000001"},
+      {"8B 85 00 00 00 80", "mov     eax, [var_$80000000]"},
+      {"8B 85 00 01 00 00", "mov     eax, [arg_$0100]"},
       {"8B 44 85 F8", "mov     eax, [arg_eax*4-$08]"},
       {"8A 45 FF", "mov     al, byte ptr [var_$01]"},
   };
@@ -139,6 +146,33 @@ TEST_F(DelphiDisasmTest, FrameSlotsAreRenamed) {
     EXPECT_EQ(Annotate(bytes).text, testing::Decode(c.bytes).text);
     annotator.Enabled = true;
   }
+}
+
+// A local written as a 32-bit displacement: its number's span is the
+// signed displacement, as a short one's is, and the spans behind it move
+// with the shorter text.
+TEST_F(DelphiDisasmTest, LocalsFromWideDisplacementsKeepTheirSpansInPlace) {
+  const auto bytes = Bytes("C7 85 AC FE FF FF 01 00 00 00" + std::string(kPadding));
+  std::uint32_t length = 0;
+  std::string text;
+  std::vector<TextSpan> spans;
+  annotator.Disassemble(bytes, 0, length, text, nullptr, &spans);
+  ASSERT_EQ(text, "mov     dword ptr [var_$0154], $00000001");
+  std::vector<std::pair<std::string, std::int64_t>> immediates;
+  bool memory = false;
+  for (const TextSpan& span : spans) {
+    ASSERT_LE(span.start + span.length, text.size());
+    const std::string spanText = text.substr(span.start, span.length);
+    if (span.kind == SpanKind::Immediate) immediates.emplace_back(spanText, span.value);
+    if (span.kind == SpanKind::Memory) {
+      memory = true;
+      EXPECT_TRUE(spanText.ends_with("[var_$0154]")) << spanText;
+    }
+    EXPECT_NE(span.kind, SpanKind::Register) << spanText;  // the frame register is gone
+  }
+  EXPECT_TRUE(memory);
+  EXPECT_EQ(immediates, (std::vector<std::pair<std::string, std::int64_t>>{{"$0154", -0x154},
+                                                                           {"$00000001", 1}}));
 }
 
 TEST_F(DelphiDisasmTest, PassesTheRelativeOperandOn) {

@@ -76,15 +76,15 @@ struct Analysed {
 
 // --- the facts and the name rules ---
 
-TEST(ExportFacts, FollowTheIdcScriptsOrderAndLastName) {
+TEST(ExportFacts, FollowTheIdcScriptsOrderAndFirstName) {
   HostileImage h;
   Analysed a(h.b);
   std::vector<std::pair<std::uint32_t, std::string>> got;
   for (const ExportSymbol& s : a.facts.symbols) got.emplace_back(s.address, s.name);
   const std::vector<std::pair<std::uint32_t, std::string>> expected = {
       {h.tobject.ref, "TObject"},
-      // Named by every class that lists it; the last class's name stands.
-      {h.code[0], fmt::format("TForm1_virtmeth_{:X}", h.code[0])},
+      // Named once, after the class that introduced its slot.
+      {h.code[0], fmt::format("TObject_virtmeth_{:X}", h.code[0])},
       {h.form1.ref, "TForm1"},
       {h.code[1], "TForm1_Button1Click"},
       {h.code[2], "TForm1_Quote\"');import os;os.system('x')#"},
@@ -102,6 +102,8 @@ TEST(ExportFacts, FollowTheIdcScriptsOrderAndLastName) {
   ASSERT_FALSE(a.facts.sections.empty());
   EXPECT_EQ(a.facts.sections[0].rva, ImageBuilder::kCodeRva);
   EXPECT_TRUE(a.facts.sections[0].code);
+  EXPECT_EQ(a.facts.entryPoint, std::optional<std::uint32_t>(h.b.CodeStart()));
+  EXPECT_EQ(a.facts.vmtLayout, quiva::VmtLayout::Delphi2009);
   const ExportSymbol& form1 = a.facts.symbols[2];
   EXPECT_EQ(form1.kind, ExportSymbolKind::Vmt);
   EXPECT_NE(form1.declaration.find("TForm1 = class(TObject)"), std::string::npos)
@@ -259,9 +261,11 @@ TEST(IdaPythonScript, RecreatesTheAnalysisInTheStandIn) {
   ASSERT_EQ(error, "");
   const Recorded r = ReadIdaCalls(calls);
   ExpectMatchesFacts(r, a.facts, NameHost::Ida);
-  ASSERT_EQ(r.structure[2].size(), 15u);
+  // The Delphi 2009 layout's 22 members.
+  ASSERT_EQ(r.structure[2].size(), 22u);
   EXPECT_EQ(r.structure[2][9], (nlohmann::json{"vmtInstanceSize", "unsigned int"}));
-  EXPECT_EQ(r.structure[2][14], (nlohmann::json{"vmtDispatch", "void *"}));
+  EXPECT_EQ(r.structure[2][11], (nlohmann::json{"vmtEquals", "void *"}));
+  EXPECT_EQ(r.structure[2][17], (nlohmann::json{"vmtDispatch", "void *"}));
   // The hostile names and the original texts in the comments came through whole.
   EXPECT_EQ(r.names.at(h.code[2]), "TForm1_Quote____import_os_os.system__x___");
   EXPECT_EQ(r.names.at(h.other.ref), "Tform1_2");
@@ -285,8 +289,9 @@ TEST_P(GhidraScript, RecreatesTheAnalysisInTheStandIn) {
   ASSERT_EQ(error, "");
   const Recorded r = ReadGhidraCalls(calls);
   ExpectMatchesFacts(r, a.facts, NameHost::Ghidra);
-  ASSERT_EQ(r.structure[2].size(), 15u);
+  ASSERT_EQ(r.structure[2].size(), 22u);
   EXPECT_EQ(r.structure[1], "quivatobj");
+  EXPECT_EQ(r.structure[2][21], (nlohmann::json{"vmtDestroy", "pointer32", 4}));
   EXPECT_EQ(r.structure[2][9], (nlohmann::json{"vmtInstanceSize", "uint", 4}));
   EXPECT_EQ(r.structure[2][0], (nlohmann::json{"vmtSelfPtr", "pointer32", 4}));
   EXPECT_EQ(r.names.at(h.code[2]), "TForm1_Quote\"');import_os;os.system('x')#");
@@ -295,6 +300,30 @@ TEST_P(GhidraScript, RecreatesTheAnalysisInTheStandIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interpreters, GhidraScript, ::testing::Values("python3", "jython"));
+
+// The scripts declare the structure of the layout in force, as the IDC
+// script does: a Delphi 3 head is 64 bytes, a Delphi 2009 one 88.
+TEST(HostScripts, DeclareTheStructureOfTheLayout) {
+  for (const auto& [layout, size] :
+       {std::pair{quiva::VmtLayout::Delphi2, 52}, std::pair{quiva::VmtLayout::Delphi3, 64},
+        std::pair{quiva::VmtLayout::Delphi4To2007, 76},
+        std::pair{quiva::VmtLayout::Delphi2009, 88}}) {
+    ExportFacts facts;
+    facts.vmtLayout = layout;
+    const std::string ida = BuildIdaPythonScript(facts);
+    EXPECT_NE(ida.find(fmt::format("VMT_SIZE = {}\n", size)), std::string::npos) << size;
+    std::string members;
+    for (const VmtHeaderMember& m : VmtHeaderMembers(layout)) {
+      members += fmt::format(" {} {};", m.pointer ? "void *" : "unsigned int", m.name);
+    }
+    EXPECT_NE(ida.find("struct quivatobj {" + members + " };"), std::string::npos) << size;
+    const std::string ghidra = BuildGhidraScript(facts);
+    const std::size_t fields = ghidra.find("VMT_FIELDS = [");
+    ASSERT_NE(fields, std::string::npos);
+    const std::string table = ghidra.substr(fields, ghidra.find(']', fields) - fields);
+    EXPECT_EQ(static_cast<int>(std::count(table.begin(), table.end(), '(')) * 4, size);
+  }
+}
 
 // --- the x64dbg database and the MAP file, read back ---
 
@@ -332,6 +361,79 @@ TEST(X64dbgDatabase, LabelsAndFunctionsAtModuleRelativeAddresses) {
   EXPECT_TRUE(sawLineComment);
 }
 
+TEST(X64dbgDatabase, FunctionsEndWhereTheirListingEnds) {
+  ImageBuilder b;
+  // push ebp; mov ebp, esp; pop ebp; ret: five bytes.
+  const Va framed = b.AddCode({0x55, 0x8B, 0xEC, 0x5D, 0xC3});
+  // An exception-frame set-up is one listing line of 14 bytes; then ret.
+  const Va guarded = b.AddCode(
+      {0x33, 0xC0, 0x55, 0x68, 0x80, 0x10, 0x40, 0x00, 0x64, 0xFF, 0x30, 0x64, 0x89, 0x20, 0xC3});
+  // No ret: the listing runs on into the next routine, where the function ends.
+  const Va open = b.AddCode({0x90, 0x90, 0x90, 0x90});
+  const Va next = b.AddCode({0xC3});
+  const auto tobject = b.AddClass({.name = "TObject"});
+  b.AddClass(
+      {.name = "TFoo",
+       .parent = tobject.ref,
+       .methods = {{"Framed", framed}, {"Guarded", guarded}, {"Open", open}, {"Next", next}}});
+  OpenedImage img(b);
+  img->ScanClasses();
+  const nlohmann::json db =
+      nlohmann::json::parse(BuildHostExport(img.core(), img->Image(), HostFormat::X64dbg));
+  std::map<std::string, std::string> ends;
+  for (const auto& f : db["functions"]) ends[f["start"]] = f["end"];
+  const auto rva = [&](Va va) { return fmt::format("0x{:X}", va - b.ImageBase()); };
+  EXPECT_EQ(ends.at(rva(framed)), rva(framed + 4));
+  EXPECT_EQ(ends.at(rva(guarded)), rva(guarded + 14));
+  EXPECT_EQ(ends.at(rva(open)), rva(next - 1));
+  EXPECT_EQ(ends.at(rva(next)), rva(next));
+  EXPECT_EQ(img->GetRoutineExtent(open), next + 1 - open);
+  // Measuring lists nothing and names nothing.
+  EXPECT_EQ(img->GetNameAt(0x401080), "");
+}
+
+// The MAP file read back: its segments, both lists of publics and the entry
+// point, each address as section and offset.
+struct MapContents {
+  std::map<std::size_t, std::string> classes;  // per section number: CODE or DATA
+  std::vector<std::pair<std::uint32_t, std::string>> byName, byValue;
+  std::optional<std::uint32_t> entryPoint;
+};
+
+MapContents ReadMap(const std::string& map, const ExportFacts& facts) {
+  MapContents contents;
+  std::istringstream in(map);
+  std::string line;
+  std::map<std::size_t, std::uint32_t> sectionStart;
+  std::vector<std::pair<std::uint32_t, std::string>>* publics = nullptr;
+  const std::regex segment(R"(^ ([0-9A-F]{4}):00000000 ([0-9A-F]{8})H (\S+) +(CODE|DATA)\r$)");
+  const std::regex symbol(R"(^ ([0-9A-F]{4}):([0-9A-F]{8}) {7}(\S+)\r$)");
+  const std::regex entry(R"(^Program entry point at ([0-9A-F]{4}):([0-9A-F]{8})\r$)");
+  const auto va = [&](const std::string& section, const std::string& offset) {
+    return facts.imageBase + sectionStart.at(std::stoul(section, nullptr, 16)) +
+           static_cast<std::uint32_t>(std::stoul(offset, nullptr, 16));
+  };
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_match(line, m, segment)) {
+      const std::size_t n = std::stoul(m[1], nullptr, 16);
+      sectionStart[n] = facts.sections.at(n - 1).rva;
+      EXPECT_EQ(std::stoul(m[2], nullptr, 16), facts.sections.at(n - 1).size);
+      contents.classes[n] = m[4];
+    } else if (line == "  Address         Publics by Name\r") {
+      publics = &contents.byName;
+    } else if (line == "  Address         Publics by Value\r") {
+      publics = &contents.byValue;
+    } else if (std::regex_match(line, m, symbol)) {
+      EXPECT_NE(publics, nullptr) << line;
+      if (publics != nullptr) publics->emplace_back(va(m[1], m[2]), m[3]);
+    } else if (std::regex_match(line, m, entry)) {
+      contents.entryPoint = va(m[1], m[2]);
+    }
+  }
+  return contents;
+}
+
 TEST(MapFile, ParsesBackToTheNamesAndAddresses) {
   HostileImage h;
   // A symbol outside every section cannot be stated in a MAP file.
@@ -339,34 +441,44 @@ TEST(MapFile, ParsesBackToTheNamesAndAddresses) {
   a.facts.symbols.push_back({.address = 0x10000000,
                              .kind = ExportSymbolKind::TypeInfo,
                              .name = "Far",
-                             .declaration = {}});
-  const std::string map = BuildMapFile(a.facts);
+                             .declaration = {},
+                             .size = 0});
   const std::vector<std::string> names = HostNames(a.facts, NameHost::Map);
-  std::istringstream in(map);
-  std::string line;
-  std::map<std::size_t, std::uint32_t> sectionStart;
-  std::vector<std::pair<std::uint32_t, std::string>> publics;
-  const std::regex segment(R"(^ ([0-9A-F]{4}):00000000 ([0-9A-F]{8})H (\S+) +(CODE|DATA)\r$)");
-  const std::regex symbol(R"(^ ([0-9A-F]{4}):([0-9A-F]{8}) {7}(\S+)\r$)");
-  std::smatch m;
-  while (std::getline(in, line)) {
-    if (std::regex_match(line, m, segment)) {
-      const std::size_t n = std::stoul(m[1], nullptr, 16);
-      sectionStart[n] = a.facts.sections.at(n - 1).rva;
-      EXPECT_EQ(std::stoul(m[2], nullptr, 16), a.facts.sections.at(n - 1).size);
-    } else if (std::regex_match(line, m, symbol)) {
-      const std::uint32_t va = a.facts.imageBase + sectionStart.at(std::stoul(m[1], nullptr, 16)) +
-                               static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16));
-      publics.emplace_back(va, m[3]);
-    }
-  }
+  const MapContents map = ReadMap(BuildMapFile(a.facts), a.facts);
   std::vector<std::pair<std::uint32_t, std::string>> expected;
   for (std::size_t i = 0; i + 1 < a.facts.symbols.size(); ++i)
     expected.emplace_back(a.facts.symbols[i].address, names[i]);
   std::stable_sort(expected.begin(), expected.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
-  EXPECT_EQ(publics, expected);
-  EXPECT_NE(map.find("Publics by Value"), std::string::npos);
+  EXPECT_EQ(map.byValue, expected);
+  // The same publics by name, in any case.
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::sort(expected.begin(), expected.end(),
+            [&](const auto& x, const auto& y) { return lower(x.second) < lower(y.second); });
+  EXPECT_EQ(map.byName, expected);
+  EXPECT_EQ(map.entryPoint, h.b.CodeStart());
+}
+
+// Delphi 2009 and later put the start-up code, the entry point among it, in a
+// second code section, .itext.
+TEST(MapFile, EveryCodeSectionIsClassedCode) {
+  ImageBuilder b;
+  const auto tobject = b.AddClass({.name = "TObject"});
+  (void)tobject;
+  const std::size_t itext = b.AddSection(
+      {.name = ".itext", .data = {0x55, 0x8B, 0xEC, 0x5D, 0xC3}, .Characteristics = 0x60000020});
+  const std::size_t data = b.AddSection({.name = ".data", .data = ByteVector(16, 0)});
+  b.SetEntryPoint(b.SectionVa(itext));
+  OpenedImage img(b);
+  img->ScanClasses();
+  const ExportFacts facts = GatherExportFacts(img.core(), img->Image());
+  const MapContents map = ReadMap(BuildMapFile(facts), facts);
+  EXPECT_EQ(map.classes,
+            (std::map<std::size_t, std::string>{{1, "CODE"}, {itext, "CODE"}, {data, "DATA"}}));
+  EXPECT_EQ(map.entryPoint, b.SectionVa(itext));
 }
 
 // --- form event handlers ---

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "CoreFixture.h"
@@ -42,19 +43,27 @@ TEST(IdcScript, EmptyListsGiveTheHeadAndTheClosingBrace) {
   img->ScanClasses();
   img->ScanTypeInfos();
   const std::vector<std::string> lines = SplitCrLf(BuildIdcScript(img.core()));
-  ASSERT_EQ(lines.size(), 24u);
+  // The Delphi 2009 layout's structure: 22 members.
+  ASSERT_EQ(lines.size(), 31u);
   EXPECT_EQ(lines[0], "#include <idc.idc>");
   EXPECT_EQ(lines[5], "id=AddStrucEx(-1, \"quivatobj\", 0);");
   EXPECT_EQ(lines[16],
             "AddStrucMember(id, \"vmtInstanceSize\",      36, FF_DWRD | FF_DATA, -1, 4);");
-  EXPECT_EQ(lines[21],
-            "AddStrucMember(id, \"vmtDispatch\",          56, FF_DWRD | FF_0OFF, -1, 4);");
-  EXPECT_EQ(lines[22], "");
-  EXPECT_EQ(lines[23], "}");
+  EXPECT_EQ(lines[18],
+            "AddStrucMember(id, \"vmtEquals\",            44, FF_DWRD | FF_0OFF, -1, 4);");
+  EXPECT_EQ(lines[28],
+            "AddStrucMember(id, \"vmtDestroy\",           84, FF_DWRD | FF_0OFF, -1, 4);");
+  EXPECT_EQ(lines[29], "");
+  EXPECT_EQ(lines[30], "}");
 }
+
+// Room in the code section for the fixtures' code addresses: a method
+// outside the image would make its table damaged.
+constexpr std::uint32_t kRoomyCode = 0x2000;
 
 TEST(IdcScript, ClassesMethodsAndTypes) {
   ImageBuilder b;
+  b.CodeSection().VirtualSize = kRoomyCode;
   const auto tobject = b.AddClass({.name = "TObject", .virtuals = {0x402000}});
   const auto form1 = b.AddClass({.name = "TForm1",
                                  .parent = tobject.ref,
@@ -67,7 +76,8 @@ TEST(IdcScript, ClassesMethodsAndTypes) {
   img->ScanClasses();
   img->ScanTypeInfos();
   const std::vector<std::string> lines = SplitCrLf(BuildIdcScript(img.core()));
-  const std::vector<std::string> body(lines.begin() + 23, lines.end());
+  const std::vector<std::string> body(lines.begin() + 30, lines.end());
+  // TForm1 inherits 402000 from TObject, which named it already.
   const std::vector<std::string> expected = {
       fmt::format("MakeNameEx(0x{:X}, \"TObject\", 0);", tobject.ref),
       fmt::format("MakeStructEx(0x{:X}, -1, \"quivatobj\");", tobject.ref),
@@ -79,9 +89,6 @@ TEST(IdcScript, ClassesMethodsAndTypes) {
       "MakeUnkn(0x402100, 1);",
       "MakeNameEx(0x402100, \"TForm1_Button1Click\", 0);",
       "MakeFunction(0x402100, -1);",
-      "MakeUnkn(0x402000, 1);",
-      "MakeNameEx(0x402000, \"TForm1_virtmeth_402000\", 0);",
-      "MakeFunction(0x402000, -1);",
       "MakeUnkn(0x402200, 1);",
       "MakeNameEx(0x402200, \"TForm1_dynmeth_402200\", 0);",
       "MakeFunction(0x402200, -1);",
@@ -91,6 +98,51 @@ TEST(IdcScript, ClassesMethodsAndTypes) {
       "}",
   };
   EXPECT_EQ(body, expected);
+}
+
+// Each address is named once and each name given once: an inherited method
+// under the name of the class that introduced its slot, a code address that
+// unrelated classes share under a name without a class, and a name a later
+// address would get again (a class and its type information, names that
+// differ in case only) with "_2", "_3", ...
+TEST(IdcScript, EveryAddressOneNameEveryNameOneAddress) {
+  ImageBuilder b;
+  b.CodeSection().VirtualSize = kRoomyCode;
+  const Va abstractError = 0x401F00;
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto edit = b.AddClass(
+      {.name = "TCustomEdit", .parent = tobject.ref, .virtuals = {0x401F10, abstractError}});
+  const auto form = b.AddClass({.name = "TForm", .parent = tobject.ref, .virtuals = {0x401F20}});
+  const auto form1 = b.AddClass({.name = "TForm1",
+                                 .parent = form.ref,
+                                 .unit = "Unit1",
+                                 .virtuals = {0x401F20, 0x401F30, abstractError}});
+  const auto other = b.AddClass({.name = "tform1", .parent = tobject.ref});
+  OpenedImage img(b);
+  img->ScanClasses();
+  img->ScanTypeInfos();
+  const std::vector<std::string> lines = SplitCrLf(BuildIdcScript(img.core()));
+  std::map<std::string, std::vector<std::string>> namesAt;
+  std::map<std::string, int> uses;
+  static const std::regex kName(R"re(^MakeNameEx\(0x([0-9A-F]+), "([^"]*)", 0\);$)re");
+  std::smatch m;
+  for (const std::string& line : lines) {
+    if (!std::regex_match(line, m, kName)) continue;
+    namesAt[m[1]].push_back(m[2]);
+    ++uses[m[2]];
+  }
+  for (const auto& [address, names] : namesAt) EXPECT_EQ(names.size(), 1u) << address;
+  for (const auto& [name, count] : uses) EXPECT_EQ(count, 1) << name;
+  const auto nameAt = [&](Va va) { return namesAt[fmt::format("{:X}", va)].at(0); };
+  EXPECT_EQ(nameAt(0x401F20), "TForm_virtmeth_401F20");
+  EXPECT_EQ(nameAt(0x401F30), "TForm1_virtmeth_401F30");
+  EXPECT_EQ(nameAt(0x401F10), "TCustomEdit_virtmeth_401F10");
+  EXPECT_EQ(nameAt(abstractError), "virtmeth_401F00");
+  EXPECT_EQ(nameAt(form1.ref), "TForm1");
+  EXPECT_EQ(nameAt(other.ref), "tform1_2");
+  EXPECT_EQ(nameAt(form1.typeInfo), "TForm1_3");
+  EXPECT_EQ(nameAt(tobject.typeInfo), "TObject_2");
+  (void)edit;
 }
 
 TEST(IdcScript, FileIsReplacedAndNamesKeepTheirBytes) {
@@ -179,6 +231,7 @@ TEST(IdcScript, HostileNamesStayInsideOneLiteral) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImageBuilder b;
+    b.CodeSection().VirtualSize = kRoomyCode;
     const auto tobject = b.AddClass({.name = "TObject"});
     b.AddClass({.name = "TEvil", .parent = tobject.ref, .methods = {{c.name, 0x402100}}});
     const Va type = b.AddOrdinal(TypeKind::Integer, c.name, 0, 9);
@@ -222,12 +275,59 @@ std::vector<std::pair<std::string, std::int32_t>> StructMembers(
   return members;
 }
 
-// Delphi 2's VMTs have no self-pointer, no interface or auto table and no
-// slots from SafeCallException on: the structure laid at a Delphi 2 class
-// reference names what each of its words holds. Every later layout keeps the
-// one head.
-TEST(IdcScript, Delphi2StructureFollowsItsVmtLayout) {
-  ImageBuilder b(VmtLayout::Delphi2);
+// Each layout's structure has exactly the slots of its VMTs, from the class
+// reference up to the VMT: Delphi 2 no self-pointer, interface or auto table
+// and nothing from SafeCallException on, Delphi 3 SafeCallException but not
+// yet AfterConstruction, BeforeDestruction or Dispatch, Delphi 2009 Equals,
+// GetHashCode and ToString in front of them (an 88-byte head).
+class IdcStructure : public ::testing::TestWithParam<VmtLayout> {};
+
+// Each member's name with its entry in the core's table of VMT offsets (-1
+// for a slot the table does not name).
+std::vector<std::pair<const char*, int>> ExpectedMembers(VmtLayout layout) {
+  const std::vector<std::pair<const char*, int>> tables = {
+      {"vmtSelfPtr", 0},   {"vmtIntfTable", 1},    {"vmtAutoTable", 2},   {"vmtInitTable", 3},
+      {"vmtTypeInfo", 4},  {"vmtFieldTable", 5},   {"vmtMethodTable", 6}, {"vmtDynamicTable", 7},
+      {"vmtClassName", 8}, {"vmtInstanceSize", 9}, {"vmtParent", 10}};
+  const std::vector<std::pair<const char*, int>> last = {{"vmtDefaultHandler", -1},
+                                                         {"vmtNewInstance", -1},
+                                                         {"vmtFreeInstance", -1},
+                                                         {"vmtDestroy", -1}};
+  std::vector<std::pair<const char*, int>> members;
+  switch (layout) {
+    case VmtLayout::Delphi2:
+      members = {{"vmtEmpty", 0},      {"vmtInitTable", 3},    {"vmtTypeInfo", 4},
+                 {"vmtFieldTable", 5}, {"vmtMethodTable", 6},  {"vmtDynamicTable", 7},
+                 {"vmtClassName", 8},  {"vmtInstanceSize", 9}, {"vmtParent", 10}};
+      break;
+    case VmtLayout::Delphi2To3:
+      members = tables;
+      members.push_back({"vmtSafeCallException", 14});
+      break;
+    case VmtLayout::Delphi4To2007:
+      members = tables;
+      members.insert(members.end(), {{"vmtSafeCallException", 14},
+                                     {"vmtAfterConstruction", 15},
+                                     {"vmtBeforeDestruction", 16},
+                                     {"vmtDispatch", 17}});
+      break;
+    case VmtLayout::Delphi2009:
+      members = tables;
+      members.insert(members.end(), {{"vmtEquals", 11},
+                                     {"vmtGetHashCode", 12},
+                                     {"vmtToString", 13},
+                                     {"vmtSafeCallException", 14},
+                                     {"vmtAfterConstruction", 15},
+                                     {"vmtBeforeDestruction", 16},
+                                     {"vmtDispatch", 17}});
+      break;
+  }
+  members.insert(members.end(), last.begin(), last.end());
+  return members;
+}
+
+TEST_P(IdcStructure, HasExactlyTheSlotsOfItsLayout) {
+  ImageBuilder b(GetParam());
   const auto tobject = b.AddClass({.name = "TObject"});
   const auto foo = b.AddClass({.name = "TFoo", .parent = tobject.ref, .instanceSize = 0x24});
   OpenedImage img(b);
@@ -236,47 +336,43 @@ TEST(IdcScript, Delphi2StructureFollowsItsVmtLayout) {
   const std::vector<std::string> lines = SplitCrLf(BuildIdcScript(img.core()));
   const auto members = StructMembers(lines);
 
-  // Each name with its entry in the core's table of VMT offsets.
-  const std::pair<const char*, std::size_t> expected[] = {
-      {"vmtEmpty", 0},           {"vmtInitTable", 3},    {"vmtTypeInfo", 4},
-      {"vmtFieldTable", 5},      {"vmtMethodTable", 6},  {"vmtDynamicTable", 7},
-      {"vmtClassName", 8},       {"vmtInstanceSize", 9}, {"vmtParent", 10},
-      {"vmtDefaultHandler", 18}, {"vmtNewInstance", 19}, {"vmtFreeInstance", 20},
-      {"vmtDestroy", 21},
-  };
-  VmtOffsets offsets;
-  offsets.Apply(quiva::VmtLayout::Delphi2);
-  ASSERT_EQ(members.size(), std::size(expected));
+  const std::vector<std::pair<const char*, int>> expected = ExpectedMembers(GetParam());
+  const VmtOffsets& offsets = img->Vmt();
+  ASSERT_EQ(members.size(), expected.size());
+  // From the class reference up to the VMT, 4 bytes each.
+  EXPECT_EQ(static_cast<std::int32_t>(4 * members.size()), -offsets.At(0));
   std::map<std::string, std::int32_t> at;
   for (std::size_t i = 0; i < members.size(); ++i) {
     EXPECT_EQ(members[i].first, expected[i].first);
-    EXPECT_EQ(members[i].second, offsets.At(expected[i].second) - offsets.At(0))
-        << members[i].first;
+    EXPECT_EQ(members[i].second, static_cast<std::int32_t>(4 * i));
+    if (expected[i].second >= 0) {
+      EXPECT_EQ(members[i].second,
+                offsets.At(static_cast<std::size_t>(expected[i].second)) - offsets.At(0))
+          << members[i].first;
+    }
     at[members[i].first] = members[i].second;
   }
   // Laid on the built class, the members hold what they name.
   const auto word = [&](const char* member) {
-    return img->ReadDword(foo.ref + static_cast<std::uint32_t>(at[member]));
+    return img->ReadDword(foo.ref + static_cast<std::uint32_t>(at.at(member)));
   };
   EXPECT_EQ(word("vmtClassName"), foo.name);
   EXPECT_EQ(word("vmtInstanceSize"), 0x24u);
-  EXPECT_EQ(word("vmtParent"), tobject.vmt);
-  EXPECT_EQ(word("vmtEmpty"), 0u);
+  if (GetParam() == VmtLayout::Delphi2) {
+    EXPECT_EQ(word("vmtParent"), tobject.vmt);
+    EXPECT_EQ(word("vmtEmpty"), 0u);
+  } else {
+    EXPECT_EQ(word("vmtParent"), tobject.ref);
+    EXPECT_EQ(word("vmtSelfPtr"), foo.vmt);
+  }
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       fmt::format("MakeStructEx(0x{:X}, -1, \"quivatobj\");", foo.ref)),
             lines.end());
-
-  // The other layouts write the one head of the empty script.
-  ImageBuilder empty;
-  OpenedImage emptyImg(empty);
-  const std::vector<std::string> head = SplitCrLf(BuildIdcScript(emptyImg.core()));
-  for (const VmtLayout layout :
-       {VmtLayout::Delphi2To3, VmtLayout::Delphi4To2007, VmtLayout::Delphi2009}) {
-    emptyImg->SetCompilerVersion(VersionText(layout));
-    EXPECT_EQ(SplitCrLf(BuildIdcScript(emptyImg.core())), head) << VersionText(layout);
-  }
-  EXPECT_EQ(StructMembers(head).size(), 15u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, IdcStructure,
+                         ::testing::Values(VmtLayout::Delphi2, VmtLayout::Delphi2To3,
+                                           VmtLayout::Delphi4To2007, VmtLayout::Delphi2009));
 
 TEST(IdcScript, UncreatableFileNamesThePath) {
   ImageBuilder b;

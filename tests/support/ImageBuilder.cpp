@@ -187,12 +187,19 @@ ClassHandle ImageBuilder::AddTControlFingerprint(std::uint32_t instanceSize, std
 
 Va ImageBuilder::AddTypeInfo(std::uint8_t kind, std::string_view name, const ByteVector& data) {
   Align(4);
-  const Va ref = Here();
-  Put32(ref + 4);
+  // Delphi 2 writes the record alone; its reference is where later versions
+  // keep the cell.
+  const bool cell = layout_ != VmtLayout::Delphi2;
+  const Va ref = cell ? Here() : Here() - 4;
+  if (cell) Put32(ref + 4);
   Put8(kind);
   PutString(name);
   code().insert(code().end(), data.begin(), data.end());
   return ref;
+}
+
+Va ImageBuilder::Link(Va ref) const {
+  return layout_ == VmtLayout::Delphi2 && ref != 0 ? ref + 4 : ref;
 }
 
 Va ImageBuilder::AddOrdinal(TypeKind kind, std::string_view name, std::int32_t low,
@@ -209,7 +216,7 @@ Va ImageBuilder::AddEnum(const EnumSpec& spec) {
                              {spec.values.size() <= 256 ? std::uint8_t{1} : std::uint8_t{3}});
   Put32(static_cast<std::uint32_t>(spec.low.value_or(0)));
   Put32(static_cast<std::uint32_t>(spec.high.value_or(last)));
-  Put32(spec.base == 0 ? ref : spec.base);
+  Put32(Link(spec.base == 0 ? ref : spec.base));
   if (spec.base == 0) {
     for (const std::string& value : spec.values) PutString(value);
   }
@@ -223,7 +230,7 @@ Va ImageBuilder::AddFloat(std::string_view name, std::uint8_t floatType) {
 
 Va ImageBuilder::AddSet(std::string_view name, Va element) {
   const Va ref = AddTypeInfo(static_cast<std::uint8_t>(TypeKind::Set), name, {1});
-  Put32(element);
+  Put32(Link(element));
   return ref;
 }
 
@@ -252,7 +259,7 @@ Va ImageBuilder::AddRecord(std::string_view name, std::uint32_t size,
   Put32(size);
   Put32(static_cast<std::uint32_t>(fields.size()));
   for (const RecordFieldSpec& f : fields) {
-    Put32(f.type);
+    Put32(Link(f.type));
     Put32(f.offset);
   }
   return ref;
@@ -260,7 +267,7 @@ Va ImageBuilder::AddRecord(std::string_view name, std::uint32_t size,
 
 Va ImageBuilder::AddInterface(const InterfaceSpec& spec) {
   const Va ref = AddTypeInfo(static_cast<std::uint8_t>(TypeKind::Interface), spec.name, {});
-  Put32(spec.parent);
+  Put32(Link(spec.parent));
   Put8(spec.flags);
   code().insert(code().end(), spec.guid.begin(), spec.guid.end());
   PutString(spec.unit);
@@ -282,19 +289,22 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
     h.typeInfo = AddTypeInfo(static_cast<std::uint8_t>(TypeKind::Class), spec.name, {});
     vmtCell = Here();
     Put32(0);  // the VMT address, known below
-    Put32(parent != nullptr ? parent->typeInfo : 0);
+    Put32(parent != nullptr ? Link(parent->typeInfo) : 0);
     Put16(spec.propCount);
     PutString(*spec.unit);
+    // The class's own properties: type, read and write accessors, stored
+    // (always), index, default, name index and name.
     Put16(static_cast<std::uint16_t>(spec.properties.size()));
     for (std::size_t i = 0; i < spec.properties.size(); ++i) {
-      Put32(spec.properties[i].type);
-      Put32(0);           // read accessor
-      Put32(0);           // write accessor
-      Put32(1);           // stored: always
+      const PropertySpec& p = spec.properties[i];
+      Put32(Link(p.type));
+      Put32(0);  // read accessor
+      Put32(0);  // write accessor
+      Put32(1);  // stored: always
       Put32(0x80000000);  // no index
       Put32(0x80000000);  // no default
       Put16(static_cast<std::uint16_t>(i));
-      PutString(spec.properties[i].name);
+      PutString(p.name);
     }
   }
 

@@ -92,9 +92,8 @@ struct ClassSpec {
   std::vector<Va> virtuals{};  // written at V, V + 4, ...
   std::vector<DynamicSpec> dynamics{};
   std::uint32_t instanceSize = 4;
-  std::uint16_t propCount = 0;
-  // The class's own published properties, written behind the unit name.
-  std::vector<PropertySpec> properties{};
+  std::uint16_t propCount = 0;  // the record's count of all properties, inherited ones too
+  std::vector<PropertySpec> properties{};  // the class's own, in its class record
   // Empty tables are normally left out (slot 0); this writes them with count 0.
   bool keepEmptyTables = false;
   // Written right behind the classic entries of the field and method tables,
@@ -294,7 +293,11 @@ class ImageBuilder {
   ClassHandle AddTControlFingerprint(std::uint32_t instanceSize, std::uint32_t at84);
 
   // A type-information record: the cell holding ref + 4, the kind, the name,
-  // then data as given. Returns the type-info reference.
+  // then data as given. Returns the type-info reference. Delphi 2 has no
+  // cells: its record comes alone, and the reference returned is the address
+  // 4 bytes in front of it. Links between records (parents, base, element and
+  // field types, property types) are given as references everywhere; for
+  // Delphi 2 the builder writes them as the records' addresses.
   Va AddTypeInfo(std::uint8_t kind, std::string_view name, const ByteVector& data);
   // Integer, Char, WChar. ordType is the unread ordinal-type byte.
   Va AddOrdinal(TypeKind kind, std::string_view name, std::int32_t low, std::int32_t high,
@@ -392,6 +395,8 @@ class ImageBuilder {
   using Edit = std::variant<PatchAtOffset, PatchAtVa, TruncateTo>;
 
   void Align(std::uint32_t align);
+  // A link to the record of a type-info reference as the layout writes one.
+  [[nodiscard]] Va Link(Va ref) const;
   void Put8(std::uint8_t v) { code().push_back(v); }
   void Put16(std::uint16_t v);
   void Put32(std::uint32_t v);
