@@ -1,5 +1,5 @@
 // The form commands. The form text needs no compiler version: the forms are
-// read from the resources of any PE32 file. Handler addresses need the
+// read from the resources of any PE file, PE32+ ones too. Handler addresses need the
 // class scan; when the open flow cannot run it they stay 0.
 #include "cli/CliForms.h"
 
@@ -7,9 +7,12 @@
 
 #include <sstream>
 
+#include "analysis/OpenChecks.h"
 #include "analysis/QuivaCore.h"
 #include "cli/CliOpenFlow.h"
+#include "cli/CliText.h"
 #include "core/Errors.h"
+#include "core/Escape.h"
 #include "forms/FormEvents.h"
 #include "forms/FormProject.h"
 #include "forms/FormResources.h"
@@ -26,16 +29,20 @@ constexpr int kAnalysisError = 1;
 bool OpenForForms(TQUIVACORE& core, const FormsOptions& options, std::ostream& err) {
   OpenFlow flow;
   std::ostringstream warnings;
+  OpenOutcome opened = OpenOutcome::Opened;
   try {
-    if (RunOpenFlow(core, options.file, options.compiler, flow, warnings) == OpenOutcome::Opened) {
-      return true;
-    }
+    opened = RunOpenFlow(core, options.file, options.compiler, flow, warnings);
+    if (opened == OpenOutcome::Opened) return true;
   } catch (const std::exception& e) {
     if (core.Image() == nullptr) throw;
-    err << "warning: " << e.what() << "; handler addresses are not known\n";
+    err << "quiva-cli: warning: " << EscapeControls(e.what())
+        << "; handler addresses are not known\n";
     return false;
   }
-  err << "warning: the compiler version was not detected; handler addresses are not known\n";
+  const std::string why = opened == OpenOutcome::NeedCompiler
+                              ? "the compiler version was not detected"
+                              : OutcomeMessage(opened, flow, options.file);
+  err << "quiva-cli: warning: " << EscapeControls(why) << "; handler addresses are not known\n";
   return false;
 }
 
@@ -71,24 +78,24 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
 
     if (options.command == "dfm") {
       for (const FormResource* f : forms) {
-        for (const std::string& line : FormTextLines(f->form.root)) out << line << '\n';
+        for (const std::string& line : FormTextLines(f->form.root)) out << ShownText(line) << '\n';
         if (!f->form.error.empty()) {
-          out << "! " << f->form.error << '\n';
+          ReportError(out, err, ShownText(f->resourceName) + ": " + f->form.error);
           status = kAnalysisError;
         }
         out << '\n';
       }
       for (const std::string& name : missing) {
-        out << "! Form not found: " << name << "\n\n";
+        ReportError(out, err, "Form not found: " + name);
         status = kAnalysisError;
       }
     } else if (options.command == "events") {
       for (const FormResource* f : forms) {
         std::vector<FormEvent> events = CollectFormEvents(f->form.root);
         if (scanned) ResolveFormEvents(core, events);
-        for (const FormEvent& e : events) out << EventLine(e) << '\n';
+        for (const FormEvent& e : events) out << ShownText(EventLine(e)) << '\n';
         if (!f->form.error.empty()) {
-          out << "! " << f->resourceName << ": " << f->form.error << '\n';
+          ReportError(out, err, ShownText(f->resourceName) + ": " + f->form.error);
           status = kAnalysisError;
         }
       }
@@ -103,21 +110,32 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
             << "\n";
         return kAnalysisError;
       }
-      for (const RecoveredFile& f : files) out << f.name << '\n';
+      for (const RecoveredFile& f : files) out << ShownText(f.name) << '\n';
       for (const FormResource& f : catalog.forms) {
         if (!f.form.error.empty()) {
-          out << "! " << f.resourceName << ": " << f.form.error << '\n';
+          ReportError(out, err, ShownText(f.resourceName) + ": " + f.form.error);
           status = kAnalysisError;
         }
       }
     }
     if (!catalog.error.empty()) {
-      out << "! " << catalog.error << '\n';
+      ReportError(out, err, catalog.error);
       status = kAnalysisError;
     }
+    if (options.command == "dfm") {
+      if (std::optional<std::string> truncated = TruncationOf(*image, options.file)) {
+        ReportError(out, err, *truncated);
+        status = kAnalysisError;
+      }
+    }
   } catch (const std::exception& e) {
-    out.flush();
-    err << "quiva-cli: " << e.what() << "\n";
+    if (options.command == "dfm" && core.Image() != nullptr) {
+      if (std::optional<std::string> truncated = TruncationOf(*core.Image(), options.file)) {
+        ReportError(out, err, *truncated);
+        return kAnalysisError;
+      }
+    }
+    ReportError(out, err, e.what());
     return kAnalysisError;
   }
   return status;
@@ -133,7 +151,13 @@ void AddFormsToJson(TQUIVACORE& core, nlohmann::json& report) {
     const std::string className = dot == std::string::npos ? text : text.substr(dot + 1);
     std::vector<std::string> missing;
     const std::vector<const FormResource*> found = SelectForms(catalog, {className}, missing);
-    if (found.empty()) continue;
+    // A form without a resource has no form text and no events: the members
+    // are there all the same, so every form has the same shape.
+    if (found.empty()) {
+      entry["form_text"] = nullptr;
+      entry["events"] = nlohmann::json::array();
+      continue;
+    }
     const FormResource& form = *found.front();
     entry["form_text"] = FormTextLines(form.form.root);
     if (!form.form.error.empty()) entry["form_error"] = form.form.error;

@@ -119,7 +119,8 @@ TEST(CliForms, DfmPrintsEachFormThenAnEmptyLine) {
   }
   const CliRun missing = RunCli({"dfm", file.Path(), "TNone"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "! Form not found: TNone\n\n");
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "quiva-cli: Form not found: TNone\n");
 }
 
 TEST(CliForms, DfmNeedsNoCompilerVersionAndShowsDamage) {
@@ -132,9 +133,8 @@ TEST(CliForms, DfmNeedsNoCompilerVersionAndShowsDamage) {
   const TempFile file = b.WriteTemp();
   const CliRun r = RunCli({"dfm", file.Path()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "object Form1: TForm1\n  Caption = 'Main'\n  OnCreate = FormCreate\n"
-            "! Form stream: 0x1 bytes needed, 0x0 left at offset 0x3C\n\n");
+  EXPECT_EQ(r.out, "object Form1: TForm1\n  Caption = 'Main'\n  OnCreate = FormCreate\n\n");
+  EXPECT_EQ(r.err, "quiva-cli: TFORM1: Form stream: 0x1 bytes needed, 0x0 left at offset 0x3C\n");
 }
 
 TEST(CliForms, EventsResolveThroughThePublishedMethodTables) {
@@ -199,7 +199,9 @@ TEST(CliForms, JsonGainsFormTextAndEvents) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   ASSERT_EQ(doc["forms"].size(), 2u);
-  EXPECT_FALSE(doc["forms"][0].contains("form_text")) << "TBaseForm has no form resource";
+  // TBaseForm has no form resource: its members are there, without content.
+  EXPECT_EQ(doc["forms"][0]["form_text"], nullptr);
+  EXPECT_EQ(doc["forms"][0]["events"], nlohmann::json::array());
   const auto& form = doc["forms"][1];
   EXPECT_EQ(form["text"], "Main.TForm1");
   EXPECT_EQ(form["form_text"][0], "object Form1: TForm1");
