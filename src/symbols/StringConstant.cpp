@@ -137,8 +137,15 @@ std::optional<StringConstant> ReadWideString(const PeImage& image, std::uint32_t
   return StringConstant{StringKind::Wide, Utf16ToUtf8(chars, taken), taken < units};
 }
 
-// A zero-terminated UTF-16 text without a header: Latin-1 text throughout.
+// A zero-terminated UTF-16 text without a header: Latin-1 text throughout,
+// at an even address right behind a zero character (the end of the text or
+// the padding in front). A number that happens to point into the middle of
+// a text (an immediate such as $0065006C, the characters "le") is no
+// reference to it.
 std::optional<StringConstant> ReadWideZeroTerminated(const PeImage& image, std::uint32_t rva) {
+  if (rva % 2 != 0 || rva < 2) return std::nullopt;
+  const auto front = image.BytesAtRva(rva - 2, 2);
+  if (front.size() < 2 || front[0] != 0 || front[1] != 0) return std::nullopt;
   const auto bytes = image.BytesAtRva(rva);
   std::size_t n = 0;
   const auto unit = [&bytes](std::size_t i) { return std::uint32_t{LoadLe16(&bytes[2 * i])}; };

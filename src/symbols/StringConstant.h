@@ -4,7 +4,8 @@
 // front of those, and UTF-16 characters), a short string (a length byte, then
 // the characters), a zero-terminated text, a WideString constant (UTF-16
 // characters with their length in bytes in the 4 bytes in front, then a zero
-// character) or a zero-terminated UTF-16 text (as C++Builder writes L"...").
+// character) or a zero-terminated UTF-16 text (as C++Builder writes L"...",
+// one behind another).
 #pragma once
 
 #include <cstdint>

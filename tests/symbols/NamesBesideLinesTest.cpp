@@ -63,7 +63,8 @@ TEST(StringConstant, EachKindAndWhatIsNoText) {
 
 // UTF-16 text without the long-string header: a WideString constant (its
 // length in bytes in front) with any characters, and a zero-terminated text
-// of Latin-1 characters only, as C++Builder writes L"...". What other readers
+// of Latin-1 characters only, as C++Builder writes L"...", where a text
+// starts. What other readers
 // take stays theirs; numbers that happen to end in a zero word are no text.
 TEST(StringConstant, WideTextConstants) {
   ImageBuilder b;
@@ -95,6 +96,7 @@ TEST(StringConstant, WideTextConstants) {
       {wide, "\"Setup \u00BB \u20AC\\r\\n\""},
       {cyrillic, "\"\u041F\u0440\u0438\u0432\u0435\u0442\""},
       {plain, "\"Hello \\\"you\\\"\""},
+      {plain + 2, "(none)"},  // into the middle of a text
       {cjk, "(none)"},
       {numbers, "(none)"},
       {oneChar, "(none)"},
