@@ -45,8 +45,12 @@ OpenOutcome RunOpenFlow(IAnalyzerCore& core, const std::string& path,
     result = quiva::RunOpenFlow(core, path, hooks, compiler);
   } catch (const EReadError&) {
     // A file cut inside its headers fails in OpenFile, before the flow's own
-    // check; the core keeps its bytes for the check to measure.
-    if (std::optional<std::string> refusal = RefusalOf(core, path)) throw QuivaError(*refusal);
+    // check; the core keeps its bytes for the check to measure. Refused, it
+    // is closed again, as the flow closes the files it refuses.
+    if (std::optional<std::string> refusal = RefusalOf(core, path)) {
+      core.CloseFile();
+      throw QuivaError(*refusal);
+    }
     throw;
   }
   flow.compiler = result.compiler;

@@ -510,7 +510,7 @@ TEST(Cli, TruncatedFileSaysWhereItEnds) {
       "quiva-cli: \"{}\" is truncated: it ends at 0x300, but section 1 (\"CODE\") "
       "runs to 0x{:X}\n",
       file.Path(), whole);
-  for (const char* command : {"info", "classes", "json", "imports", "exports", "dfm"}) {
+  for (const char* command : {"info", "classes", "json", "imports", "exports", "dfm", "events"}) {
     SCOPED_TRACE(command);
     const CliRun r = RunCli({command, file.Path()});
     EXPECT_EQ(r.status, 1);
@@ -521,7 +521,7 @@ TEST(Cli, TruncatedFileSaysWhereItEnds) {
   ImageBuilder headers = App().b;
   headers.Truncate(0x100);
   const TempFile cut = headers.WriteTemp();
-  for (const char* command : {"info", "imports"}) {
+  for (const char* command : {"info", "imports", "events"}) {
     SCOPED_TRACE(command);
     const CliRun r = RunCli({command, cut.Path()});
     EXPECT_EQ(r.status, 1);
