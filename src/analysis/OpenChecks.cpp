@@ -20,8 +20,6 @@ namespace {
 // or noise; a file that ends before such an offset is not called truncated.
 constexpr std::uint64_t kMaxHeaderOffset = 0x10000;
 constexpr std::uint32_t kSignatureAndFileHeader = 24;
-constexpr std::uint32_t kDefaultFileAlignment = 0x200;
-constexpr std::uint32_t kMaxFileAlignment = 0x10000;
 
 std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
@@ -43,12 +41,6 @@ std::uint64_t HeadersEnd(std::span<const std::uint8_t> bytes) {
                            sections * PeImage::kSectionHeaderSize);
 }
 
-std::uint32_t FileAlignmentOf(const PeImage& image) {
-  const std::uint32_t a = image.FileAlignment();
-  const bool usable = a >= kDefaultFileAlignment && a <= kMaxFileAlignment && (a & (a - 1)) == 0;
-  return usable ? a : kDefaultFileAlignment;
-}
-
 std::string SectionName(const SectionHeader& section) {
   const auto end = std::find(section.Name.begin(), section.Name.end(), '\0');
   return EscapeControls(AnsiToUtf8(
@@ -65,14 +57,17 @@ std::optional<std::string> TruncationOf(const PeImage& image, std::string_view s
                        Quoted(shownPath), size, headersEnd);
   }
   // Sections are there only when the headers were read whole.
-  const std::uint32_t alignment = FileAlignmentOf(image);
-  const std::uint64_t padded = (size + alignment - 1) / alignment * alignment;
   const std::vector<SectionHeader>& sections = image.Sections();
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const SectionHeader& s = sections[i];
-    if (s.SizeOfRawData == 0) continue;
-    const std::uint64_t end = std::uint64_t{s.PointerToRawData} + s.SizeOfRawData;
-    if (end > padded) {
+    // The raw data is padded to the file alignment; the content is what the
+    // virtual size says, when it is the smaller. A file may end inside the
+    // padding of its last section (some tools leave it out), not before.
+    const std::uint32_t content =
+        s.VirtualSize != 0 ? std::min(s.VirtualSize, s.SizeOfRawData) : s.SizeOfRawData;
+    if (content == 0) continue;
+    const std::uint64_t end = std::uint64_t{s.PointerToRawData} + content;
+    if (end > size) {
       return fmt::format(
           "{} is truncated: it ends at 0x{:X}, but section {} (\"{}\") runs to 0x{:X}",
           Quoted(shownPath), size, i + 1, SectionName(s), end);

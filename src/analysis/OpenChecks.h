@@ -28,10 +28,10 @@ struct Refusal {
 //   "PATH" is truncated: it ends at 0x300, but section 1 ("CODE") runs to 0x5A00
 //   "PATH" is a 64-bit program; only 32-bit programs are studied
 // A file is truncated when it starts with "MZ" and ends inside the headers
-// that its own fields locate, or when a section's raw data runs past its end
-// by more than the padding to the file alignment (which some tools leave
-// out of the last section). A file that is no PE image at all is not
-// refused here: its reading fails on its own.
+// that its own fields locate, or before the end of a section's content (its
+// raw data up to its virtual size, without the padding to the file
+// alignment that some tools leave out of the last section). A file that is
+// no PE image at all is not refused here: its reading fails on its own.
 [[nodiscard]] std::optional<Refusal> CheckImage(const PeImage& image, std::string_view shownPath);
 
 // CheckImage over the core's open image. Ask it also when OpenFile has

@@ -72,6 +72,15 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
       scanned = OpenForForms(core, options, err);
     }
     const PeImage* image = core.Image();
+    // dfm reads any file, also one cut short (the others' open flow refuses
+    // it): what it holds is printed, and the truncation, the likely cause of
+    // any damage met, is the one error.
+    const std::optional<std::string> truncated =
+        options.command == "dfm" ? TruncationOf(*image, options.file) : std::nullopt;
+    const auto report = [&](const std::string& message) {
+      if (!truncated) ReportError(out, err, message);
+      status = kAnalysisError;
+    };
     const FormCatalog catalog = ReadForms(*image);
     std::vector<std::string> missing;
     const std::vector<const FormResource*> forms = SelectForms(catalog, options.names, missing);
@@ -79,25 +88,16 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
     if (options.command == "dfm") {
       for (const FormResource* f : forms) {
         for (const std::string& line : FormTextLines(f->form.root)) out << ShownText(line) << '\n';
-        if (!f->form.error.empty()) {
-          ReportError(out, err, ShownText(f->resourceName) + ": " + f->form.error);
-          status = kAnalysisError;
-        }
+        if (!f->form.error.empty()) report(f->resourceName + ": " + f->form.error);
         out << '\n';
       }
-      for (const std::string& name : missing) {
-        ReportError(out, err, "Form not found: " + name);
-        status = kAnalysisError;
-      }
+      for (const std::string& name : missing) report("Form not found: " + name);
     } else if (options.command == "events") {
       for (const FormResource* f : forms) {
         std::vector<FormEvent> events = CollectFormEvents(f->form.root);
         if (scanned) ResolveFormEvents(core, events);
         for (const FormEvent& e : events) out << ShownText(EventLine(e)) << '\n';
-        if (!f->form.error.empty()) {
-          ReportError(out, err, ShownText(f->resourceName) + ": " + f->form.error);
-          status = kAnalysisError;
-        }
+        if (!f->form.error.empty()) report(f->resourceName + ": " + f->form.error);
       }
     } else {
       const std::vector<RecoveredFile> files =
@@ -112,21 +112,13 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
       }
       for (const RecoveredFile& f : files) out << ShownText(f.name) << '\n';
       for (const FormResource& f : catalog.forms) {
-        if (!f.form.error.empty()) {
-          ReportError(out, err, ShownText(f.resourceName) + ": " + f.form.error);
-          status = kAnalysisError;
-        }
+        if (!f.form.error.empty()) report(f.resourceName + ": " + f.form.error);
       }
     }
-    if (!catalog.error.empty()) {
-      ReportError(out, err, catalog.error);
+    if (!catalog.error.empty()) report(catalog.error);
+    if (truncated) {
+      ReportError(out, err, *truncated);
       status = kAnalysisError;
-    }
-    if (options.command == "dfm") {
-      if (std::optional<std::string> truncated = TruncationOf(*image, options.file)) {
-        ReportError(out, err, *truncated);
-        status = kAnalysisError;
-      }
     }
   } catch (const std::exception& e) {
     if (options.command == "dfm" && core.Image() != nullptr) {

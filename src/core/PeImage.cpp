@@ -12,7 +12,6 @@ namespace quiva {
 void PeImage::ReadHeaders() {
   sections_.clear();
   magic_ = 0;
-  fileAlignment_ = 0;
   codeSection_ = SectionHeader{};
   lastSection_ = nullptr;
   const std::uint8_t* dos = At(0, kDosHeaderSize);
@@ -23,7 +22,6 @@ void PeImage::ReadHeaders() {
   const std::uint16_t optionalHeaderSize = LoadLe16(nt + 20);
   magic_ = LoadLe16(nt + 24);
   entryPointRva_ = LoadLe32(nt + 24 + 16);
-  fileAlignment_ = LoadLe32(nt + 24 + 36);
   // NumberOfRvaAndSizes says how many entries of the directory table the
   // file means. A 32-bit file's table sits at the end of the 248 bytes just
   // read; a PE32+ file's optional header is 16 bytes longer (its image base

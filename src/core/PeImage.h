@@ -56,8 +56,6 @@ class PeImage {
   [[nodiscard]] std::uint32_t ImageBase() const { return imageBase_; }
   // The whole image base; above 32 bits only in a PE32+ file.
   [[nodiscard]] std::uint64_t ImageBase64() const { return imageBase64_; }
-  // The optional header's FileAlignment, as the file states it.
-  [[nodiscard]] std::uint32_t FileAlignment() const { return fileAlignment_; }
   [[nodiscard]] std::uint32_t EntryPointRva() const { return entryPointRva_; }
   // The optional header's Magic: 0x10B for a 32-bit program, 0x20B for a
   // 64-bit one (PE32+). Of a PE32+ file the headers, the section table and
@@ -105,7 +103,6 @@ class PeImage {
   std::vector<std::uint8_t> bytes_;
   std::uint32_t imageBase_ = 0;
   std::uint64_t imageBase64_ = 0;
-  std::uint32_t fileAlignment_ = 0;
   std::uint32_t entryPointRva_ = 0;
   std::uint32_t declaredSections_ = 0;
   std::uint16_t magic_ = 0;

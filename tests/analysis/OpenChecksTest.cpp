@@ -32,7 +32,9 @@ TEST(OpenChecks, TruncatedFilesAndWhere) {
   ImageBuilder sound;
   sound.AddCode(ByteVector(0x900, 0x90));
   const std::uint32_t size = static_cast<std::uint32_t>(sound.Bytes().size());
-  const std::uint32_t codeEnd = size;  // the code section's data ends the file
+  // The code section's content; its raw data goes on to the file alignment.
+  const std::uint32_t codeEnd = sound.FileOffsetOf(sound.CodeStart()) + 0x900;
+  ASSERT_LT(codeEnd, size);
   const std::uint32_t tableEnd = ImageBuilder::kNtHeadersOffset + 24 + 224 + 40;
 
   struct Case {
@@ -42,12 +44,12 @@ TEST(OpenChecks, TruncatedFilesAndWhere) {
   };
   const Case cases[] = {
       {"whole", size, std::nullopt},
-      {"the last section's padding to the file alignment", size - 0x1FF, std::nullopt},
-      {"inside the code section's data", size - 0x200,
+      {"without the last section's padding to the file alignment", codeEnd, std::nullopt},
+      {"inside the code section's data", codeEnd - 1,
        fmt::format("\"x.exe\" is truncated: it ends at 0x{:X}, but section 1 (\"CODE\") runs to "
                    "0x{:X}",
-                   size - 0x200, codeEnd)},
-      {"before the code section", 0x300,
+                   codeEnd - 1, codeEnd)},
+      {"early in the code section's data", 0x300,
        fmt::format("\"x.exe\" is truncated: it ends at 0x300, but section 1 (\"CODE\") runs to "
                    "0x{:X}",
                    codeEnd)},
@@ -78,10 +80,14 @@ TEST(OpenChecks, WhatIsNoTruncation) {
   ImageBuilder huge;
   huge.AddCode({0xC3});
   huge.CodeSection().SizeOfRawData = 0xFFFFFFFF;
+  huge.CodeSection().VirtualSize = 0xFFFFFFFF;
   const std::optional<Refusal> refusal = Check(huge);
   ASSERT_TRUE(refusal);
   EXPECT_NE(refusal->message.find("section 1 (\"CODE\") runs to 0x1000001FF"), std::string::npos)
       << refusal->message;
+  // A raw size beyond the file with the content inside it: nothing is missing.
+  huge.CodeSection().VirtualSize = 1;
+  EXPECT_FALSE(Check(huge));
 
   // Without "MZ" a short file is no cut PE image: its reading fails on its own.
   ImageBuilder noMz;

@@ -137,6 +137,27 @@ TEST(CliForms, DfmNeedsNoCompilerVersionAndShowsDamage) {
   EXPECT_EQ(r.err, "quiva-cli: TFORM1: Form stream: 0x1 bytes needed, 0x0 left at offset 0x3C\n");
 }
 
+// A file cut inside its resources: the one error is where it ends, not the
+// damage that follows from it.
+TEST(CliForms, DfmOfATruncatedFileSaysWhereItEnds) {
+  ImageBuilder b;
+  b.AddBytes({0xC3});
+  const std::size_t resources = b.AddResources(
+      {{.type = std::uint16_t{10}, .name = std::string("TFORM1"), .data = FormApp::Stream()}});
+  const std::uint32_t start = b.FileOffsetOf(b.SectionVa(resources));
+  PeImage image(b.Bytes());
+  image.ReadHeaders();
+  const std::uint32_t whole = start + image.Sections().at(1).VirtualSize;
+  b.Truncate(start + 8);
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunCli({"dfm", file.Path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, fmt::format("quiva-cli: \"{}\" is truncated: it ends at 0x{:X}, but section 2 "
+                               "(\".rsrc\") runs to 0x{:X}\n",
+                               file.Path(), start + 8, whole));
+}
+
 TEST(CliForms, EventsResolveThroughThePublishedMethodTables) {
   FormApp app;
   const TempFile file = app.b.WriteTemp();

@@ -503,7 +503,9 @@ TEST(Cli, ListEndingInBadAddressKeepsTheLines) {
 // analysis is refused before it starts, so nothing is printed).
 TEST(Cli, TruncatedFileSaysWhereItEnds) {
   App app;
-  const std::uint32_t whole = static_cast<std::uint32_t>(app.b.Bytes().size());
+  // Where the code section's content ends.
+  const std::uint32_t whole =
+      app.b.FileOffsetOf(app.b.CodeStart()) + (app.b.Here() - app.b.CodeStart());
   app.b.Truncate(0x300);
   const TempFile file = app.b.WriteTemp();
   const std::string message = fmt::format(
