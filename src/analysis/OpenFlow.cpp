@@ -58,7 +58,14 @@ OpenResult RunOpenFlow(IAnalyzerCore& core, const std::string& path, OpenFlowHoo
   OpenResult result;
   // Everything up to FileAccepted looks at the new file's own image only.
   auto image = std::make_unique<PeImage>(ReadWholeFile(path));
-  image->ReadHeaders();
+  try {
+    image->ReadHeaders();
+  } catch (const EReadError&) {
+    // A file cut inside its headers is refused as truncated, with where it
+    // ends, rather than with the reading's own error.
+    if (std::optional<std::string> refusal = RefusalOf(*image, path)) throw QuivaError(*refusal);
+    throw;
+  }
   if (std::optional<std::string> refusal = RefusalOf(*image, path)) throw QuivaError(*refusal);
 
   // A packed file hides its code: it is no "not Delphi" file, but one to

@@ -81,8 +81,9 @@ struct OpenResult {
 
 // Runs the flow on path. A version given in compiler is used whatever
 // detection says. A file that cannot be read raises EFOpenError, one whose
-// headers run off its end EReadError, and one that RefusalOf refuses its
-// message as a QuivaError: all three before the core is touched. Errors of
+// headers cannot be read EReadError, and one that RefusalOf refuses (cut
+// short, 64-bit) its message as a QuivaError: all three before the core is
+// touched. Errors of
 // the core after FileAccepted, other than those the flow handles (the entry
 // point listing), propagate: the steps before them stay done, and the core
 // keeps the new file, partly studied.

@@ -13,11 +13,20 @@ const char* OutcomeName(BatchOutcome outcome) {
       return "packed";
     case BatchOutcome::Damaged:
       return "damaged";
+    case BatchOutcome::Truncated:
+      return "truncated";
+    case BatchOutcome::Unsupported:
+      return "unsupported";
   }
   return "damaged";
 }
 
 Classified ClassifyOutcome(const OutcomeEvidence& evidence) {
+  if (evidence.refusal) {
+    return {*evidence.refusal == RefusalKind::Truncated ? BatchOutcome::Truncated
+                                                        : BatchOutcome::Unsupported,
+            evidence.error.value_or(std::string())};
+  }
   if (evidence.packer) return {BatchOutcome::Packed, *evidence.packer};
   if (evidence.error) return {BatchOutcome::Damaged, *evidence.error};
   if (!evidence.compilerKnown) {

@@ -8,15 +8,20 @@
 #include <optional>
 #include <string>
 
+#include "analysis/OpenChecks.h"
+
 namespace quiva::cli {
 
-enum class BatchOutcome { Analysed, NotDelphi, Packed, Damaged };
+enum class BatchOutcome { Analysed, NotDelphi, Packed, Damaged, Truncated, Unsupported };
 
-// "analysed", "not_delphi", "packed", "damaged": the record's outcome member.
+// "analysed", "not_delphi", "packed", "damaged", "truncated", "unsupported"
+// (a 64-bit program): the record's outcome member.
 [[nodiscard]] const char* OutcomeName(BatchOutcome outcome);
 
 struct OutcomeEvidence {
-  std::optional<std::string> error;   // the first error of the core, if any
+  // The open checks' refusal (analysis/OpenChecks.h) and its message, if any.
+  std::optional<RefusalKind> refusal;
+  std::optional<std::string> error;   // the first error of the core, if any; the refusal's message
   std::optional<std::string> packer;  // the open flow's packed-file notice, if it gave one
   bool compilerKnown = true;          // false: detection said unknown and none was given
   bool delphiFingerprint = true;      // IsDelphiFile, where it was asked
@@ -28,7 +33,8 @@ struct Classified {
   std::string message;  // empty for an analysed file
 };
 
-// Packed before damaged (a packer's stub is what makes the scans fail), then
+// A refusal first (truncated, or unsupported for a 64-bit program), then
+// packed before damaged (a packer's stub is what makes the scans fail), then
 // damaged, then not Delphi; otherwise analysed.
 [[nodiscard]] Classified ClassifyOutcome(const OutcomeEvidence& evidence);
 

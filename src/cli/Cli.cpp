@@ -15,6 +15,7 @@
 #include "cli/CliOpenFlow.h"
 #include "cli/CliQuery.h"
 #include "cli/CliSymbols.h"
+#include "cli/CliText.h"
 #include "cli/JsonReport.h"
 #include "core/Ansi.h"
 #include "export/IdcExporter.h"
@@ -33,32 +34,39 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
   forms FILE                every form: class reference and unit.class
   types FILE                every type-information record: reference, kind and name
   names FILE                the name table right after the analysis: address and name
-  decl FILE CLASS...        the declaration of each class, by name or by hex class reference
-  decl FILE --all             quiva-cli decl Project1.exe TForm1 0x45A1B4
+  decl FILE CLASS...        the declaration of each class, by name or by hex class
+  decl FILE --all           reference or VMT address
+                              quiva-cli decl Project1.exe TForm1 0x45A1B4
   typeinfo FILE TYPE...     the printout of each type, by name or by hex reference
-  typeinfo FILE --all         quiva-cli typeinfo Project1.exe TAlign
+  typeinfo FILE --all       or record address
+                              quiva-cli typeinfo Project1.exe TAlign
   idc FILE [-o OUT]         the IDC script for IDA, to OUT or to stdout
                               quiva-cli idc Project1.exe -o Project1.exe.idc
   export FILE --format F [-o OUT]
                             the names for another tool, F one of idapython, ghidra,
                             x64dbg or map, to OUT or to stdout
                               quiva-cli export Project1.exe --format ghidra -o Project1.py
-  list FILE ADDR [--raw]    the routine at ADDR (a name or hex), annotated unless --raw
-       [--names]            with --names each line ends in the names it refers to
+  list FILE ADDR [--raw]    the routine at ADDR, annotated unless --raw: a hex address or
+       [--names]            a name (the name table's, an export's, an import's with or
+                            without its DLL, a class's; any case when that is unique);
+                            with --names each line ends in the names it refers to
                               quiva-cli list Project1.exe start --names
   search FILE TEXT          the classes of the hierarchy whose name holds TEXT, in any case
   search FILE TEXT --exact    quiva-cli search Project1.exe form
-  imports FILE              every imported function: slot address, DLL and name or #ordinal
-  exports FILE              every export: address and name or #ordinal (a forwarder: its target)
+  imports FILE              every imported function: slot address, DLL and name or #ordinal,
+                            delay-load imports marked (delay-load); any PE file
+  exports FILE              every export: address and name or #ordinal (a forwarder: its
+                            target); any PE file
   decode HEX...             decode bytes from offset 0 (no FILE)
                               quiva-cli decode 55 8BEC 33C0
   json FILE                 everything above as one JSON document
   batch [--jobs N] [--out FILE.jsonl] [--shard K/N] PATH...
                             every PE file under PATH, one JSON line each: path, size,
-                            sha256, outcome (analysed, not_delphi, packed, damaged),
-                            message and the json report; --out resumes an interrupted run
+                            sha256, outcome (analysed, not_delphi, packed, damaged,
+                            truncated, unsupported), compiler, message and the json
+                            report; --out resumes an interrupted run
                               quiva-cli batch --jobs 2 --out corpus.jsonl samples/
-  dfm FILE [NAME...]        the text of every form resource, or of those named (any PE32 file)
+  dfm FILE [NAME...]        the text of every form resource, or of those named (any PE file)
                               quiva-cli dfm Project1.exe TForm1
   events FILE               every event binding: handler address, form class, Component.Event, handler
   recover FILE -o DIR       a project: per form Unit.dfm and Unit.pas (C++Builder: Unit.h),
@@ -68,17 +76,19 @@ constexpr const char* kCommandHelp = R"(Commands (FILE is the executable to stud
 When the compiler version cannot be detected, name it with --compiler TEXT, e.g.
   quiva-cli --compiler "Borland Delphi 2009" classes Project1.exe
 (Delphi 2 to 12: "Delphi 2", "Delphi 3", "Delphi 7", "Delphi 2009", "Delphi XE2", ...)
-Exit status: 0 success, 1 an analysis error (also a damaged table of the file: each
-is reported once on stderr, after the output), 2 a usage error.)";
+Results go to stdout; errors and warnings to stderr, after "quiva-cli: ".
+Exit status: 0 success, 1 an analysis error (also a packed, truncated, 64-bit or
+non-Delphi file, and a damaged table of the file: each is reported once on stderr,
+after the output), 2 a usage error. quiva-cli --version prints the version.)";
 
 void PrintLine(std::ostream& out, std::string_view ansiText) {
-  out << AnsiToUtf8(ansiText) << '\n';
+  out << ShownImageText(ansiText) << '\n';
 }
 
 // The open flow's log lines hold the path and the version text as they were
-// given, not image text: they are printed as they stand.
+// given, not image text: they are printed as they stand, controls escaped.
 void PrintLog(std::ostream& out, const std::vector<std::string>& log) {
-  for (const std::string& line : log) out << line << '\n';
+  for (const std::string& line : log) out << ShownText(line) << '\n';
 }
 
 // The member tables the analysis found damaged, each reported once on the
@@ -98,28 +108,55 @@ void PrintVersionChoices(std::ostream& err) {
 void PrintEntries(std::ostream& out, const TextList* list) {
   if (list == nullptr) return;
   for (const TextListEntry& e : *list)
-    out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
+    out << fmt::format("{:08X} ", e.value) << ShownImageText(e.text) << '\n';
+}
+
+// What a typed argument of decl or typeinfo finds: the entry of that name,
+// else of that hex reference, else the entry whose reference lies `offset`
+// bytes from the typed address (the VMT or the type record that code uses).
+std::optional<std::uint32_t> FindTarget(const TextList& list, const std::string& typed,
+                                        std::int64_t offset) {
+  if (const auto found = FindEntry(list, typed)) return found;
+  const auto address = ParseHexAddress(typed);
+  if (!address) return std::nullopt;
+  const auto reference = static_cast<std::uint32_t>(*address + offset);
+  for (const TextListEntry& e : list) {
+    if (e.value == reference) return e.value;
+  }
+  return std::nullopt;
 }
 
 // Prints one declaration or printout per argument; false when any failed.
+// produce prints one and returns the error's message when it fails.
 template <typename Produce>
-bool PrintEach(std::ostream& out, const TextList& list, const std::vector<std::string>& wanted,
-               bool all, const char* notFound, Produce produce) {
+bool PrintEach(std::ostream& out, std::ostream& err, const TextList& list,
+               const std::vector<std::string>& wanted, bool all, std::int64_t offset,
+               const char* notFound, Produce produce) {
   bool ok = true;
   // What was typed, shown as typed when it names nothing, and what it found.
   std::vector<std::pair<std::string, std::optional<std::uint32_t>>> targets;
   if (all) {
     for (const TextListEntry& e : list) targets.emplace_back(std::string(), e.value);
   } else {
-    for (const std::string& w : wanted) targets.emplace_back(w, FindEntry(list, w));
+    for (const std::string& w : wanted) targets.emplace_back(w, FindTarget(list, w, offset));
   }
   for (const auto& [typed, address] : targets) {
     if (!address) {
-      out << "! " << notFound << typed << "\n\n";
+      ReportError(out, err, notFound + typed);
       ok = false;
       continue;
     }
-    if (!produce(*address)) ok = false;
+    if (const std::optional<std::string> error = produce(*address)) {
+      std::string name;
+      for (const TextListEntry& e : list) {
+        if (e.value == *address) {
+          name = AnsiToUtf8(e.text);
+          break;
+        }
+      }
+      ReportError(out, err, name + ": " + *error);
+      ok = false;
+    }
   }
   return ok;
 }
@@ -172,6 +209,8 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   app.require_subcommand(1);
   app.fallthrough();
   app.add_option("--compiler", options.compiler, "the compiler version text to use");
+  app.set_version_flag("--version", std::string("quiva-cli ") + QUIVA_VERSION,
+                       "print the program's version and exit");
 
   auto fileCommand = [&](const char* name, const char* help) {
     CLI::App* sub = app.add_subcommand(name, help);
@@ -212,8 +251,8 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   CLI::App* recover = fileCommand("recover", "write the forms as a project");
   recover->add_option("-o", options.output, "the folder to write into")->required();
   recover->add_flag("--force", options.force, "overwrite files that exist");
-  fileCommand("imports", "list the imported functions (any PE32 file)");
-  fileCommand("exports", "list the exported functions (any PE32 file)");
+  fileCommand("imports", "list the imported functions (any PE file)");
+  fileCommand("exports", "list the exported functions (any PE file)");
   app.add_subcommand("decode", "decode hex bytes")
       ->add_option("HEX", options.items, "hex digits, blanks allowed")
       ->required();
@@ -223,6 +262,9 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
+    return kSuccess;
+  } catch (const CLI::CallForVersion&) {
+    out << "quiva-cli " << QUIVA_VERSION << '\n';
     return kSuccess;
   } catch (const CLI::ParseError& e) {
     if (const std::optional<std::string> unknown = UnknownCommand(app, args)) {
@@ -281,18 +323,22 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
   OpenFlow flow;
   int status = kSuccess;
   try {
-    if (RunOpenFlow(core, options.file, options.compiler, flow, err) == OpenOutcome::NeedCompiler) {
+    const OpenOutcome opened = RunOpenFlow(core, options.file, options.compiler, flow, err);
+    if (opened != OpenOutcome::Opened) {
       if (options.command == "info") PrintLog(out, flow.log);
+      if (opened != OpenOutcome::NeedCompiler) {
+        ReportError(out, err, OutcomeMessage(opened, flow, options.file));
+        return kAnalysisError;
+      }
+      out.flush();
       err << "quiva-cli: the compiler version was not detected; name it with --compiler TEXT, "
              "one of:\n";
       PrintVersionChoices(err);
-      out.flush();
       return kUsageError;
     }
   } catch (const std::exception& e) {
     if (options.command == "info") PrintLog(out, flow.log);
-    out.flush();
-    err << "quiva-cli: " << e.what() << "\n";
+    ReportError(out, err, e.what());
     return kAnalysisError;
   }
 
@@ -311,42 +357,49 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
         const std::uint8_t kind = TypeKindOf(core, e.value);
         const std::string_view kindName =
             kind <= kHighestTypeKind ? TypeKindNames[kind] : "Unknown";
-        out << fmt::format("{:08X} {} ", e.value, kindName) << AnsiToUtf8(e.text) << '\n';
+        out << fmt::format("{:08X} {} ", e.value, kindName) << ShownImageText(e.text) << '\n';
       }
     } else if (c == "decl") {
-      const bool ok = PrintEach(out, *core.GetClassList(), options.items, options.all,
-                                "Class not found: ", [&](std::uint32_t ref) {
-                                  try {
-                                    const TextList* lines = nullptr;
-                                    const TextList* methods = nullptr;
-                                    if (!core.GetClassDeclaration(ref, lines, methods)) return true;
-                                    for (const TextListEntry& l : *lines) PrintLine(out, l.text);
-                                    out << '\n';
-                                    return true;
-                                  } catch (const std::exception& e) {
-                                    for (const TextListEntry& l : *core.DeclarationLines())
-                                      PrintLine(out, l.text);
-                                    out << "! " << e.what() << "\n\n";
-                                    return false;
-                                  }
-                                });
+      // The VMT address that code loads finds its class as well as the class
+      // reference: the reference is the VMT plus the self-pointer's offset.
+      const std::int64_t selfPointer = core.Vmt()[VmtSlot::SelfPtr];
+      const bool ok =
+          PrintEach(out, err, *core.GetClassList(), options.items, options.all, selfPointer,
+                    "Class not found: ", [&](std::uint32_t ref) -> std::optional<std::string> {
+                      try {
+                        const TextList* lines = nullptr;
+                        const TextList* methods = nullptr;
+                        if (!core.GetClassDeclaration(ref, lines, methods)) return std::nullopt;
+                        for (const TextListEntry& l : *lines) PrintLine(out, l.text);
+                        out << '\n';
+                        return std::nullopt;
+                      } catch (const std::exception& e) {
+                        for (const TextListEntry& l : *core.DeclarationLines())
+                          PrintLine(out, l.text);
+                        out << '\n';
+                        return e.what();
+                      }
+                    });
       if (!ok) status = kAnalysisError;
     } else if (c == "typeinfo") {
-      const bool ok = PrintEach(out, *core.GetTypeInfoList(), options.items, options.all,
-                                "Type not found: ", [&](std::uint32_t ref) {
-                                  try {
-                                    if (const TextList* lines = core.GetTypeInfoText(ref)) {
-                                      for (const TextListEntry& l : *lines) PrintLine(out, l.text);
-                                    }
-                                    out << '\n';
-                                    return true;
-                                  } catch (const std::exception& e) {
-                                    for (const TextListEntry& l : *core.TypeInfoTextLines())
-                                      PrintLine(out, l.text);
-                                    out << "! " << e.what() << "\n\n";
-                                    return false;
-                                  }
-                                });
+      // The record's own address, which code passes, finds it as well as the
+      // type-info reference 4 bytes in front of it.
+      const bool ok =
+          PrintEach(out, err, *core.GetTypeInfoList(), options.items, options.all, -4,
+                    "Type not found: ", [&](std::uint32_t ref) -> std::optional<std::string> {
+                      try {
+                        if (const TextList* lines = core.GetTypeInfoText(ref)) {
+                          for (const TextListEntry& l : *lines) PrintLine(out, l.text);
+                        }
+                        out << '\n';
+                        return std::nullopt;
+                      } catch (const std::exception& e) {
+                        for (const TextListEntry& l : *core.TypeInfoTextLines())
+                          PrintLine(out, l.text);
+                        out << '\n';
+                        return e.what();
+                      }
+                    });
       if (!ok) status = kAnalysisError;
     } else if (c == "idc") {
       if (options.output.empty()) {
@@ -361,7 +414,7 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
           wanted ? SearchObjects(BuildClassTree(core).tree, *wanted, options.exact)
                  : std::vector<TextListEntry>();
       for (const TextListEntry& e : found) {
-        out << fmt::format("{:08X} ", e.value) << AnsiToUtf8(e.text) << '\n';
+        out << fmt::format("{:08X} ", e.value) << ShownImageText(e.text) << '\n';
       }
     } else if (c == "export") {
       status = RunExport(core, options.format, options.output, out, err);
@@ -369,13 +422,12 @@ int RunCommand(const Options& options, TQUIVACORE& core, std::ostream& out, std:
       status = RunList(core, options.address, options.raw, options.names, out, err);
     } else if (c == "json") {
       bool ok = true;
-      out << BuildJsonReport(core, flow.log, ok).dump(2) << '\n';
+      out << BuildJsonReport(core, flow.log, flow.compiler, ok).dump(2) << '\n';
       if (!ok) status = kAnalysisError;
     }
   } catch (const std::exception& e) {
     ReportDamagedTables(core, out, err);
-    out.flush();
-    err << "quiva-cli: " << e.what() << "\n";
+    ReportError(out, err, e.what());
     return kAnalysisError;
   }
   // A damaged table leaves the output short of what it would hold: the

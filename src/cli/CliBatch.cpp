@@ -24,12 +24,17 @@
 #include <thread>
 #include <unordered_set>
 
+#include "analysis/OpenChecks.h"
 #include "analysis/OpenFlow.h"
 #include "analysis/QuivaCore.h"
 #include "cli/BatchOutcome.h"
 #include "cli/Cli.h"
+#include "cli/CliText.h"
 #include "cli/JsonReport.h"
 #include "cli/Sha256.h"
+#include "core/Errors.h"
+#include "core/FileBytes.h"
+#include "core/PeImage.h"
 
 namespace quiva::cli {
 
@@ -208,24 +213,30 @@ BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
   record["path"] = path;
   OutcomeEvidence evidence;
   {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<std::uint8_t> bytes;
+    try {
+      bytes = ReadWholeFile(path);
+    } catch (const QuivaError& e) {
       record["outcome"] = OutcomeName(BatchOutcome::Damaged);
-      record["message"] = fmt::format("Cannot open file \"{}\". {}", path, std::strerror(errno));
+      record["message"] = e.what();
       return {Dump(record), true};
     }
     Sha256 sha;
-    std::uint64_t size = 0;
-    std::vector<std::uint8_t> chunk(1 << 16);
-    while (in.read(reinterpret_cast<char*>(chunk.data()),
-                   static_cast<std::streamsize>(chunk.size())) ||
-           in.gcount() > 0) {
-      const auto got = static_cast<std::size_t>(in.gcount());
-      sha.Update(std::span<const std::uint8_t>(chunk.data(), got));
-      size += got;
-    }
-    record["size"] = size;
+    sha.Update(bytes);
+    record["size"] = bytes.size();
     record["sha256"] = sha.FinishHex();
+    // What the open flow would refuse is recorded as such, from the bytes
+    // already read, without a run of the flow.
+    PeImage image(std::move(bytes));
+    try {
+      image.ReadHeaders();
+    } catch (const QuivaError&) {
+      // Judged by the check below; a file it does not refuse fails in the flow.
+    }
+    if (std::optional<Refusal> refusal = CheckImage(image, path)) {
+      evidence.refusal = refusal->kind;
+      evidence.error = std::move(refusal->message);
+    }
   }
 
   struct Closer {
@@ -234,20 +245,24 @@ BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
   } closer{core};
   nlohmann::json report;
   BatchHooks hooks(evidence);
-  try {
-    const OpenResult opened = RunOpenFlow(core, path, hooks, compiler);
-    evidence.compilerKnown = opened.outcome == OpenOutcome::Opened;
-    if (const TextList* classes = core.GetClassList()) evidence.classes = classes->Count();
-    if (evidence.compilerKnown) {
-      bool ok = true;
-      report = BuildJsonReport(core, hooks.Log(), ok);
+  OpenResult opened;
+  if (!evidence.refusal) {
+    try {
+      opened = RunOpenFlow(core, path, hooks, compiler);
+      evidence.compilerKnown = opened.outcome == OpenOutcome::Opened;
+      if (const TextList* classes = core.GetClassList()) evidence.classes = classes->Count();
+      if (evidence.compilerKnown) {
+        bool ok = true;
+        report = BuildJsonReport(core, hooks.Log(), opened.compiler, ok);
+      }
+    } catch (const std::exception& e) {
+      evidence.error = e.what();
     }
-  } catch (const std::exception& e) {
-    evidence.error = e.what();
   }
 
   const Classified outcome = ClassifyOutcome(evidence);
   record["outcome"] = OutcomeName(outcome.outcome);
+  if (!opened.compiler.empty()) record["compiler"] = opened.compiler;
   if (!outcome.message.empty()) record["message"] = outcome.message;
   std::string line = Dump(record);
   if (outcome.outcome == BatchOutcome::Analysed) {
@@ -258,7 +273,8 @@ BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
     line += report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line += '}';
   }
-  return {std::move(line), outcome.outcome == BatchOutcome::Damaged};
+  return {std::move(line),
+          outcome.outcome == BatchOutcome::Damaged || outcome.outcome == BatchOutcome::Truncated};
 }
 
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -267,6 +283,16 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
   if (!shard) {
     err << "quiva-cli: --shard takes K/N with 1 <= K <= N, not \"" << options.shard << "\"\n";
     return kUsageError;
+  }
+
+  // A path that names nothing is a slip of the command line, not a file of
+  // the corpus: nothing is run.
+  for (const std::string& path : options.paths) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)) || ec) {
+      err << "quiva-cli: batch: no file or folder \"" << ShownText(path) << "\"\n";
+      return kUsageError;
+    }
   }
 
   std::unordered_set<std::string> done;

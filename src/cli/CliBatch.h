@@ -34,13 +34,13 @@ struct Shard {
 [[nodiscard]] bool InShard(const std::string& path, const Shard& shard);
 
 // The files named, and under the folders named (recursively) the files that
-// start with "MZ"; sorted, each once. A named path that does not exist is
-// kept, so that it takes a record of its own.
+// start with "MZ"; sorted, each once. A named path that is no folder is kept
+// as it is (RunBatch refuses one that does not exist).
 [[nodiscard]] std::vector<std::string> DiscoverFiles(const std::vector<std::string>& paths);
 
 struct BatchLine {
   std::string text;     // the record as one line of JSON, without the line end
-  bool failed = false;  // the outcome is "damaged"
+  bool failed = false;  // the outcome is "damaged" or "truncated"
 };
 
 // The record of one file, analysed by core (closed again afterwards).
@@ -48,7 +48,8 @@ struct BatchLine {
                                     const std::optional<std::string>& compiler);
 
 // The whole run; a progress line goes to err when err is a terminal's stderr. Returns 0 when every
-// file got its record, 1 when the output cannot be written, 2 for a bad shard.
+// file got its record, 1 when the output cannot be written, 2 for a bad shard
+// or a PATH that does not exist.
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quiva::cli

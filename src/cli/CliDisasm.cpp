@@ -8,44 +8,58 @@
 #include "cli/Cli.h"
 #include "cli/CliQuery.h"
 #include "cli/CliSymbols.h"
+#include "cli/CliText.h"
 #include "core/Ansi.h"
 #include "core/LineView.h"
 #include "disasm/DisAsm.h"
+#include "symbols/GoToTarget.h"
+#include "symbols/SymbolIndex.h"
 
 namespace quiva::cli {
 
 int RunList(TQUIVACORE& core, const std::string& address, bool raw, bool names, std::ostream& out,
             std::ostream& err) {
-  // A name is taken as it stands, as the window's go-to takes it; a typed
-  // address must lie in a section, or the listing would show the file's
-  // first bytes as code.
-  const std::optional<std::string> name = Utf8ToAnsi(address);
-  std::uint32_t va = name ? core.FindName(*name) : 0;
-  if (va == 0) {
-    const auto parsed = ParseHexAddress(address);
-    if (!parsed) {
-      err << "quiva-cli: not a name or a hex address: " << address << "\n";
+  // The text is read as the window's go-to reads it (symbols/GoToTarget.h);
+  // a typed address must lie in a section, or the listing would show the
+  // file's first bytes as code.
+  const PeImage* image = core.Image();
+  const SymbolIndex index = image != nullptr ? BuildSymbolIndex(core, *image) : SymbolIndex();
+  const GoToTarget target = ResolveGoTo(index, Utf8ToAnsi(address), ParseHexAddress(address));
+  std::uint32_t va = target.address;
+  switch (target.kind) {
+    case GoToTarget::Kind::Nothing:
+      err << "quiva-cli: not a name or a hex address: " << ShownText(address) << "\n";
+      return kUsageError;
+    case GoToTarget::Kind::Ambiguous: {
+      err << "quiva-cli: " << ShownText(address) << " names several addresses:";
+      for (const std::string& candidate : target.candidates) {
+        err << ' ' << ShownImageText(candidate);
+      }
+      err << "\n";
       return kUsageError;
     }
-    va = *parsed;
-    if (!core.IsInSection(va)) {
-      err << fmt::format("quiva-cli: address ${:08X} is in no section\n", va);
-      return kAnalysisError;
-    }
+    case GoToTarget::Kind::Address:
+      if (!core.IsInSection(va)) {
+        err << fmt::format("quiva-cli: address ${:08X} is in no section\n", va);
+        return kAnalysisError;
+      }
+      break;
+    case GoToTarget::Kind::Name:
+      break;
   }
   LineBuffer view;
   const auto print = [&] {
     if (names) {
       for (const std::string& line : ListingWithNames(core, view)) out << line << '\n';
     } else {
-      for (const std::string& line : view.Lines()) out << AnsiToUtf8(line) << '\n';
+      for (const std::string& line : view.Lines()) out << ShownImageText(line) << '\n';
     }
   };
   try {
     core.ListRoutine(va, !raw, &view);
   } catch (const std::exception& e) {
     print();
-    out << "! " << e.what() << '\n';
+    ReportError(out, err, e.what());
     return kAnalysisError;
   }
   print();
@@ -81,7 +95,7 @@ int RunDecode(const std::vector<std::string>& hex, std::ostream& out, std::ostre
     try {
       decoder.Disassemble(bytes, position, length, text);
     } catch (const std::exception& e) {
-      out << "! " << e.what() << '\n';
+      ReportError(out, err, e.what());
       return kAnalysisError;
     }
     std::string encoded;

@@ -1,17 +1,20 @@
 // The form commands. The form text needs no compiler version: the forms are
-// read from the resources of any PE32 file. Handler addresses need the
-// class scan; when the open flow cannot run it they stay 0. recover writes
-// only from a Delphi or C++Builder program that holds forms.
+// read from the resources of any PE file, PE32+ ones too. Handler addresses
+// need the class scan; when the open flow cannot run it they stay 0. recover
+// writes only from a Delphi or C++Builder program that holds forms.
 #include "cli/CliForms.h"
 
 #include <fmt/format.h>
 
 #include <sstream>
 
+#include "analysis/OpenChecks.h"
 #include "analysis/OpenFlow.h"
 #include "analysis/QuivaCore.h"
 #include "cli/CliOpenFlow.h"
+#include "cli/CliText.h"
 #include "core/Errors.h"
+#include "core/Escape.h"
 #include "forms/FormEvents.h"
 #include "forms/FormProject.h"
 #include "forms/FormResources.h"
@@ -28,16 +31,20 @@ constexpr int kAnalysisError = 1;
 bool OpenForForms(TQUIVACORE& core, const FormsOptions& options, std::ostream& err) {
   OpenFlow flow;
   std::ostringstream warnings;
+  OpenOutcome opened = OpenOutcome::Opened;
   try {
-    if (RunOpenFlow(core, options.file, options.compiler, flow, warnings) == OpenOutcome::Opened) {
-      return true;
-    }
+    opened = RunOpenFlow(core, options.file, options.compiler, flow, warnings);
+    if (opened == OpenOutcome::Opened) return true;
   } catch (const std::exception& e) {
     if (core.Image() == nullptr) throw;
-    err << "warning: " << e.what() << "; handler addresses are not known\n";
+    err << "quiva-cli: warning: " << EscapeControls(e.what())
+        << "; handler addresses are not known\n";
     return false;
   }
-  err << "warning: the compiler version was not detected; handler addresses are not known\n";
+  const std::string why = opened == OpenOutcome::NeedCompiler
+                              ? "the compiler version was not detected"
+                              : OutcomeMessage(opened, flow, options.file);
+  err << "quiva-cli: warning: " << EscapeControls(why) << "; handler addresses are not known\n";
   return false;
 }
 
@@ -56,7 +63,7 @@ class RecoverHooks final : public OpenFlowHooks {
   void LogLine(const std::string& /*line*/) override {}
   void PackedFile(const std::string& notice) override { packedNotice_ = notice; }
   void EntryPointError(const QuivaError& error) override {
-    err_ << "warning: entry point listing: " << error.what() << "\n";
+    err_ << "quiva-cli: warning: entry point listing: " << EscapeControls(error.what()) << "\n";
   }
 
   [[nodiscard]] bool NotDelphi() const { return notDelphi_; }
@@ -70,8 +77,7 @@ class RecoverHooks final : public OpenFlowHooks {
 };
 
 int Refuse(std::ostream& out, std::ostream& err, const std::string& message) {
-  out.flush();
-  err << "quiva-cli: " << message << "\n";
+  ReportError(out, err, message);
   return kAnalysisError;
 }
 
@@ -95,15 +101,18 @@ int RunRecover(const FormsOptions& options, TQUIVACORE& core, std::ostream& out,
   }
   if (hooks.PackedNotice()) return Refuse(out, err, *hooks.PackedNotice());
   if (hooks.NotDelphi() && !options.compiler) {
-    return Refuse(out, err, options.file + " is not a Delphi program; --compiler forces a layout");
+    return Refuse(out, err, OutcomeMessage(OpenOutcome::NotDelphi, OpenFlow{}, options.file));
   }
   const FormCatalog catalog = ReadForms(*core.Image());
   if (catalog.forms.empty()) {
-    std::string message = options.file + " holds no form resources: nothing to recover";
+    std::string message = "\"" + options.file + "\" holds no form resources: nothing to recover";
     if (!catalog.error.empty()) message += " (" + catalog.error + ")";
     return Refuse(out, err, message);
   }
-  if (!scanError.empty()) err << "warning: " << scanError << "; handler addresses are not known\n";
+  if (!scanError.empty()) {
+    err << "quiva-cli: warning: " << EscapeControls(scanError)
+        << "; handler addresses are not known\n";
+  }
 
   const RecoveredProject project = BuildRecoveredProject(scanned ? &core : nullptr, catalog);
   try {
@@ -113,17 +122,17 @@ int RunRecover(const FormsOptions& options, TQUIVACORE& core, std::ostream& out,
   } catch (const EFCreateError& e) {
     return Refuse(out, err, e.what());
   }
-  for (const RecoveredFile& f : project.files) out << f.name << '\n';
-  for (const std::string& note : project.notes) out << note << '\n';
+  for (const RecoveredFile& f : project.files) out << ShownText(f.name) << '\n';
+  for (const std::string& note : project.notes) out << ShownText(note) << '\n';
   int status = kSuccess;
   for (const FormResource& f : catalog.forms) {
     if (!f.form.error.empty()) {
-      out << "! " << f.resourceName << ": " << f.form.error << '\n';
+      ReportError(out, err, f.resourceName + ": " + f.form.error);
       status = kAnalysisError;
     }
   }
   if (!catalog.error.empty()) {
-    out << "! " << catalog.error << '\n';
+    ReportError(out, err, catalog.error);
     status = kAnalysisError;
   }
   return status;
@@ -156,41 +165,47 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
       scanned = OpenForForms(core, options, err);
     }
     const PeImage* image = core.Image();
+    // dfm reads any file, also one cut short (the others' open flow refuses
+    // it): what it holds is printed, and the truncation, the likely cause of
+    // any damage met, is the one error.
+    const std::optional<std::string> truncated =
+        options.command == "dfm" ? TruncationOf(*image, options.file) : std::nullopt;
+    const auto report = [&](const std::string& message) {
+      if (!truncated) ReportError(out, err, message);
+      status = kAnalysisError;
+    };
     const FormCatalog catalog = ReadForms(*image);
     std::vector<std::string> missing;
     const std::vector<const FormResource*> forms = SelectForms(catalog, options.names, missing);
 
     if (options.command == "dfm") {
       for (const FormResource* f : forms) {
-        for (const std::string& line : FormTextLines(f->form.root)) out << line << '\n';
-        if (!f->form.error.empty()) {
-          out << "! " << f->form.error << '\n';
-          status = kAnalysisError;
-        }
+        for (const std::string& line : FormTextLines(f->form.root)) out << ShownText(line) << '\n';
+        if (!f->form.error.empty()) report(f->resourceName + ": " + f->form.error);
         out << '\n';
       }
-      for (const std::string& name : missing) {
-        out << "! Form not found: " << name << "\n\n";
-        status = kAnalysisError;
-      }
+      for (const std::string& name : missing) report("Form not found: " + name);
     } else if (options.command == "events") {
       for (const FormResource* f : forms) {
         std::vector<FormEvent> events = CollectFormEvents(f->form.root);
         if (scanned) ResolveFormEvents(core, events);
-        for (const FormEvent& e : events) out << EventLine(e) << '\n';
-        if (!f->form.error.empty()) {
-          out << "! " << f->resourceName << ": " << f->form.error << '\n';
-          status = kAnalysisError;
-        }
+        for (const FormEvent& e : events) out << ShownText(EventLine(e)) << '\n';
+        if (!f->form.error.empty()) report(f->resourceName + ": " + f->form.error);
       }
     }
-    if (!catalog.error.empty()) {
-      out << "! " << catalog.error << '\n';
+    if (!catalog.error.empty()) report(catalog.error);
+    if (truncated) {
+      ReportError(out, err, *truncated);
       status = kAnalysisError;
     }
   } catch (const std::exception& e) {
-    out.flush();
-    err << "quiva-cli: " << e.what() << "\n";
+    if (options.command == "dfm" && core.Image() != nullptr) {
+      if (std::optional<std::string> truncated = TruncationOf(*core.Image(), options.file)) {
+        ReportError(out, err, *truncated);
+        return kAnalysisError;
+      }
+    }
+    ReportError(out, err, e.what());
     return kAnalysisError;
   }
   return status;
@@ -206,7 +221,13 @@ void AddFormsToJson(TQUIVACORE& core, nlohmann::json& report) {
     const std::string className = dot == std::string::npos ? text : text.substr(dot + 1);
     std::vector<std::string> missing;
     const std::vector<const FormResource*> found = SelectForms(catalog, {className}, missing);
-    if (found.empty()) continue;
+    // A form without a resource has no form text and no events: the members
+    // are there all the same, so every form has the same shape.
+    if (found.empty()) {
+      entry["form_text"] = nullptr;
+      entry["events"] = nlohmann::json::array();
+      continue;
+    }
     const FormResource& form = *found.front();
     entry["form_text"] = FormTextLines(form.form.root);
     if (!form.form.error.empty()) entry["form_error"] = form.form.error;

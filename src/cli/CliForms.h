@@ -29,7 +29,8 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
 
 // Adds to each entry of report["forms"] the members "form_text" (the lines
 // of the form resource named like the form's class) and "events" (component,
-// event, handler, address), when the file holds such a resource.
+// event, handler, address); null and an empty list when the file holds no
+// such resource.
 void AddFormsToJson(TQUIVACORE& core, nlohmann::json& report);
 
 }  // namespace quiva::cli

@@ -2,7 +2,10 @@
 // command line's options and its warnings written to the error stream.
 #include "cli/CliOpenFlow.h"
 
+#include "analysis/OpenChecks.h"
 #include "analysis/OpenFlow.h"
+#include "core/Errors.h"
+#include "core/Escape.h"
 
 namespace quiva::cli {
 
@@ -12,18 +15,18 @@ class CliHooks final : public OpenFlowHooks {
  public:
   CliHooks(OpenFlow& flow, std::ostream& warnings) : flow_(flow), warnings_(warnings) {}
 
+  // Noted only: whether it warns or ends the run depends on the version.
   bool ConfirmNonDelphi() override {
-    warnings_ << "This file seems to be not Delphi\n";
+    flow_.notDelphi = true;
     return true;
   }
   std::optional<std::string> ChooseVersion() override { return std::nullopt; }
   void LogLine(const std::string& line) override { flow_.log.push_back(line); }
-  void PackedFile(const std::string& notice) override {
-    flow_.log.push_back(notice);
-    warnings_ << notice << "\n";
-  }
+  // Said once, on the error stream, when the flow has run its course.
+  void PackedFile(const std::string& notice) override { flow_.packer = notice; }
   void EntryPointError(const QuivaError& error) override {
-    warnings_ << "warning: entry point listing: " << error.what() << "\n";
+    warnings_ << "quiva-cli: warning: entry point listing: " << EscapeControls(error.what())
+              << "\n";
   }
 
  private:
@@ -39,8 +42,20 @@ OpenOutcome RunOpenFlow(IAnalyzerCore& core, const std::string& path,
   CliHooks hooks(flow, warnings);
   const OpenResult result = quiva::RunOpenFlow(core, path, hooks, compiler);
   flow.compiler = result.compiler;
-  return result.outcome == quiva::OpenOutcome::NoVersion ? OpenOutcome::NeedCompiler
-                                                         : OpenOutcome::Opened;
+  if (result.outcome == quiva::OpenOutcome::NoVersion) {
+    if (flow.packer) return OpenOutcome::Packed;
+    return flow.notDelphi ? OpenOutcome::NotDelphi : OpenOutcome::NeedCompiler;
+  }
+  if (flow.packer) warnings << "quiva-cli: warning: " << *flow.packer << "\n";
+  if (flow.notDelphi) warnings << "quiva-cli: warning: This file seems to be not Delphi\n";
+  return OpenOutcome::Opened;
+}
+
+std::string OutcomeMessage(OpenOutcome outcome, const OpenFlow& flow, const std::string& path) {
+  if (outcome == OpenOutcome::Packed && flow.packer) return *flow.packer;
+  return "\"" + path +
+         "\" is not a Delphi program (it has no Delphi fingerprint and no compiler version "
+         "was detected); --compiler TEXT forces a layout";
 }
 
 }  // namespace quiva::cli

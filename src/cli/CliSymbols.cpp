@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "analysis/OpenChecks.h"
 #include "cli/Cli.h"
+#include "cli/CliText.h"
 #include "core/Ansi.h"
 #include "core/LineView.h"
 #include "symbols/ExportDirectory.h"
@@ -15,7 +17,17 @@ namespace quiva::cli {
 
 namespace {
 
-// Opens the file and hands its image to print; returns the exit status.
+// A virtual address as these commands print it: eight digits, or sixteen for
+// a PE32+ file, whose readers keep the low 32 bits.
+std::string ShownAddress(const PeImage& image, std::uint32_t va) {
+  if (!image.IsPe32Plus()) return fmt::format("{:08X}", va);
+  return fmt::format("{:016X}", image.ImageBase64() + (va - image.ImageBase()));
+}
+
+// Opens the file and hands its image to print, which returns the first
+// damage it met; returns the exit status. What was printed stays; then one
+// error: that the file is truncated (the likely cause of any damage), else
+// the damage.
 template <typename Print>
 int WithImage(TQUIVACORE& core, const std::string& file, std::ostream& out, std::ostream& err,
               Print print) {
@@ -26,10 +38,20 @@ int WithImage(TQUIVACORE& core, const std::string& file, std::ostream& out, std:
   } catch (const std::exception& e) {
     damage = e.what();
   }
+  if (const PeImage* image = core.Image()) {
+    if (std::optional<std::string> truncated = TruncationOf(*image, file)) damage = *truncated;
+  }
   if (damage.empty()) return kSuccess;
-  out.flush();
-  err << "quiva-cli: " << file << ": " << damage << "\n";
+  ReportError(out, err, damage);
   return kAnalysisError;
+}
+
+void PrintImports(std::ostream& out, const PeImage& image, const ImportDirectory& imports) {
+  for (const ImportedFunction& f : imports.functions) {
+    out << ShownAddress(image, f.slot) << ' ' << ShownImageText(f.dll) << ' '
+        << (f.byOrdinal ? fmt::format("#{}", f.ordinal) : ShownImageText(f.name))
+        << (f.delayLoad ? " (delay-load)" : "") << '\n';
+  }
 }
 
 }  // namespace
@@ -37,11 +59,10 @@ int WithImage(TQUIVACORE& core, const std::string& file, std::ostream& out, std:
 int RunImports(TQUIVACORE& core, const std::string& file, std::ostream& out, std::ostream& err) {
   return WithImage(core, file, out, err, [&out](const PeImage& image) {
     const ImportDirectory imports = ReadImports(image);
-    for (const ImportedFunction& f : imports.functions) {
-      out << fmt::format("{:08X} ", f.slot) << AnsiToUtf8(f.dll) << ' '
-          << (f.byOrdinal ? fmt::format("#{}", f.ordinal) : AnsiToUtf8(f.name)) << '\n';
-    }
-    return imports.error;
+    const ImportDirectory delayed = ReadDelayImports(image);
+    PrintImports(out, image, imports);
+    PrintImports(out, image, delayed);
+    return imports.error.empty() ? delayed.error : imports.error;
   });
 }
 
@@ -49,9 +70,9 @@ int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std
   return WithImage(core, file, out, err, [&out](const PeImage& image) {
     const ExportDirectory exports = ReadExports(image);
     for (const ExportedFunction& f : exports.functions) {
-      out << fmt::format("{:08X} ", f.address)
-          << (f.name.empty() ? fmt::format("#{}", f.ordinal) : AnsiToUtf8(f.name));
-      if (!f.forwarder.empty()) out << ' ' << AnsiToUtf8(f.forwarder);
+      out << ShownAddress(image, f.address) << ' '
+          << (f.name.empty() ? fmt::format("#{}", f.ordinal) : ShownImageText(f.name));
+      if (!f.forwarder.empty()) out << ' ' << ShownImageText(f.forwarder);
       out << '\n';
     }
     return exports.error;
@@ -64,13 +85,13 @@ std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& li
   result.reserve(lines.size());
   const PeImage* image = core.Image();
   if (image == nullptr) {
-    for (const std::string& line : lines) result.push_back(AnsiToUtf8(line));
+    for (const std::string& line : lines) result.push_back(ShownImageText(line));
     return result;
   }
   const SymbolIndex index = BuildSymbolIndex(core, *image);
   const auto names = NamesOfListing(index, *image, lines, listing.Spans());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    result.push_back(LineWithNames(AnsiToUtf8(lines[i]), names[i]));
+    result.push_back(LineWithNames(ShownImageText(lines[i]), names[i]));
   }
   return result;
 }
@@ -79,18 +100,26 @@ void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report) {
   const PeImage* image = core.Image();
   if (image == nullptr) return;
   const ImportDirectory imports = ReadImports(*image);
+  const ImportDirectory delayed = ReadDelayImports(*image);
   nlohmann::json importList = nlohmann::json::array();
-  for (const ImportedFunction& f : imports.functions) {
-    nlohmann::json entry = {{"slot", f.slot}, {"dll", AnsiToUtf8(f.dll)}};
-    if (f.byOrdinal) {
-      entry["ordinal"] = f.ordinal;
-    } else {
-      entry["name"] = AnsiToUtf8(f.name);
+  for (const ImportDirectory* directory : {&imports, &delayed}) {
+    for (const ImportedFunction& f : directory->functions) {
+      nlohmann::json entry = {{"slot", f.slot}, {"dll", AnsiToUtf8(f.dll)}};
+      if (f.byOrdinal) {
+        entry["ordinal"] = f.ordinal;
+      } else {
+        entry["name"] = AnsiToUtf8(f.name);
+      }
+      if (f.delayLoad) entry["delay_load"] = true;
+      importList.push_back(std::move(entry));
     }
-    importList.push_back(std::move(entry));
   }
   report["imports"] = std::move(importList);
-  if (!imports.error.empty()) report["imports_error"] = imports.error;
+  if (!imports.error.empty()) {
+    report["imports_error"] = WellFormedUtf8(imports.error);
+  } else if (!delayed.error.empty()) {
+    report["imports_error"] = WellFormedUtf8(delayed.error);
+  }
 
   const ExportDirectory exports = ReadExports(*image);
   nlohmann::json exportList = nlohmann::json::array();
@@ -101,7 +130,7 @@ void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report) {
     exportList.push_back(std::move(entry));
   }
   report["exports"] = std::move(exportList);
-  if (!exports.error.empty()) report["exports_error"] = exports.error;
+  if (!exports.error.empty()) report["exports_error"] = WellFormedUtf8(exports.error);
 
   LineBuffer view;
   nlohmann::json listing = {{"address", core.GetEntryPoint()}};

@@ -29,11 +29,13 @@ nlohmann::json Lines(const TextList* list) {
   return lines;
 }
 
-nlohmann::json Entries(const TextList* list) {
+// Each entry's value under `key` ("address", or "offset" for the fields of
+// an instance) and its text.
+nlohmann::json Entries(const TextList* list, const char* key = "address") {
   nlohmann::json entries = nlohmann::json::array();
   if (list != nullptr) {
     for (const TextListEntry& e : *list) {
-      entries.push_back({{"address", e.value}, {"text", AnsiToUtf8(e.text)}});
+      entries.push_back({{key, e.value}, {"text", AnsiToUtf8(e.text)}});
     }
   }
   return entries;
@@ -49,9 +51,11 @@ nlohmann::json Addresses(const TextList* list) {
 
 }  // namespace
 
-nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log, bool& ok) {
+nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log,
+                               const std::string& compiler, bool& ok) {
   nlohmann::json report;
   report["file"] = WellFormedUtf8(core.GetFileName());
+  report["compiler"] = WellFormedUtf8(compiler);
   report["log"] = OutsideLines(log);
   // The name table as it stands after the open flow: printing declarations
   // below adds the members' names again.
@@ -71,7 +75,7 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
         entry["declaration"] = Lines(lines);
         entry["methods"] = Entries(methods);
       }
-      entry["published_fields"] = Entries(core.GetPublishedFields(c.value));
+      entry["published_fields"] = Entries(core.GetPublishedFields(c.value), "offset");
       entry["published_methods"] = Entries(core.GetPublishedMethods(c.value));
       entry["virtual_methods"] = Addresses(core.GetVirtualMethods(c.value));
       entry["dynamic_methods"] = Addresses(core.GetDynamicMethods(c.value));

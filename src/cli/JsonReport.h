@@ -9,8 +9,10 @@
 
 namespace quiva::cli {
 
-// Texts are UTF-8 (the image's bytes read as Windows-1252). A declaration or
+// Texts are UTF-8 (the image's bytes read as Windows-1252), exactly as the
+// file has them. compiler is the version text in force. A declaration or
 // printout that fails carries an "error" member and clears ok.
-nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log, bool& ok);
+nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log,
+                               const std::string& compiler, bool& ok);
 
 }  // namespace quiva::cli

@@ -22,13 +22,28 @@ void PeImage::ReadHeaders() {
   const std::uint16_t optionalHeaderSize = LoadLe16(nt + 20);
   magic_ = LoadLe16(nt + 24);
   entryPointRva_ = LoadLe32(nt + 24 + 16);
-  imageBase_ = LoadLe32(nt + 24 + 28);
-  // The table sits at the end of the 248 bytes just read; NumberOfRvaAndSizes
-  // says how many of its entries the file means.
+  // NumberOfRvaAndSizes says how many entries of the directory table the
+  // file means. A 32-bit file's table sits at the end of the 248 bytes just
+  // read; a PE32+ file's optional header is 16 bytes longer (its image base
+  // and four sizes are 64-bit), so its table takes what the file holds.
   directories_ = {};
-  const std::uint32_t declaredDirectories = LoadLe32(nt + 24 + 92);
-  for (std::size_t i = 0; i < kDataDirectoryCount && i < declaredDirectories; ++i) {
-    directories_[i] = {LoadLe32(nt + 24 + 96 + 8 * i), LoadLe32(nt + 24 + 96 + 8 * i + 4)};
+  std::uint32_t directoryTable = 24 + 96;
+  std::uint32_t declaredDirectories = LoadLe32(nt + 24 + 92);
+  std::size_t held = kDataDirectoryCount;
+  if (magic_ == kPe32PlusMagic) {
+    imageBase64_ = LoadLe32(nt + 24 + 24) | (std::uint64_t{LoadLe32(nt + 24 + 28)} << 32);
+    imageBase_ = static_cast<std::uint32_t>(imageBase64_);
+    directoryTable = 24 + 112;
+    declaredDirectories = LoadLe32(nt + 24 + 108);
+    const std::uint64_t tableAt = std::uint64_t{lfanew} + directoryTable;
+    held = tableAt < bytes_.size() ? static_cast<std::size_t>((bytes_.size() - tableAt) / 8) : 0;
+  } else {
+    imageBase_ = LoadLe32(nt + 24 + 28);
+    imageBase64_ = imageBase_;
+  }
+  for (std::size_t i = 0; i < kDataDirectoryCount && i < declaredDirectories && i < held; ++i) {
+    const std::uint8_t* entry = bytes_.data() + std::size_t{lfanew} + directoryTable + 8 * i;
+    directories_[i] = {LoadLe32(entry), LoadLe32(entry + 4)};
   }
 
   // Every header the file declares is kept (the count taken mod 256, as the

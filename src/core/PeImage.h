@@ -41,6 +41,7 @@ class PeImage {
   static constexpr std::size_t kDataDirectoryCount = 16;
   // No limit on the bytes BytesAtRva hands back.
   static constexpr std::uint32_t kAllBytes = 0xFFFFFFFF;
+  static constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 
   // Takes the whole file; nothing is parsed yet.
   explicit PeImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -51,11 +52,18 @@ class PeImage {
   void ReadHeaders();
 
   [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return bytes_; }
+  // The image base as the address space uses it: for a 64-bit (PE32+) file
+  // its low 32 bits, so that VA - ImageBase() is still the RVA.
   [[nodiscard]] std::uint32_t ImageBase() const { return imageBase_; }
+  // The whole image base; above 32 bits only in a PE32+ file.
+  [[nodiscard]] std::uint64_t ImageBase64() const { return imageBase64_; }
   [[nodiscard]] std::uint32_t EntryPointRva() const { return entryPointRva_; }
   // The optional header's Magic: 0x10B for a 32-bit program, 0x20B for a
-  // 64-bit one (PE32+), whose headers the rest of this reading does not fit.
+  // 64-bit one (PE32+). Of a PE32+ file the headers, the section table and
+  // the data directories are read (the file's own directories read alike);
+  // its code is not studied.
   [[nodiscard]] std::uint16_t OptionalHeaderMagic() const { return magic_; }
+  [[nodiscard]] bool IsPe32Plus() const { return magic_ == kPe32PlusMagic; }
   // NumberOfSections as the file declares it; the section loops use it mod 256.
   [[nodiscard]] std::uint32_t DeclaredSectionCount() const { return declaredSections_; }
   [[nodiscard]] const std::vector<SectionHeader>& Sections() const { return sections_; }
@@ -95,6 +103,7 @@ class PeImage {
 
   std::vector<std::uint8_t> bytes_;
   std::uint32_t imageBase_ = 0;
+  std::uint64_t imageBase64_ = 0;
   std::uint32_t entryPointRva_ = 0;
   std::uint32_t declaredSections_ = 0;
   std::uint16_t magic_ = 0;

@@ -31,7 +31,7 @@ QString JoinLines(const TextList& lines) {
   for (const TextListEntry& line : lines) {
     if (!first) text += QStringLiteral("\r\n");
     first = false;
-    text += FromImageText(line.text);
+    text += FromImageLine(line.text);
   }
   return text;
 }
@@ -134,7 +134,7 @@ void PaneLineView::Flush() {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       // The pane holds the line converted from image text; only a line that
       // converts to the same bytes keeps span positions that fit it.
-      const std::string shown = FromImageText(lines_[i]).toStdString();
+      const std::string shown = FromImageLine(lines_[i]).toStdString();
       typed.push_back({shown, shown == lines_[i] ? spans_[i] : std::vector<TextSpan>()});
     }
     lexer->SetLineSpans(std::move(typed));
@@ -142,7 +142,7 @@ void PaneLineView::Flush() {
   QString text;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (i > 0) text += QStringLiteral("\r\n");
-    text += FromImageText(lines_[i]);
+    text += FromImageLine(lines_[i]);
   }
   pane_.setText(text);
   pane_.markerDeleteAll();

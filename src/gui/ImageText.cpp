@@ -4,10 +4,15 @@
 #include <QFile>
 
 #include "core/Ansi.h"
+#include "core/Escape.h"
 
 namespace quiva::gui {
 
 QString FromImageText(std::string_view bytes) { return QString::fromStdString(AnsiToUtf8(bytes)); }
+
+QString FromImageLine(std::string_view bytes) {
+  return QString::fromStdString(EscapeControls(AnsiToUtf8(bytes)));
+}
 
 std::optional<std::string> ToImageText(const QString& text) {
   return Utf8ToAnsi(text.toStdString());

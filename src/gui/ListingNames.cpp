@@ -75,12 +75,7 @@ void ListingNames::Show(IAnalyzerCore& core, const std::vector<std::string>& lin
   const auto names = NamesOfListing(IndexFor(core), *image, lines, spans);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
-    QString text;
-    for (const std::string& name : names[i]) {
-      text += (text.isEmpty() ? QStringLiteral("; ") : QStringLiteral(", ")) +
-              QString::fromStdString(name);
-    }
-    pane_.annotate(static_cast<int>(i), text, style_);
+    pane_.annotate(static_cast<int>(i), QString::fromStdString(NamesNote(names[i])), style_);
   }
   SetShown(Shown());
 }
@@ -92,9 +87,9 @@ void ListingNames::Clear() {
   indexedClasses_ = 0;
 }
 
-std::optional<std::uint32_t> ListingNames::Find(IAnalyzerCore& core, const std::string& name) {
-  if (core.GetCoreObject()->Image() == nullptr) return std::nullopt;
-  return IndexFor(core).Find(name);
+GoToTarget ListingNames::ReadGoTo(IAnalyzerCore& core, const std::optional<std::string>& name,
+                                  std::optional<std::uint32_t> typedAddress) {
+  return ResolveGoTo(IndexFor(core), name, typedAddress);
 }
 
 QString ListingNames::NamesAt(int line) const { return pane_.annotation(line); }

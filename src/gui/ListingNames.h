@@ -15,6 +15,7 @@
 
 #include "core/AnalyzerCore.h"
 #include "core/TextSpan.h"
+#include "symbols/GoToTarget.h"
 #include "symbols/SymbolIndex.h"
 
 class QAction;
@@ -46,9 +47,11 @@ class ListingNames final : public QObject {
   // Removes every annotation and forgets the index (the file is closed).
   void Clear();
 
-  // The address of a name from the symbol index of the open file, for the
-  // go-to dialog; nullopt when there is none or no file is open.
-  [[nodiscard]] std::optional<std::uint32_t> Find(IAnalyzerCore& core, const std::string& name);
+  // What the go-to dialog's text stands for, over the symbol index of the
+  // open file (symbols/GoToTarget.h): `name` is the text as the image would
+  // hold it, `typedAddress` the dialog's reading of it as an address.
+  [[nodiscard]] GoToTarget ReadGoTo(IAnalyzerCore& core, const std::optional<std::string>& name,
+                                    std::optional<std::uint32_t> typedAddress);
 
   [[nodiscard]] bool Shown() const;
   void SetShown(bool shown);

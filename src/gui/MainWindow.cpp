@@ -607,19 +607,23 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
     }
     if (!typed) return std::nullopt;
     text = *typed;
-    // A name is taken as it stands, without any test of its address.
-    const std::optional<std::string> name = ToImageText(text);
-    if (const std::uint32_t named = name ? core_->FindName(*name) : 0; named != 0) return named;
-    const std::optional<std::uint32_t> address = ReadHexAddress(text.toStdString());
-    if (!address) {
-      // Beyond the name table: imports, exports and classes of the symbol index.
-      if (const auto symbol = name ? listingNames->Find(*core_, *name) : std::nullopt) {
-        return symbol;
-      }
+    // The library's reading, which quiva-cli's list shares: the name table,
+    // the hexadecimal address, then the symbol index's imports, exports and
+    // classes. A name is taken as it stands, without any test of its address.
+    const GoToTarget target =
+        listingNames->ReadGoTo(*core_, ToImageText(text), ReadHexAddress(text.toStdString()));
+    if (target.kind == GoToTarget::Kind::Name) return target.address;
+    if (target.kind == GoToTarget::Kind::Ambiguous) {
+      QStringList names;
+      for (const std::string& c : target.candidates) names << FromImageLine(c);
+      Notice(QStringLiteral("\"%1\" names more than one address: %2").arg(text, names.join(", ")));
+      continue;
+    }
+    if (target.kind != GoToTarget::Kind::Address) {
       Notice(GoToRefusal(text));
       continue;
     }
-    if (core_->IsInSection(*address)) return address;
+    if (core_->IsInSection(target.address)) return target.address;
     Notice(QStringLiteral("Address doesn't belong to any section"));
   }
 }

@@ -34,10 +34,6 @@ ExportDirectory ReadExports(const PeImage& image) {
   const auto fail = [&result](std::string message) {
     if (result.error.empty()) result.error = std::move(message);
   };
-  if (image.OptionalHeaderMagic() == 0x20B) {
-    fail("the file is PE32+ (64-bit); its exports are not read");
-    return result;
-  }
   if (image.BytesAtRva(dir.VirtualAddress).empty()) {
     fail(fmt::format("export directory at RVA 0x{:X} lies in no section of the file",
                      dir.VirtualAddress));

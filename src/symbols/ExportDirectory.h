@@ -33,7 +33,9 @@ inline constexpr std::size_t kMaxExportNameLength = 1024;
 // Reads the export directory of an image whose headers are read. Counts are
 // cut to the entries their section holds (with an error text), and every
 // name and forwarder text must end inside its section. A file without an
-// export directory gives an empty result.
+// export directory gives an empty result. A PE32+ file's directory has the
+// same form; its addresses are ImageBase() + RVA, the low 32 bits of the
+// true ones.
 [[nodiscard]] ExportDirectory ReadExports(const PeImage& image);
 
 }  // namespace quiva

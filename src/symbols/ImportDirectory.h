@@ -19,6 +19,7 @@ struct ImportedFunction {
   std::uint16_t ordinal = 0;
   std::uint16_t hint = 0;
   bool byOrdinal = false;
+  bool delayLoad = false;  // from the delay-load directory: loaded at the first call
 };
 
 struct ImportDirectory {
@@ -29,8 +30,9 @@ struct ImportDirectory {
   std::string error;
 };
 
-// Entry 1 of the data directory table.
+// Entries 1 and 13 of the data directory table.
 inline constexpr std::size_t kImportDirectoryIndex = 1;
+inline constexpr std::size_t kDelayImportDirectoryIndex = 13;
 // Bounds a file cannot drive past: descriptors that share one long table
 // would otherwise multiply it.
 inline constexpr std::size_t kMaxImportedFunctions = 65536;
@@ -41,7 +43,16 @@ inline constexpr std::size_t kMaxImportNameLength = 1024;
 // section, a table or text that runs off its section, or more functions than
 // kMaxImportedFunctions end that part with an error text. A file without an
 // import directory gives an empty result.
+// A PE32+ file's tables (64-bit entries) are read alike; its slot
+// addresses are ImageBase() + RVA, the low 32 bits of the true ones.
 [[nodiscard]] ImportDirectory ReadImports(const PeImage& image);
+
+// The delay-load import directory (entry 13), read the same way: one
+// descriptor per DLL with a name table and the address table the code calls
+// through; every function has delayLoad set. Descriptors of the first
+// delay-load helpers, which hold virtual addresses instead of RVAs, are read
+// too. The errors name the "delay-load import" directory.
+[[nodiscard]] ImportDirectory ReadDelayImports(const PeImage& image);
 
 // "kernel32.GetModuleHandleA" or "comctl32.#17": the DLL name without its
 // extension, a dot, the function.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/Ansi.h"
+#include "core/Escape.h"
 #include "symbols/StringConstant.h"
 
 namespace quiva {
@@ -87,12 +88,18 @@ std::vector<std::vector<std::string>> NamesOfListing(const SymbolIndex& index, c
   return names;
 }
 
-std::string LineWithNames(std::string line, std::span<const std::string> names) {
+std::string NamesNote(std::span<const std::string> names) {
+  std::string note;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    line += i == 0 ? "  ; " : ", ";
-    line += names[i];
+    note += i == 0 ? "; " : ", ";
+    note += EscapeControls(names[i]);
   }
-  return line;
+  return note;
+}
+
+std::string LineWithNames(std::string line, std::span<const std::string> names) {
+  if (names.empty()) return line;
+  return line + "  " + NamesNote(names);
 }
 
 }  // namespace quiva

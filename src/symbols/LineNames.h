@@ -54,8 +54,15 @@ struct OperandFact {
     const SymbolIndex& index, const PeImage& image, std::span<const std::string> lines,
     std::span<const std::vector<TextSpan>> spans);
 
-// The line followed by two blanks, "; " and the names joined by ", "; the
-// line alone when there are none.
+// The names as a listing shows them beside a line: "; " and the names
+// joined by ", ", each name's control characters escaped (core/Escape.h) so
+// the note stays on its line; "" when there are none. The names themselves
+// (as NamesOfOperands gives them, and the JSON report carries them) are
+// exact.
+[[nodiscard]] std::string NamesNote(std::span<const std::string> names);
+
+// The line followed by two blanks and its NamesNote; the line alone when
+// there are no names.
 [[nodiscard]] std::string LineWithNames(std::string line, std::span<const std::string> names);
 
 }  // namespace quiva

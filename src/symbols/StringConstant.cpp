@@ -4,11 +4,10 @@
 // header, so they must look like text throughout.
 #include "symbols/StringConstant.h"
 
-#include <fmt/format.h>
-
 #include <span>
 
 #include "core/Ansi.h"
+#include "core/Escape.h"
 #include "core/LittleEndian.h"
 
 namespace quiva {
@@ -114,6 +113,57 @@ std::optional<StringConstant> ReadPlain(const PeImage& image, std::uint32_t rva,
   return StringConstant{StringKind::Short, ansi(bytes.subspan(1, taken)), taken < length};
 }
 
+bool IsTextUnit(std::uint32_t unit) {
+  return (unit >= 0x20 && unit != 0x7F && (unit < 0x80 || unit >= 0xA0)) || unit == '\t' ||
+         unit == '\r' || unit == '\n';
+}
+
+// A WideString constant: its length in bytes in front, the characters, a
+// zero character. The length must end exactly at the zero, and every
+// character must be text.
+std::optional<StringConstant> ReadWideString(const PeImage& image, std::uint32_t rva,
+                                              std::size_t maxChars) {
+  if (rva < 4) return std::nullopt;
+  const auto front = image.BytesAtRva(rva - 4);
+  if (front.size() < 4) return std::nullopt;
+  const std::uint32_t bytes = LoadLe32(&front[0]);
+  if (bytes == 0 || bytes % 2 != 0 || bytes / 2 > kMaxLongStringLength) return std::nullopt;
+  const auto chars = front.subspan(4);
+  if (chars.size() < std::uint64_t{bytes} + 2 || chars[bytes] != 0 || chars[bytes + 1] != 0) {
+    return std::nullopt;
+  }
+  const std::size_t units = bytes / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    if (!IsTextUnit(LoadLe16(&chars[2 * i]))) return std::nullopt;
+  }
+  const std::size_t taken = std::min<std::size_t>(units, maxChars);
+  return StringConstant{StringKind::Wide, Utf16ToUtf8(chars, taken), taken < units};
+}
+
+// A zero-terminated UTF-16 text without a header: Latin-1 text throughout,
+// at an even address right behind a zero character (the end of the text or
+// the padding in front). A number that happens to point into the middle of
+// a text (an immediate such as $0065006C, the characters "le") is no
+// reference to it.
+std::optional<StringConstant> ReadWideZeroTerminated(const PeImage& image, std::uint32_t rva,
+                                                      std::size_t maxChars) {
+  if (rva % 2 != 0 || rva < 2) return std::nullopt;
+  const auto front = image.BytesAtRva(rva - 2, 2);
+  if (front.size() < 2 || front[0] != 0 || front[1] != 0) return std::nullopt;
+  const auto bytes = image.BytesAtRva(rva);
+  std::size_t n = 0;
+  const auto unit = [&bytes](std::size_t i) { return std::uint32_t{LoadLe16(&bytes[2 * i])}; };
+  while (2 * n + 2 <= bytes.size() && n <= maxChars && unit(n) < kPlainWideTextLimit &&
+         IsTextUnit(unit(n))) {
+    ++n;
+  }
+  const bool cut = n > maxChars;
+  if (n < kMinPlainTextChars) return std::nullopt;
+  if (!cut && (2 * n + 2 > bytes.size() || unit(n) != 0)) return std::nullopt;
+  const std::size_t taken = std::min(n, maxChars);
+  return StringConstant{StringKind::WideZeroTerminated, Utf16ToUtf8(bytes, taken), cut};
+}
+
 }  // namespace
 
 std::optional<StringConstant> ReadStringConstant(const PeImage& image, std::uint32_t va,
@@ -121,47 +171,25 @@ std::optional<StringConstant> ReadStringConstant(const PeImage& image, std::uint
   if (!image.IsInSection(va)) return std::nullopt;
   const std::uint32_t rva = va - image.ImageBase();
   if (auto c = ReadLong(image, rva, maxChars)) return c;
-  return ReadPlain(image, rva, maxChars);
+  if (auto c = ReadPlain(image, rva, maxChars)) return c;
+  // UTF-16 text is tried last: every text the readers above take stays as
+  // they read it.
+  if (auto c = ReadWideString(image, rva, maxChars)) return c;
+  return ReadWideZeroTerminated(image, rva, maxChars);
 }
 
 std::string QuoteConstant(const StringConstant& constant, std::size_t maxChars) {
-  std::string out = "\"";
-  std::size_t chars = 0;
-  bool cut = constant.cut;
+  // Cut at a character boundary: a UTF-8 lead byte starts each character.
   const std::string& t = constant.text;
-  for (std::size_t i = 0; i < t.size();) {
-    if (chars == maxChars) {
-      cut = true;
-      break;
-    }
-    const auto c = static_cast<unsigned char>(t[i]);
-    std::size_t width = 1;
-    if (c >= 0xF0) {
-      width = 4;
-    } else if (c >= 0xE0) {
-      width = 3;
-    } else if (c >= 0xC0) {
-      width = 2;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += fmt::format("\\x{:02X}", c);
-    } else {
-      out.append(t, i, width);
-    }
-    i += width;
+  std::size_t chars = 0;
+  std::size_t end = 0;
+  for (; end < t.size(); ++end) {
+    if ((static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) continue;
+    if (chars == maxChars) break;
     ++chars;
   }
-  out += '"';
-  if (cut) out += "...";
+  std::string out = QuoteText(std::string_view(t).substr(0, end));
+  if (constant.cut || end < t.size()) out += "...";
   return out;
 }
 

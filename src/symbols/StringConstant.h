@@ -2,7 +2,10 @@
 // reference count -1 and its length in the 8 bytes in front of the
 // characters; from Delphi 2009 on a code page and an element size of 2 in
 // front of those, and UTF-16 characters), a short string (a length byte, then
-// the characters) or a zero-terminated text.
+// the characters), a zero-terminated text, a WideString constant (UTF-16
+// characters with their length in bytes in the 4 bytes in front, then a zero
+// character) or a zero-terminated UTF-16 text (as C++Builder writes L"...",
+// one behind another).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,7 @@
 
 namespace quiva {
 
-enum class StringKind { Long, Unicode, Short, ZeroTerminated };
+enum class StringKind { Long, Unicode, Short, ZeroTerminated, Wide, WideZeroTerminated };
 
 struct StringConstant {
   StringKind kind = StringKind::ZeroTerminated;
@@ -30,6 +33,10 @@ inline constexpr std::size_t kMaxConstantChars = 64;
 inline constexpr std::size_t kMinPlainTextChars = 2;
 // Lengths above this are no Delphi constant the listing would name.
 inline constexpr std::uint32_t kMaxLongStringLength = 0x100000;
+// Without a header, UTF-16 text counts only when every character lies below
+// this (tab, line ends and the printable characters of Latin-1): other
+// values are too often numbers in a table.
+inline constexpr std::uint32_t kPlainWideTextLimit = 0x100;
 
 // The constant whose characters start at va (for a short string: its length
 // byte), or nullopt; its text cut after maxChars characters. Every byte
@@ -38,7 +45,7 @@ inline constexpr std::uint32_t kMaxLongStringLength = 0x100000;
 [[nodiscard]] std::optional<StringConstant> ReadStringConstant(
     const PeImage& image, std::uint32_t va, std::size_t maxChars = kMaxConstantChars);
 
-// The text in double quotes, with \" \\ \r \n \t and \xNN escapes, cut after
+// The text as QuoteText quotes it (core/Escape.h), cut after
 // maxChars characters with "..." behind the quote when shortened.
 [[nodiscard]] std::string QuoteConstant(const StringConstant& constant, std::size_t maxChars = 40);
 

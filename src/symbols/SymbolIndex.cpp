@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "symbols/BoundedRead.h"
@@ -34,12 +35,19 @@ void SymbolIndex::AddImageNames(const PeImage& image, const ImportDirectory& imp
   }
   for (const ImportedFunction& f : imports.functions) {
     Add(f.slot, SymbolKind::ImportSlot, slotNames.at(f.slot));
+    if (f.byOrdinal || f.name.empty()) continue;
+    std::vector<std::string>& full = importsByFunction_[f.name];
+    const std::string& name = slotNames.at(f.slot);
+    if (std::find(full.begin(), full.end(), name) == full.end()) full.push_back(name);
   }
 }
 
 void SymbolIndex::AddClass(const PeImage& image, std::uint32_t classRef, const std::string& name) {
   const auto vmt = symbols::Dword(image, classRef - image.ImageBase());
-  if (vmt && image.IsInSection(classRef)) Add(*vmt, SymbolKind::Class, name);
+  // A slot that holds 0 (Delphi 2 keeps no self-pointer there) names nothing.
+  if (!vmt || *vmt == 0 || !image.IsInSection(classRef)) return;
+  Add(*vmt, SymbolKind::Class, name);
+  Add(classRef, SymbolKind::Class, name);
 }
 
 std::optional<Symbol> SymbolIndex::At(std::uint32_t va) const {
@@ -54,19 +62,57 @@ std::optional<Symbol> SymbolIndex::At(std::uint32_t va) const {
 }
 
 std::optional<std::uint32_t> SymbolIndex::Find(const std::string& name) const {
+  if (const auto va = FindInNameTable(name)) return va;
+  return FindOwn(name);
+}
+
+std::optional<std::uint32_t> SymbolIndex::FindInNameTable(const std::string& name) const {
+  if (name.empty() || !findName_) return std::nullopt;
+  if (const std::uint32_t va = findName_(name); va != 0) return va;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> SymbolIndex::FindOwn(const std::string& name) const {
   if (name.empty()) return std::nullopt;
-  if (findName_) {
-    if (const std::uint32_t va = findName_(name); va != 0) return va;
-  }
   const auto it = byName_.find(name);
   if (it == byName_.end()) return std::nullopt;
   return it->second;
 }
 
+void SymbolIndex::ForEachName(
+    const std::function<void(const std::string& name, std::uint32_t va)>& visit) const {
+  if (names_) {
+    if (const TextList* table = names_()) {
+      for (const TextListEntry& e : *table) visit(e.text, e.value);
+    }
+  }
+  for (const auto& [name, va] : byName_) visit(name, va);
+}
+
+std::vector<std::string> SymbolIndex::ImportsNamed(const std::string& function,
+                                                   bool ignoreCase) const {
+  if (!ignoreCase) {
+    const auto it = importsByFunction_.find(function);
+    return it == importsByFunction_.end() ? std::vector<std::string>() : it->second;
+  }
+  std::vector<std::string> found;
+  for (const auto& [name, full] : importsByFunction_) {
+    if (CompareTextIgnoringCase(name, function) == 0)
+      found.insert(found.end(), full.begin(), full.end());
+  }
+  return found;
+}
+
 SymbolIndex BuildSymbolIndex(IAnalyzerCore& core, const PeImage& image) {
   SymbolIndex index([&core](std::uint32_t va) { return core.GetNameAt(va); },
-                    [&core](const std::string& name) { return core.FindName(name); });
-  index.AddImageNames(image, ReadImports(image), ReadExports(image));
+                    [&core](const std::string& name) { return core.FindName(name); },
+                    [&core] { return core.GetNameTable(); });
+  // Delay-load imports are called through their address table like the others.
+  ImportDirectory imports = ReadImports(image);
+  for (ImportedFunction& f : ReadDelayImports(image).functions) {
+    imports.functions.push_back(std::move(f));
+  }
+  index.AddImageNames(image, imports, ReadExports(image));
   if (const TextList* classes = core.GetClassList()) {
     for (const TextListEntry& c : *classes) index.AddClass(image, c.value, c.text);
   }

@@ -85,9 +85,15 @@ class Corpus {
     DelphiApp("TForm1").WriteFile(Path("good.exe"));
     DelphiApp("TForm1").WriteFile(Path("nested/copy of good.exe"));  // a duplicate
     DelphiApp("TMain").WriteFile(Path("nested/deeper/other.exe"));
+    ImageBuilder truncated = DelphiApp("TForm1");
+    truncated.Truncate(0x150);  // the section table runs out of the file
+    truncated.WriteFile(Path("truncated.exe"));
     ImageBuilder damaged = DelphiApp("TForm1");
-    damaged.Truncate(0x150);  // the section table runs out of the file
+    damaged.Headers().e_lfanew = 0x7FFFFFF0;  // no NT headers where it says
     damaged.WriteFile(Path("damaged.exe"));
+    ImageBuilder wide = DelphiApp("TForm1");
+    wide.SetPe32Plus(1);
+    wide.WriteFile(Path("nested/wide.exe"));
     ImageBuilder plain;
     plain.AddBytes({1, 2, 3, 4});
     plain.WriteFile(Path("plain.dll"));
@@ -135,6 +141,8 @@ TEST(Batch, OneRecordPerFileWithItsOutcome) {
       {"nested/copy of good.exe", "analysed"},
       {"nested/deeper/other.exe", "analysed"},
       {"damaged.exe", "damaged"},
+      {"truncated.exe", "truncated"},
+      {"nested/wide.exe", "unsupported"},
       {"plain.dll", "not_delphi"},
       {"nested/packed.exe", "packed"},
   };
@@ -146,12 +154,26 @@ TEST(Batch, OneRecordPerFileWithItsOutcome) {
     EXPECT_EQ(record["sha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(record.contains("report"), outcome == "analysed") << relative;
     EXPECT_EQ(record.contains("message"), outcome != "analysed") << relative;
+    // The version in force, wherever one was (a packed file's is detected).
+    EXPECT_EQ(record.contains("compiler"), outcome == "analysed" || outcome == "packed")
+        << relative;
   }
+  EXPECT_EQ(records.at(corpus.Path("good.exe"))["compiler"], "Delphi 2009");
   EXPECT_EQ(records.at(corpus.Path("good.exe"))["sha256"],
             records.at(corpus.Path("nested/copy of good.exe"))["sha256"]);
   EXPECT_NE(records.at(corpus.Path("good.exe"))["sha256"],
             records.at(corpus.Path("nested/deeper/other.exe"))["sha256"]);
   EXPECT_EQ(records.at(corpus.Path("damaged.exe"))["message"], "Stream read error");
+  // The same words as quiva-cli's and the window's refusal.
+  EXPECT_EQ(records.at(corpus.Path("truncated.exe"))["message"],
+            fmt::format("\"{}\" is truncated: it ends at 0x150, but its headers run to 0x1A0",
+                        corpus.Path("truncated.exe")));
+  EXPECT_EQ(RunCli({"info", corpus.Path("truncated.exe")}).err,
+            "quiva-cli: " + records.at(corpus.Path("truncated.exe"))["message"].get<std::string>() +
+                "\n");
+  EXPECT_EQ(records.at(corpus.Path("nested/wide.exe"))["message"],
+            fmt::format("\"{}\" is a 64-bit program; only 32-bit programs are studied",
+                        corpus.Path("nested/wide.exe")));
   // Packing is judged as quiva-cli judges it: the same notice, naming the same packer.
   const std::string packedNotice = records.at(corpus.Path("nested/packed.exe"))["message"];
   EXPECT_EQ(packedNotice, "This file seems to be packed with UPX; unpack it first (upx -d)");
@@ -165,14 +187,17 @@ TEST(Batch, OneRecordPerFileWithItsOutcome) {
 
   // The same run with one job writes the same lines in the same order.
   EXPECT_EQ(RunCli({"batch", "--jobs", "1", corpus.Root()}).out, r.out);
-  // A file named outright needs no "MZ"; one that is missing takes a record.
-  const CliRun named = RunCli({"batch", corpus.Path("readme.txt"), corpus.Path("missing.exe")});
+  // A file named outright needs no "MZ".
+  const CliRun named = RunCli({"batch", corpus.Path("readme.txt")});
   const std::vector<std::string> lines = Lines(named.out);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(nlohmann::json::parse(lines[0])["message"],
-            fmt::format("Cannot open file \"{}\". No such file or directory",
-                        corpus.Path("missing.exe")));
-  EXPECT_EQ(nlohmann::json::parse(lines[1])["outcome"], "damaged");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["outcome"], "damaged");
+  // A PATH that names nothing is a usage error, and nothing is run.
+  const CliRun missing = RunCli({"batch", corpus.Path("readme.txt"), corpus.Path("missing.exe")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, fmt::format("quiva-cli: batch: no file or folder \"{}\"\n",
+                                     corpus.Path("missing.exe")));
 }
 
 TEST(Batch, ShardsAddUpToTheSingleRun) {
@@ -194,7 +219,7 @@ TEST(Batch, RestartSkipsWhatIsRecordedAndDropsACutLine) {
   ASSERT_EQ(RunCli({"batch", "--out", out, corpus.Root()}).status, 0);
   const std::string full = ReadWrittenFile(out);
   std::vector<std::string> lines = Lines(full);
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 8u);
   // An interrupted run: three records, then half of the fourth.
   {
     std::ofstream cut(out, std::ios::binary | std::ios::trunc);

@@ -136,7 +136,8 @@ TEST(CliForms, DfmPrintsEachFormThenAnEmptyLine) {
   }
   const CliRun missing = RunCli({"dfm", file.Path(), "TNone"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "! Form not found: TNone\n\n");
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "quiva-cli: Form not found: TNone\n");
 }
 
 TEST(CliForms, DfmNeedsNoCompilerVersionAndShowsDamage) {
@@ -149,9 +150,29 @@ TEST(CliForms, DfmNeedsNoCompilerVersionAndShowsDamage) {
   const TempFile file = b.WriteTemp();
   const CliRun r = RunCli({"dfm", file.Path()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "object Form1: TForm1\n  Caption = 'Main'\n  OnCreate = FormCreate\n"
-            "! Form stream: 0x1 bytes needed, 0x0 left at offset 0x3C\n\n");
+  EXPECT_EQ(r.out, "object Form1: TForm1\n  Caption = 'Main'\n  OnCreate = FormCreate\n\n");
+  EXPECT_EQ(r.err, "quiva-cli: TFORM1: Form stream: 0x1 bytes needed, 0x0 left at offset 0x3C\n");
+}
+
+// A file cut inside its resources: the one error is where it ends, not the
+// damage that follows from it.
+TEST(CliForms, DfmOfATruncatedFileSaysWhereItEnds) {
+  ImageBuilder b;
+  b.AddBytes({0xC3});
+  const std::size_t resources = b.AddResources(
+      {{.type = std::uint16_t{10}, .name = std::string("TFORM1"), .data = FormApp::Stream()}});
+  const std::uint32_t start = b.FileOffsetOf(b.SectionVa(resources));
+  PeImage image(b.Bytes());
+  image.ReadHeaders();
+  const std::uint32_t whole = start + image.Sections().at(1).VirtualSize;
+  b.Truncate(start + 8);
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunCli({"dfm", file.Path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, fmt::format("quiva-cli: \"{}\" is truncated: it ends at 0x{:X}, but section 2 "
+                               "(\".rsrc\") runs to 0x{:X}\n",
+                               file.Path(), start + 8, whole));
 }
 
 TEST(CliForms, EventsResolveThroughThePublishedMethodTables) {
@@ -313,7 +334,9 @@ TEST(CliForms, JsonGainsFormTextAndEvents) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   ASSERT_EQ(doc["forms"].size(), 2u);
-  EXPECT_FALSE(doc["forms"][0].contains("form_text")) << "TBaseForm has no form resource";
+  // TBaseForm has no form resource: its members are there, without content.
+  EXPECT_EQ(doc["forms"][0]["form_text"], nullptr);
+  EXPECT_EQ(doc["forms"][0]["events"], nlohmann::json::array());
   const auto& form = doc["forms"][1];
   EXPECT_EQ(form["text"], "Main.TForm1");
   EXPECT_EQ(form["form_text"][0], "object Form1: TForm1");

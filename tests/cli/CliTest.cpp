@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "CliRun.h"
 #include "ImageBuilder.h"
@@ -93,10 +94,14 @@ TEST(Cli, DeclarationsByNameByReferenceAndAll) {
   EXPECT_NE(all.out.find("TControl = class(TObject)\n"), std::string::npos);
   EXPECT_NE(all.out.find(byName.out), std::string::npos);
 
+  // The VMT address that code loads names the class as well.
+  EXPECT_EQ(RunCli({"decl", file.Path(), fmt::format("{:X}", app.form1.vmt)}).out, byName.out);
+
+  // What names nothing is an error on stderr; the rest is still printed.
   const CliRun missing = RunCli({"decl", file.Path(), "TNope", "TForm1"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out.substr(0, 24), "! Class not found: TNope");
-  EXPECT_NE(missing.out.find(byName.out), std::string::npos);
+  EXPECT_EQ(missing.out, byName.out);
+  EXPECT_EQ(missing.err, "quiva-cli: Class not found: TNope\n");
 }
 
 TEST(Cli, DeclarationErrorKeepsTheLinesSoFar) {
@@ -110,9 +115,10 @@ TEST(Cli, DeclarationErrorKeepsTheLinesSoFar) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(0, r.out.find("TForm1 = ")),
             fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\nTBad = class(TForm)\n"
-                        "! List index out of bounds (7)\n\n{{ class addr = {:X} }}\n"
+                        "\n{{ class addr = {:X} }}\n"
                         "{{ vmt addr = {:X} }}\n",
                         bad.ref, bad.vmt, app.form1.ref, app.form1.vmt));
+  EXPECT_EQ(r.err, "quiva-cli: TBad: List index out of bounds (7)\n");
 }
 
 TEST(Cli, TypeInfoPrintouts) {
@@ -120,9 +126,17 @@ TEST(Cli, TypeInfoPrintouts) {
   const TempFile file = app.b.WriteTemp();
   const CliRun r = RunCli({"typeinfo", file.Path(), "Integer", "TAlign", "Nothing"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, fmt::format("// ${:X}\n$80000000..$7FFFFFFF\n\n// ${:X}\nTAlign = (\n  alNone,\n"
-                               "  alTop\n);\n\n// Unit: Controls\n\n! Type not found: Nothing\n\n",
-                               app.integer, app.enumeration));
+  const std::string printouts = fmt::format(
+      "// ${:X}\n$80000000..$7FFFFFFF\n\n// ${:X}\nTAlign = (\n  alNone,\n"
+      "  alTop\n);\n\n// Unit: Controls\n\n",
+      app.integer, app.enumeration);
+  EXPECT_EQ(r.out, printouts);
+  EXPECT_EQ(r.err, "quiva-cli: Type not found: Nothing\n");
+  // The record's own address, which code passes, finds it as the reference does.
+  const CliRun byAddress = RunCli({"typeinfo", file.Path(), fmt::format("{:X}", app.integer + 4),
+                                   fmt::format("0x{:X}", app.enumeration)});
+  EXPECT_EQ(byAddress.status, 0) << byAddress.err;
+  EXPECT_EQ(byAddress.out, printouts);
 }
 
 TEST(Cli, IdcToFileAndToStdout) {
@@ -151,6 +165,8 @@ TEST(Cli, JsonCarriesEverything) {
   EXPECT_EQ(doc["forms"][0]["text"], "Unit1.TForm1");
   EXPECT_EQ(doc["types"].size(), 6u);
   EXPECT_EQ(doc["names"][0]["name"], "start");
+  EXPECT_EQ(doc["compiler"], "Delphi 2009");
+  EXPECT_EQ(doc["classes"][3]["published_fields"], nlohmann::json::array());
 }
 
 TEST(Cli, SearchFindsClassesOfTheHierarchyByName) {
@@ -163,38 +179,64 @@ TEST(Cli, SearchFindsClassesOfTheHierarchyByName) {
   EXPECT_EQ(RunCli({"search", file.Path(), "nothing"}).out, "");
 }
 
-TEST(Cli, UnknownCompilerNeedsTheOption) {
-  ImageBuilder b;
+// A version that is not found ends the run in one of three ways: a file
+// without the Delphi fingerprints is no Delphi program, a packed file needs
+// unpacking (analysis errors, one message each), and a Delphi program whose
+// version detection cannot name needs --compiler (a usage error that lists
+// the choices). With --compiler each is studied.
+TEST(Cli, AVersionThatIsNotFound) {
   // A root of a size that no TObject has: nothing tells the layout.
-  const auto tobject = b.AddClass({.name = "TObject", .instanceSize = 0});
-  const auto foo = b.AddClass({.name = "TFoo", .parent = tobject.ref});
-  const TempFile file = b.WriteTemp();
-  const CliRun r = RunCli({"classes", file.Path()});
-  EXPECT_EQ(r.status, 2);
+  const auto program = [](bool fingerprint) {
+    ImageBuilder b;
+    if (fingerprint) b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});
+    const auto tobject = b.AddClass({.name = "TObject", .instanceSize = 0});
+    const auto foo = b.AddClass({.name = "TFoo", .parent = tobject.ref});
+    return std::make_tuple(b, tobject.ref, foo.ref);
+  };
+  const auto [b, tobjectRef, fooRef] = program(false);
+  const TempFile plain = b.WriteTemp();
+  const CliRun r = RunCli({"classes", plain.Path()});
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("--compiler"), std::string::npos);
+  EXPECT_EQ(r.err, "quiva-cli: \"" + plain.Path() +
+                       "\" is not a Delphi program (it has no Delphi fingerprint and no compiler "
+                       "version was detected); --compiler TEXT forces a layout\n");
+  const CliRun given = RunCli({"--compiler", "Borland Delphi 2009", "classes", plain.Path()});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, fmt::format("{:08X} TObject\n{:08X} TFoo\n", tobjectRef, fooRef));
+  EXPECT_TRUE(given.err.ends_with("quiva-cli: warning: This file seems to be not Delphi\n"))
+      << given.err;
+
+  const TempFile undetected = std::get<0>(program(true)).WriteTemp();
+  const CliRun need = RunCli({"classes", undetected.Path()});
+  EXPECT_EQ(need.status, 2);
+  EXPECT_EQ(need.out, "");
+  EXPECT_EQ(need.err.rfind("quiva-cli: the compiler version was not detected; name it with "
+                           "--compiler TEXT, one of:\n",
+                           0),
+            0u)
+      << need.err;
   for (const char* choice : {"Borland Delphi 2.0", "Borland Delphi 3.0", "Borland Delphi 4.0 - 5.0",
                              "Borland Delphi 6.0 - 7.0 and higher", "Borland Delphi 2009"}) {
-    EXPECT_NE(r.err.find(choice), std::string::npos) << choice;
+    EXPECT_NE(need.err.find(choice), std::string::npos) << choice;
   }
-  // The file carries no fingerprint either.
-  EXPECT_NE(r.err.find("This file seems to be not Delphi\n"), std::string::npos);
-
-  const CliRun given = RunCli({"--compiler", "Borland Delphi 2009", "classes", file.Path()});
-  EXPECT_EQ(given.status, 0) << given.err;
-  EXPECT_EQ(given.out, fmt::format("{:08X} TObject\n{:08X} TFoo\n", tobject.ref, foo.ref));
 }
 
-TEST(Cli, PackedFileIsNamedWithItsPacker) {
+TEST(Cli, PackedFileIsNamedWithItsPackerOnce) {
   ImageBuilder b;
   b.AddBytes(ByteVector(64, 0));
   b.AddSection({.name = "UPX0", .data = ByteVector(16, 0)});
   const TempFile file = b.WriteTemp();
-  const CliRun r = RunCli({"--compiler", "Delphi 7", "info", file.Path()});
   const std::string notice = "This file seems to be packed with UPX; unpack it first (upx -d)";
-  EXPECT_NE(r.err.find(notice + "\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("not Delphi"), std::string::npos);
-  EXPECT_NE(r.out.find("\n" + notice + "\n"), std::string::npos) << r.out;
+  const CliRun r = RunCli({"info", file.Path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Opened: " + file.Path() + "\n");
+  EXPECT_EQ(r.err, "quiva-cli: " + notice + "\n");
+  // A version given studies it all the same, with the notice as a warning.
+  const CliRun given = RunCli({"--compiler", "Delphi 7", "info", file.Path()});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.err, "quiva-cli: warning: " + notice + "\n");
+  EXPECT_EQ(given.out.find(notice), std::string::npos) << given.out;
 }
 
 TEST(Cli, ErrorsAndUsage) {
@@ -333,10 +375,10 @@ TEST(Cli, TypedNamesAreLookedUpAsTheFileHoldsThem) {
   const CliRun decl = RunCli({"decl", file.Path(), "TMenu", typed, "T\xE2\x9C\x93"});
   EXPECT_EQ(decl.status, 1);
   EXPECT_NE(decl.out.find("TMenu = class(TForm)\n"), std::string::npos);
-  EXPECT_NE(decl.out.find("! Class not found: " + typed + "\n\n"), std::string::npos);
-  EXPECT_NE(decl.out.find("! Class not found: T\xE2\x9C\x93\n\n"), std::string::npos);
-  EXPECT_EQ(RunCli({"typeinfo", file.Path(), "T\xE2\x9C\x93"}).out,
-            "! Type not found: T\xE2\x9C\x93\n\n");
+  EXPECT_EQ(decl.err, "quiva-cli: Class not found: " + typed +
+                          "\nquiva-cli: Class not found: T\xE2\x9C\x93\n");
+  EXPECT_EQ(RunCli({"typeinfo", file.Path(), "T\xE2\x9C\x93"}).err,
+            "quiva-cli: Type not found: T\xE2\x9C\x93\n");
 
   const CliRun listed = RunCli({"list", file.Path(), "TMenu.Cr\xC3\xA8me", "--raw"});
   EXPECT_EQ(listed.status, 0) << listed.err;
@@ -371,7 +413,8 @@ TEST(Cli, DecodePrintsOffsetBytesAndText) {
             "0000000B C3 ret\n");
   const CliRun cut = RunCli({"decode", "55 68 80 10"});
   EXPECT_EQ(cut.status, 1);
-  EXPECT_EQ(cut.out, "00000000 55 push    ebp\n! Bad address\n");
+  EXPECT_EQ(cut.out, "00000000 55 push    ebp\n");
+  EXPECT_EQ(cut.err, "quiva-cli: Bad address\n");
   EXPECT_EQ(RunCli({"decode", "5"}).status, 2);
   EXPECT_EQ(RunCli({"decode", "zz"}).status, 2);
 }
@@ -447,20 +490,55 @@ TEST(Cli, ListEndingInBadAddressKeepsTheLines) {
   const TempFile file = app.b.WriteTemp();
   const CliRun raw = RunCli({"list", file.Path(), fmt::format("{:X}", tail), "--raw"});
   EXPECT_EQ(raw.status, 1);
-  EXPECT_EQ(raw.out, fmt::format("{:08X} push    ebp\n! Bad address\n", tail));
+  EXPECT_EQ(raw.out, fmt::format("{:08X} push    ebp\n", tail));
+  EXPECT_EQ(raw.err, "quiva-cli: Bad address\n");
   // The annotator decodes five instructions ahead, so it meets the end sooner.
   const CliRun annotated = RunCli({"list", file.Path(), fmt::format("{:X}", tail)});
   EXPECT_EQ(annotated.status, 1);
-  EXPECT_EQ(annotated.out, "! Bad address\n");
+  EXPECT_EQ(annotated.out, "");
+  EXPECT_EQ(annotated.err, "quiva-cli: Bad address\n");
 }
 
-TEST(Cli, TruncatedFilePrintsTheLogSoFar) {
+// A file cut short says so, and where, in every command that reads it (the
+// analysis is refused before it starts, so nothing is printed).
+TEST(Cli, TruncatedFileSaysWhereItEnds) {
   App app;
+  // Where the code section's content ends.
+  const std::uint32_t whole =
+      app.b.FileOffsetOf(app.b.CodeStart()) + (app.b.Here() - app.b.CodeStart());
   app.b.Truncate(0x300);
   const TempFile file = app.b.WriteTemp();
-  const CliRun r = RunCli({"info", file.Path()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.substr(0, 10), "quiva-cli:");
+  const std::string message = fmt::format(
+      "quiva-cli: \"{}\" is truncated: it ends at 0x300, but section 1 (\"CODE\") "
+      "runs to 0x{:X}\n",
+      file.Path(), whole);
+  for (const char* command : {"info", "classes", "json", "imports", "exports", "dfm", "events"}) {
+    SCOPED_TRACE(command);
+    const CliRun r = RunCli({command, file.Path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+  }
+  // Cut inside its headers, where reading them fails.
+  ImageBuilder headers = App().b;
+  headers.Truncate(0x100);
+  const TempFile cut = headers.WriteTemp();
+  for (const char* command : {"info", "imports", "events"}) {
+    SCOPED_TRACE(command);
+    const CliRun r = RunCli({command, cut.Path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fmt::format("quiva-cli: \"{}\" is truncated: it ends at 0x100, but its "
+                                 "headers run to 0x1A0\n",
+                                 cut.Path()));
+  }
+}
+
+TEST(Cli, VersionIsPrinted) {
+  const CliRun r = RunCli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("quiva-cli ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -160,7 +160,10 @@ TEST(HostileCli, ClassWithAFieldTableInNoSection) {
   EXPECT_EQ(report["classes"][1]["published_fields"], nlohmann::json::array());
 }
 
-TEST(HostileCli, ScanRunningOffTheEndOfTheFile) {
+// A code section whose data the headers say runs far past the end of the
+// file: the scan used to run off the end with "Stream read error". The file
+// is refused as truncated, with where it ends, before anything is studied.
+TEST(HostileCli, SectionRunningOffTheEndOfTheFile) {
   ImageBuilder b(VmtLayout::Delphi2009);
   b.AddClass({.name = "TObject"});
   b.CodeSection().SizeOfRawData = 0x10000;
@@ -168,8 +171,78 @@ TEST(HostileCli, ScanRunningOffTheEndOfTheFile) {
   const TempFile file = b.WriteTemp();
   const CliRun r = RunCli({"--compiler", "Delphi 2009", "info", file.Path()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Opened: " + file.Path() + "\nCompiler: Delphi 2009\nSections count: 0x1\n");
-  EXPECT_TRUE(r.err.ends_with("quiva-cli: Stream read error\n")) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, fmt::format("quiva-cli: \"{}\" is truncated: it ends at 0x{:X}, but section 1 "
+                               "(\"CODE\") runs to 0x10200\n",
+                               file.Path(), b.Bytes().size()));
+}
+
+// Names that hold control characters, in every text output: one record
+// stays one line, the characters escaped by the one rule (\r, \n, \t, \xNN);
+// JSON keeps the exact text. A field name whose read hits a NUL (the bytes
+// after it read as NULs) never prints a NUL byte.
+TEST(HostileNames, EveryTextOutputKeepsARecordOnItsLine) {
+  ImageBuilder b(VmtLayout::Delphi2009);
+  b.SetHeaderMethod(b.CodeStart());
+  b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});  // a Delphi fingerprint
+  const ClassHandle tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const ClassHandle control = b.AddClass(
+      {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
+  const ClassHandle form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
+  const Va click = b.AddCode({0xC3});
+  const ClassHandle form1 = b.AddClass({.name = "TForm1",
+                                        .parent = form.ref,
+                                        .unit = "Uni\tt1",
+                                        .fields = {{std::string("Edit\0x", 6), 0x10, control.ref}},
+                                        .methods = {{"Click\rMe", click}}});
+  const Va type = b.AddOrdinal(TypeKind::Integer, "TLine\nBreak", 0, 9);
+  const ImportHandle imports =
+      b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "Get\rModuleHandleA"}}}});
+  const Va slot = imports.addressSlots[0][0];
+  const Va exported = b.AddCode({0xC3});
+  b.AddExports("p.exe", 1, {{.name = "Run\nNow\x1B", .address = exported}});
+  const Va routine =
+      b.AddCode({0xFF, 0x15, static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(slot >> 8),
+                 static_cast<std::uint8_t>(slot >> 16), static_cast<std::uint8_t>(slot >> 24), 0xC3,
+                 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90});
+  const TempFile file = b.WriteTemp();
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // a whole line the output holds
+  };
+  const std::vector<Case> cases = {
+      {{"forms", file.Path()}, fmt::format("{:08X} Uni\\tt1.TForm1", form1.ref)},
+      {{"types", file.Path()}, fmt::format("{:08X} Integer TLine\\nBreak", type)},
+      {{"names", file.Path()}, fmt::format("{:08X} TForm1.Click\\rMe", click)},
+      {{"decl", file.Path(), "TForm1"}, fmt::format("  procedure Click\\rMe; {{@{:X}}}", click)},
+      {{"decl", file.Path(), "TForm1"}, "  Edit\\x00\\x00: TControl; {ID:10}"},
+      {{"imports", file.Path()}, fmt::format("{:08X} kernel32.dll Get\\rModuleHandleA", slot)},
+      {{"exports", file.Path()}, fmt::format("{:08X} Run\\nNow\\x1B", exported)},
+      {{"list", file.Path(), fmt::format("{:X}", routine), "--names"},
+       fmt::format("{:08X} call    dword ptr [${:08X}]  ; kernel32.Get\\rModuleHandleA", routine,
+                   slot)},
+      {{"list", file.Path(), "TForm1.Click\rMe"}, "TForm1.Click\\rMe:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.line);
+    const CliRun r = RunCli(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find_first_of(std::string("\r\t\x1B\0", 4)), std::string::npos) << r.out;
+    EXPECT_NE(("\n" + r.out).find("\n" + c.line + "\n"), std::string::npos) << r.out;
+  }
+
+  // JSON carries the names as they are.
+  const CliRun json = RunCli({"json", file.Path()});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc["imports"][0]["name"], "Get\rModuleHandleA");
+  EXPECT_EQ(doc["exports"][0]["name"], "Run\nNow\x1B");
+  bool typeFound = false;
+  for (const auto& t : doc["types"]) typeFound = typeFound || t["name"] == "TLine\nBreak";
+  EXPECT_TRUE(typeFound);
+  EXPECT_EQ(doc["classes"][3]["published_fields"][0],
+            (nlohmann::json{{"offset", 0x10}, {"text", std::string("Edit\0\0: TControl", 16)}}));
 }
 
 }  // namespace

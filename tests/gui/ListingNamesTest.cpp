@@ -85,7 +85,35 @@ TEST_F(ListingNamesTest, GoToTakesANameOfTheSymbolIndex) {
   prompts.inputs = {Hex(program.routine)};
   gui().Goto1Click();
   EXPECT_EQ(ListingFirstLine(), QStringLiteral("start:"));
+  // The names quiva-cli's list takes: an import's function alone, any case.
+  for (const QString& typed : {QStringLiteral("GetModuleHandleA"),
+                               QStringLiteral("getmodulehandlea"), QStringLiteral("START")}) {
+    prompts.inputs = {typed};
+    gui().Goto1Click();
+    EXPECT_EQ(gui().History().back(),
+              typed == QStringLiteral("START") ? program.routine : program.thunk)
+        << typed.toStdString();
+  }
   EXPECT_TRUE(prompts.Errors().isEmpty()) << prompts.Errors().join(QLatin1Char('\n')).toStdString();
+}
+
+// Names with control characters keep the pane's lines whole: the label of a
+// listing and the names beside a line show them escaped.
+TEST_F(GuiTest, NamesWithControlCharactersStayOnTheirLines) {
+  NamesProgram p;
+  const ImportHandle hostile =
+      p.b.AddImports({{.dll = "evil.dll", .functions = {{.name = "Line\rBreak"}}}});
+  ByteVector code = OpWith({0xFF, 0x15}, hostile.addressSlots[0][0]);  // call [slot]
+  code.insert(code.end(), {0xC3, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90});
+  const Va routine = p.b.AddCode(code);
+  p.b.AddClass({.name = "TForm1", .parent = 0, .methods = {{"Tab\tName", routine}}});
+  const TempFile file = p.b.WriteTemp();
+  Open(file);
+  prompts.inputs = {QStringLiteral("TForm1.Tab\tName")};
+  gui().Goto1Click();
+  EXPECT_EQ(Listing().split(QLatin1Char('\n')).first(), QStringLiteral("TForm1.Tab\\tName:"));
+  EXPECT_EQ(ui().listingNames()->NamesAt(1), QStringLiteral("; evil.Line\\rBreak"));
+  EXPECT_EQ(ui().SynEdit1()->lines(), 3) << Listing().toStdString();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::uint32_t kNtHeadersSize = 248;
 constexpr std::uint32_t kOptionalHeaderSize = 224;
+constexpr std::uint32_t kOptionalHeaderSize64 = 240;
 constexpr std::uint32_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kDelphiTimeStamp = 0x2A425E19;
 // The file must stay small; a header override that puts data gigabytes away
@@ -401,7 +402,9 @@ std::size_t ImageBuilder::AddResources(std::vector<ResourceSpec> resources) {
 }
 
 std::uint32_t ImageBuilder::SectionTableOffset() const {
-  return kNtHeadersOffset + 24 + headers_.SizeOfOptionalHeader.value_or(kOptionalHeaderSize);
+  return kNtHeadersOffset + 24 +
+         headers_.SizeOfOptionalHeader.value_or(pe32PlusHigh_ ? kOptionalHeaderSize64
+                                                              : kOptionalHeaderSize);
 }
 
 std::vector<ImageBuilder::Header> ImageBuilder::LayOutSections(std::uint32_t firstRaw) const {
@@ -506,7 +509,9 @@ ByteVector ImageBuilder::Bytes() const {
   Write16(out, fh + 2,
           headers_.NumberOfSections.value_or(static_cast<std::uint16_t>(sections_.size())));
   Write32(out, fh + 4, kDelphiTimeStamp);
-  Write16(out, fh + 16, headers_.SizeOfOptionalHeader.value_or(kOptionalHeaderSize));
+  Write16(out, fh + 16,
+          headers_.SizeOfOptionalHeader.value_or(pe32PlusHigh_ ? kOptionalHeaderSize64
+                                                               : kOptionalHeaderSize));
   Write16(out, fh + 18, 0x818E);  // executable, 32-bit, stripped, as the linker marks it
   const std::uint32_t oh = nt + 24;
   Write16(out, oh + 0, 0x010B);
@@ -540,6 +545,30 @@ ByteVector ImageBuilder::Bytes() const {
   for (const auto& [index, entry] : directories_) {
     Write32(out, oh + 96 + 8 * static_cast<std::uint32_t>(index), entry.first);
     Write32(out, oh + 100 + 8 * static_cast<std::uint32_t>(index), entry.second);
+  }
+  if (pe32PlusHigh_) {
+    // The same fields where PE32+ keeps them: a 64-bit image base (no
+    // BaseOfData), 64-bit stack and heap sizes, the directory table 16 bytes on.
+    Write16(out, fh + 0, 0x8664);
+    Write16(out, fh + 18, 0x0022);  // executable, large address aware
+    Write16(out, oh + 0, 0x020B);
+    Write32(out, oh + 24, imageBase_);
+    Write32(out, oh + 28, *pe32PlusHigh_);
+    for (std::uint32_t at = 72; at < kOptionalHeaderSize64; at += 4) Write32(out, oh + at, 0);
+    Write32(out, oh + 72, 0x100000);
+    Write32(out, oh + 80, 0x4000);
+    Write32(out, oh + 88, 0x100000);
+    Write32(out, oh + 96, 0x1000);
+    Write32(out, oh + 108, 16);
+    if (resourceSection_) {
+      const Header& h = layout[*resourceSection_ - 1];
+      Write32(out, oh + 112 + 8 * 2, h.VirtualAddress);
+      Write32(out, oh + 112 + 8 * 2 + 4, h.VirtualSize);
+    }
+    for (const auto& [index, entry] : directories_) {
+      Write32(out, oh + 112 + 8 * static_cast<std::uint32_t>(index), entry.first);
+      Write32(out, oh + 116 + 8 * static_cast<std::uint32_t>(index), entry.second);
+    }
   }
 
   for (std::size_t i = 0; i < sections_.size(); ++i) {

@@ -334,8 +334,23 @@ class ImageBuilder {
   // one (Delphi 2009 on) has the code page and element size 2 in front.
   Va AddLongString(std::string_view text);
   Va AddUnicodeString(std::u16string_view text);
+  // A delay-load import directory (data directory 13) written into the code
+  // section: one 32-byte descriptor per DLL with its fields as RVAs (or, with
+  // virtualAddresses, as virtual addresses, as the first delay-load helpers
+  // wrote them), a name table, an address table whose entries hold the
+  // address of a loading stub, and a module handle slot. The handle's
+  // lookupTables are the name tables.
+  ImportHandle AddDelayImports(const std::vector<ImportSpec>& descriptors,
+                               bool virtualAddresses = false);
   // A data directory entry written instead of the computed one (0 for none).
   void SetDataDirectory(std::size_t index, std::uint32_t rva, std::uint32_t size);
+
+  // Makes the image a 64-bit (PE32+) one: an x64 file header, the longer
+  // optional header with the image base imageBaseHigh:ImageBase() and the
+  // directory table at its end, and import tables of 64-bit entries. Set it
+  // before AddImports; everything else is laid out as for a 32-bit image.
+  void SetPe32Plus(std::uint32_t imageBaseHigh = 1) { pe32PlusHigh_ = imageBaseHigh; }
+  [[nodiscard]] bool IsPe32Plus() const { return pe32PlusHigh_.has_value(); }
 
   // --- headers and sections ---
 
@@ -422,6 +437,13 @@ class ImageBuilder {
   std::optional<std::size_t> resourceSection_;
   std::vector<ResourceSpec> resources_;
   std::map<std::size_t, std::pair<std::uint32_t, std::uint32_t>> directories_;
+  std::optional<std::uint32_t> pe32PlusHigh_;
+  // Writes the name and address tables and the DLL names of an import or
+  // delay-load directory whose descriptors (descriptorSize bytes each) start
+  // at h.directory; returns, per descriptor, the RVAs of its name table, its
+  // address table and its DLL name.
+  std::vector<std::array<std::uint32_t, 3>> AddImportTables(
+      const std::vector<ImportSpec>& descriptors, std::uint32_t descriptorSize, ImportHandle& h);
 };
 
 }  // namespace quiva::testing

@@ -8,6 +8,7 @@ namespace quiva::testing {
 
 namespace {
 constexpr std::uint32_t kDescriptorSize = 20;
+constexpr std::uint32_t kDelayDescriptorSize = 32;
 constexpr std::uint32_t kExportDirectorySize = 40;
 // Where a bound address table says its functions were found.
 constexpr std::uint32_t kBoundAddressBase = 0x7C800000;
@@ -17,14 +18,16 @@ void ImageBuilder::SetDataDirectory(std::size_t index, std::uint32_t rva, std::u
   directories_[index] = {rva, size};
 }
 
-ImportHandle ImageBuilder::AddImports(const std::vector<ImportSpec>& descriptors) {
-  ImportHandle h;
+std::vector<std::array<std::uint32_t, 3>> ImageBuilder::AddImportTables(
+    const std::vector<ImportSpec>& descriptors, std::uint32_t descriptorSize, ImportHandle& h) {
+  // A PE32+ image's tables hold 64-bit entries, the ordinal flag in bit 63.
+  const std::uint32_t entrySize = pe32PlusHigh_ ? 8 : 4;
+  std::vector<std::array<std::uint32_t, 3>> tables;
   Align(4);
   h.directory = Here();
-  code().resize(code().size() + (descriptors.size() + 1) * kDescriptorSize, 0);
-  for (std::size_t d = 0; d < descriptors.size(); ++d) {
-    const ImportSpec& spec = descriptors[d];
-    const std::size_t tableBytes = (spec.functions.size() + 1) * 4;
+  code().resize(code().size() + (descriptors.size() + 1) * descriptorSize, 0);
+  for (const ImportSpec& spec : descriptors) {
+    const std::size_t tableBytes = (spec.functions.size() + 1) * entrySize;
     Align(4);
     const Va lookup = spec.noLookupTable ? 0 : Here();
     if (!spec.noLookupTable) code().resize(code().size() + tableBytes, 0);
@@ -39,9 +42,11 @@ ImportHandle ImageBuilder::AddImports(const std::vector<ImportSpec>& descriptors
     for (std::size_t j = 0; j < spec.functions.size(); ++j) {
       const ImportEntrySpec& f = spec.functions[j];
       std::uint32_t entry = 0;
+      std::uint32_t entryHigh = 0;
       Va name = 0;
       if (f.ordinal) {
-        entry = 0x80000000u | *f.ordinal;
+        entry = *f.ordinal;
+        (pe32PlusHigh_ ? entryHigh : entry) |= 0x80000000u;
       } else {
         Align(2);
         name = Here();
@@ -50,25 +55,74 @@ ImportHandle ImageBuilder::AddImports(const std::vector<ImportSpec>& descriptors
         Put8(0);
         entry = name - imageBase_;
       }
-      const auto offset = static_cast<std::uint32_t>(4 * j);
-      if (lookup != 0) PokeDword(lookup + offset, entry);
+      const auto offset = static_cast<std::uint32_t>(entrySize * j);
+      if (lookup != 0) {
+        PokeDword(lookup + offset, entry);
+        if (pe32PlusHigh_) PokeDword(lookup + offset + 4, entryHigh);
+      }
       PokeDword(address + offset, spec.bound ? kBoundAddressBase + 16 * offset : entry);
+      if (pe32PlusHigh_) PokeDword(address + offset + 4, spec.bound ? 0 : entryHigh);
       entries.push_back(address + offset);
       names.push_back(name);
     }
-    const Va descriptor = h.directory + static_cast<std::uint32_t>(d) * kDescriptorSize;
-    PokeDword(descriptor, lookup == 0 ? 0 : lookup - imageBase_);
-    PokeDword(descriptor + 4, spec.bound ? 0xFFFFFFFF : 0);
-    PokeDword(descriptor + 8, spec.bound ? 0xFFFFFFFF : 0);
-    PokeDword(descriptor + 12, dllName - imageBase_);
-    PokeDword(descriptor + 16, address - imageBase_);
+    tables.push_back(
+        {lookup == 0 ? 0 : lookup - imageBase_, address - imageBase_, dllName - imageBase_});
     h.lookupTables.push_back(lookup);
     h.addressSlots.push_back(std::move(entries));
     h.dllNames.push_back(dllName);
     h.names.push_back(std::move(names));
   }
+  return tables;
+}
+
+ImportHandle ImageBuilder::AddImports(const std::vector<ImportSpec>& descriptors) {
+  ImportHandle h;
+  const auto tables = AddImportTables(descriptors, kDescriptorSize, h);
+  for (std::size_t d = 0; d < descriptors.size(); ++d) {
+    const ImportSpec& spec = descriptors[d];
+    const Va descriptor = h.directory + static_cast<std::uint32_t>(d) * kDescriptorSize;
+    PokeDword(descriptor, tables[d][0]);
+    PokeDword(descriptor + 4, spec.bound ? 0xFFFFFFFF : 0);
+    PokeDword(descriptor + 8, spec.bound ? 0xFFFFFFFF : 0);
+    PokeDword(descriptor + 12, tables[d][2]);
+    PokeDword(descriptor + 16, tables[d][1]);
+  }
   SetDataDirectory(1, h.directory - imageBase_,
                    static_cast<std::uint32_t>((descriptors.size() + 1) * kDescriptorSize));
+  return h;
+}
+
+ImportHandle ImageBuilder::AddDelayImports(const std::vector<ImportSpec>& descriptors,
+                                           bool virtualAddresses) {
+  ImportHandle h;
+  const auto tables = AddImportTables(descriptors, kDelayDescriptorSize, h);
+  // Where each slot points until the first call: a stub that loads the DLL.
+  const Va stub = AddCode({0xC3});
+  const std::uint32_t base = virtualAddresses ? imageBase_ : 0;
+  for (std::size_t d = 0; d < descriptors.size(); ++d) {
+    Align(4);
+    const Va moduleHandle = Here();
+    Put32(0);
+    for (const Va slot : h.addressSlots[d]) {
+      PokeDword(slot, stub);
+      if (pe32PlusHigh_) PokeDword(slot + 4, *pe32PlusHigh_);
+    }
+    if (virtualAddresses) {
+      // The name table's entries are virtual addresses too.
+      for (std::size_t j = 0; j < h.names[d].size(); ++j) {
+        if (h.names[d][j] != 0)
+          PokeDword(h.lookupTables[d] + 4 * static_cast<std::uint32_t>(j), h.names[d][j]);
+      }
+    }
+    const Va descriptor = h.directory + static_cast<std::uint32_t>(d) * kDelayDescriptorSize;
+    PokeDword(descriptor, virtualAddresses ? 0 : 1);  // grAttrs: dlattrRva
+    PokeDword(descriptor + 4, base + tables[d][2]);
+    PokeDword(descriptor + 8, base + moduleHandle - imageBase_);
+    PokeDword(descriptor + 12, base + tables[d][1]);
+    PokeDword(descriptor + 16, tables[d][0] == 0 ? 0 : base + tables[d][0]);
+  }
+  SetDataDirectory(13, h.directory - imageBase_,
+                   static_cast<std::uint32_t>((descriptors.size() + 1) * kDelayDescriptorSize));
   return h;
 }
 

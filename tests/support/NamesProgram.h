@@ -23,16 +23,20 @@ struct NamesProgram {
   ImportHandle imports;
   Va thunk = 0, routine = 0, caption = 0, message = 0;
 
-  NamesProgram() {
+  // extraImports: descriptors after the program's own three.
+  explicit NamesProgram(const std::vector<ImportSpec>& extraImports = {}) {
     b.SetHeaderMethod(b.CodeStart());
     b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});  // a Delphi fingerprint
     const ClassHandle tobject = b.AddClass({.name = "TObject", .unit = "System"});
     const ClassHandle control = b.AddClass(
         {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
     b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
-    imports = b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "GetModuleHandleA"}}},
-                            {.dll = "user32.dll", .functions = {{.name = "MessageBoxW"}}},
-                            {.dll = "kernel32.dll", .functions = {{.ordinal = 9}}}});
+    std::vector<ImportSpec> descriptors = {
+        {.dll = "kernel32.dll", .functions = {{.name = "GetModuleHandleA"}}},
+        {.dll = "user32.dll", .functions = {{.name = "MessageBoxW"}}},
+        {.dll = "kernel32.dll", .functions = {{.ordinal = 9}}}};
+    descriptors.insert(descriptors.end(), extraImports.begin(), extraImports.end());
+    imports = b.AddImports(descriptors);
     thunk = b.AddCode(OpWith({0xFF, 0x25}, imports.addressSlots[0][0]));
     caption = b.AddUnicodeString(u"Caption");
     message = b.AddBytes({'H', 'e', 'l', 'l', 'o', 0});

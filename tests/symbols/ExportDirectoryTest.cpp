@@ -29,6 +29,18 @@ TEST(ExportDirectory, NamesOrdinalsOnlyAndForwarders) {
   EXPECT_EQ(exports.functions[2].ordinal, 8u);
 }
 
+// A 64-bit program's export directory has the 32-bit form: it is read alike.
+TEST(ExportDirectory, Pe32PlusIsReadAlike) {
+  ImageBuilder b(VmtLayout::Delphi2009, 0x40000000);
+  b.SetPe32Plus(1);
+  const Va run = b.AddCode({0xC3});
+  b.AddExports("wide.dll", 1, {{.name = "Run", .address = run}, {.address = run}});
+  const ExportDirectory exports = ReadExports(Load(b));
+  EXPECT_EQ(exports.error, "");
+  EXPECT_EQ(Lines(exports),
+            (Lines_{fmt::format("{:08X} Run", run), fmt::format("{:08X} #2", run)}));
+}
+
 TEST(ExportDirectory, HostileCountsAndTextsEndInTheirErrors) {
   constexpr Va kCode = ImageBuilder::kDefaultImageBase + ImageBuilder::kCodeRva;
   constexpr Va kBase = ImageBuilder::kDefaultImageBase;

@@ -58,6 +58,74 @@ TEST(ImportDirectory, EmptyMissingAndBoundTables) {
                                        descriptor));
 }
 
+// A 64-bit program's tables have 64-bit entries with the ordinal flag in
+// bit 63, and its directory table sits 16 bytes further on; its slots are
+// ImageBase() (the low 32 bits of its base) + RVA.
+TEST(ImportDirectory, Pe32PlusTables) {
+  ImageBuilder b(VmtLayout::Delphi2009, 0x40000000);
+  b.SetPe32Plus(1);
+  const ImportHandle h = b.AddImports({
+      {.dll = "KERNEL32.dll",
+       .functions = {{.name = "GetModuleHandleW", .hint = 3}, {.ordinal = 9}}},
+      {.dll = "USER32.dll", .functions = {{.name = "MessageBoxW"}}},
+  });
+  const PeImage image = Load(b);
+  EXPECT_TRUE(image.IsPe32Plus());
+  EXPECT_EQ(image.ImageBase64(), 0x140000000u);
+  EXPECT_EQ(image.ImageBase(), 0x40000000u);
+  const ImportDirectory imports = ReadImports(image);
+  EXPECT_EQ(imports.error, "");
+  EXPECT_EQ(Lines(imports),
+            (Lines_{
+                fmt::format("{:08X} KERNEL32.dll GetModuleHandleW", h.addressSlots[0][0]),
+                fmt::format("{:08X} KERNEL32.dll #9", h.addressSlots[0][1]),
+                fmt::format("{:08X} USER32.dll MessageBoxW", h.addressSlots[1][0]),
+            }));
+  EXPECT_EQ(h.addressSlots[0][1] - h.addressSlots[0][0], 8u);
+  EXPECT_EQ(imports.functions[0].hint, 3);
+}
+
+// The delay-load directory (entry 13): descriptors of 32 bytes with RVAs, or
+// with virtual addresses as the first delay-load helpers wrote them, and
+// damage named after that directory. The import directory does not hold them.
+TEST(ImportDirectory, DelayLoadImports) {
+  for (const bool virtualAddresses : {false, true}) {
+    SCOPED_TRACE(virtualAddresses ? "virtual addresses" : "RVAs");
+    ImageBuilder b;
+    b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "Sleep"}}}});
+    const ImportHandle h = b.AddDelayImports(
+        {{.dll = "winhttp.dll", .functions = {{.name = "WinHttpOpen"}, {.ordinal = 4}}},
+         {.dll = "shell32.dll", .functions = {{.name = "ShellExecuteW"}}}},
+        virtualAddresses);
+    const PeImage image = Load(b);
+    const ImportDirectory delayed = ReadDelayImports(image);
+    EXPECT_EQ(delayed.error, "");
+    EXPECT_EQ(Lines(delayed),
+              (Lines_{
+                  fmt::format("{:08X} winhttp.dll WinHttpOpen", h.addressSlots[0][0]),
+                  fmt::format("{:08X} winhttp.dll #4", h.addressSlots[0][1]),
+                  fmt::format("{:08X} shell32.dll ShellExecuteW", h.addressSlots[1][0]),
+              }));
+    for (const ImportedFunction& f : delayed.functions) EXPECT_TRUE(f.delayLoad);
+    const ImportDirectory imports = ReadImports(image);
+    ASSERT_EQ(imports.functions.size(), 1u);
+    EXPECT_FALSE(imports.functions[0].delayLoad);
+  }
+
+  ImageBuilder b;
+  const ImportHandle h =
+      b.AddDelayImports({{.dll = "winhttp.dll", .functions = {{.name = "WinHttpOpen"}}}});
+  const Va tail = b.AddBytes({'A', 'B'}, 1);
+  b.PokeDword(h.directory + 4, tail - b.ImageBase());
+  EXPECT_EQ(ReadDelayImports(Load(b)).error,
+            fmt::format("DLL name at RVA 0x{:X} (delay-load descriptor at RVA 0x{:X}) runs past "
+                        "the end of its section",
+                        tail - b.ImageBase(), h.directory - b.ImageBase()));
+  b.SetDataDirectory(13, 0x7FFF0000, 32);
+  EXPECT_EQ(ReadDelayImports(Load(b)).error,
+            "delay-load import directory at RVA 0x7FFF0000 lies in no section of the file");
+}
+
 TEST(ImportDirectory, NoDirectoryIsNoImports) {
   ImageBuilder b;
   b.AddCode({0xC3});

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "NamesProgram.h"
 #include "SymbolsTestSupport.h"
 #include "core/LineView.h"
 #include "disasm/RoutineListing.h"
@@ -58,6 +59,56 @@ TEST(StringConstant, EachKindAndWhatIsNoText) {
   EXPECT_EQ(ReadStringConstant(image, unicode)->kind, StringKind::Unicode);
   EXPECT_EQ(ReadStringConstant(image, shortString)->kind, StringKind::Short);
   EXPECT_EQ(ReadStringConstant(image, zero)->kind, StringKind::ZeroTerminated);
+}
+
+// UTF-16 text without the long-string header: a WideString constant (its
+// length in bytes in front) with any characters, and a zero-terminated text
+// of Latin-1 characters only, as C++Builder writes L"...", where a text
+// starts. What other readers
+// take stays theirs; numbers that happen to end in a zero word are no text.
+TEST(StringConstant, WideTextConstants) {
+  ImageBuilder b;
+  const auto utf16 = [](std::u16string_view text, bool terminated) {
+    ByteVector bytes;
+    for (const char16_t c : text) {
+      bytes.push_back(static_cast<std::uint8_t>(c));
+      bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    if (terminated) bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+  };
+  const auto wideString = [&](std::u16string_view text) {
+    b.AddBytes(Le32(static_cast<std::uint32_t>(2 * text.size())), 4);
+    return b.AddBytes(utf16(text, true), 1);
+  };
+  const Va wide = wideString(u"Setup \u00BB \u20AC\r\n");
+  const Va cyrillic = wideString(u"\u041F\u0440\u0438\u0432\u0435\u0442");
+  const Va plain = b.AddBytes(utf16(u"Hello \"you\"", true), 4);
+  const Va cjk = b.AddBytes(utf16(u"\u4E2D\u6587", true), 4);        // no header: no text
+  const Va numbers = b.AddBytes({0x34, 0x12, 0x78, 0x56, 0, 0}, 4);  // likewise
+  const Va oneChar = b.AddBytes(utf16(u"A", true), 4);
+  b.AddBytes(Le32(6), 4);
+  const Va wrongLength = b.AddBytes(utf16(u"\u4E2D\u6587", true), 1);  // says 3 characters
+  const Va longWide = wideString(std::u16string(70, u'W'));
+  const PeImage image = Load(b);
+
+  const std::vector<std::pair<Va, std::string>> cases = {
+      {wide, "\"Setup \u00BB \u20AC\\r\\n\""},
+      {cyrillic, "\"\u041F\u0440\u0438\u0432\u0435\u0442\""},
+      {plain, "\"Hello \\\"you\\\"\""},
+      {plain + 2, "(none)"},  // into the middle of a text
+      {cjk, "(none)"},
+      {numbers, "(none)"},
+      {oneChar, "(none)"},
+      {wrongLength, "(none)"},
+      {longWide, "\"" + std::string(40, 'W') + "\"..."},
+  };
+  for (const auto& [va, expected] : cases) {
+    EXPECT_EQ(Quoted(image, va), expected) << std::hex << va;
+  }
+  EXPECT_EQ(ReadStringConstant(image, wide)->kind, StringKind::Wide);
+  EXPECT_EQ(ReadStringConstant(image, plain)->kind, StringKind::WideZeroTerminated);
+  EXPECT_TRUE(ReadStringConstant(image, longWide)->cut);
 }
 
 // The listing of the code at `va`, as the core lists it: annotated, relative
@@ -196,6 +247,57 @@ TEST(SymbolIndex, ThunksSlotsExportsAndTheNameTableFirst) {
   EXPECT_EQ(index.Find("kernel32.GetModuleHandleA"), p.thunk);
   EXPECT_EQ(index.Find("Exported"), p.exported);
   EXPECT_EQ(index.Find("nothing"), std::nullopt);
+}
+
+// Code loads a class from its class reference (mov eax, [ref]) and passes its
+// VMT: both are named after the class. A slot that holds 0 names nothing.
+TEST(SymbolIndex, AClassIsNamedAtItsReferenceAndItsVmt) {
+  ImageBuilder b;
+  const ClassHandle tobject = b.AddClass({.name = "TObject"});
+  const ClassHandle wizard = b.AddClass({.name = "TInstallWizard", .parent = tobject.ref});
+  const Va empty = b.AddBytes(Le32(0), 4);
+  const PeImage image = Load(b);
+  SymbolIndex index;
+  index.AddClass(image, wizard.ref, "TInstallWizard");
+  index.AddClass(image, empty, "TEmpty");
+  ASSERT_TRUE(index.At(wizard.ref));
+  EXPECT_EQ(index.At(wizard.ref)->name, "TInstallWizard");
+  EXPECT_EQ(index.At(wizard.ref)->kind, SymbolKind::Class);
+  ASSERT_TRUE(index.At(wizard.vmt));
+  EXPECT_EQ(index.At(wizard.vmt)->name, "TInstallWizard");
+  EXPECT_FALSE(index.At(0));
+  EXPECT_FALSE(index.At(empty));
+}
+
+// fuzz_symbols found an import whose name holds a carriage return: the names
+// beside a listing line broke the line in two. The name stays exact where
+// names are data (the import list, the names of a line); where it goes
+// beside a line, its control characters are escaped.
+TEST(LineNames, AnImportNamedWithControlCharactersStaysOnItsLine) {
+  ImageBuilder b;
+  const ImportHandle imports =
+      b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "Get\rModule\nHandle\x1B"}}}});
+  const Va slot = imports.addressSlots[0][0];
+  const Va routine = b.AddCode(OpWith({0xFF, 0x15}, slot));  // call [slot]
+  b.AddCode({0xC3, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90});
+  const PeImage image = Load(b);
+  const ImportDirectory read = ReadImports(image);
+  ASSERT_EQ(read.functions.size(), 1u);
+  EXPECT_EQ(read.functions[0].name, "Get\rModule\nHandle\x1B");
+  SymbolIndex index;
+  index.AddImageNames(image, read, ReadExports(image));
+
+  const LineBuffer view = Listing(
+      image.Bytes(),
+      [&image](std::uint32_t va) { return image.RvaToFileOffset(va - image.ImageBase()); },
+      routine);
+  const auto names = NamesOfListing(index, image, view.Lines(), view.Spans());
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], std::vector<std::string>{"kernel32.Get\rModule\nHandle\x1B"});
+  EXPECT_EQ(NamesNote(names[0]), "; kernel32.Get\\rModule\\nHandle\\x1B");
+  const std::string line = LineWithNames(view.Lines()[0], names[0]);
+  EXPECT_EQ(line, view.Lines()[0] + "  ; kernel32.Get\\rModule\\nHandle\\x1B");
+  EXPECT_EQ(line.find_first_of("\r\n\x1B"), std::string::npos);
 }
 
 // The scan passes over 64-byte blocks that hold no FF 25. A thunk found at
