@@ -61,15 +61,16 @@ std::uint32_t FindPublishedMethod(IAnalyzerCore& core, std::uint32_t classRef,
                                   const std::string& name) {
   TQUIVACORE* object = core.GetCoreObject();
   if (object == nullptr || object->Image() == nullptr) return 0;
-  const std::int32_t slot = object->Vmt()[VmtSlot::MethodTable];
   // Entries take at least 7 bytes, so no table holds more than the file has room for.
   const std::size_t room = object->Image()->Bytes().size() / 7 + 1;
   // C++Builder's own classes, forms among them, lie in a data section.
   const ClassReader reader(*object->Image(), object->Vmt());
   for (int step = 0; classRef != 0 && step < TQUIVACORE::kMaxParentSteps; ++step) {
     if (!reader.HoldsClassAt(classRef)) break;
-    const std::uint32_t table =
-        core.ReadDword(core.ReadDword(classRef) + static_cast<std::uint32_t>(slot));
+    // Through the layout: Delphi 2 has no self-pointer to read the VMT from,
+    // and the word in its place led to the file's first bytes, read as a
+    // table of thousands of entries for every class and every event.
+    const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::MethodTable);
     if (table != 0) {
       const std::size_t count = std::min<std::size_t>(core.ReadWord(table), room);
       std::uint32_t entry = table + 2;

@@ -21,11 +21,11 @@ namespace quiva::testing {
 namespace {
 
 struct FormApp {
-  ImageBuilder b{VmtLayout::Delphi2009};
+  ImageBuilder b;
   Va create = 0, click = 0, frameClick = 0, baseShow = 0;
   ClassHandle form1;
 
-  explicit FormApp(ByteVector stream = {}) {
+  explicit FormApp(ByteVector stream = {}, VmtLayout layout = VmtLayout::Delphi2009) : b(layout) {
     b.SetHeaderMethod(b.CodeStart());
     b.AddBytes({0x55, 0x8B, 0xEC, 0x83, 0xC4, 0xF0, 0xC3, 0x90});
     create = b.AddCode({0xC3});
@@ -138,16 +138,21 @@ TEST(CliForms, DfmNeedsNoCompilerVersionAndShowsDamage) {
 }
 
 TEST(CliForms, EventsResolveThroughThePublishedMethodTables) {
-  FormApp app;
-  const TempFile file = app.b.WriteTemp();
-  const CliRun r = RunCli({"events", file.Path()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, fmt::format("{:08X} TForm1 Form1.OnCreate FormCreate\n"
-                               "{:08X} TForm1 Form1.OnShow BaseShow\n"
-                               "{:08X} TForm1 Button1.OnClick Button1Click\n"
-                               "00000000 TForm1 Button2.OnClick Missing\n"
-                               "{:08X} TForm1 FrameButton.OnClick FrameButtonClick\n",
-                               app.create, app.baseShow, app.click, app.frameClick));
+  // Every layout, Delphi 2's too: its VMT is no self-pointer's value.
+  for (const VmtLayout layout : {VmtLayout::Delphi2009, VmtLayout::Delphi4To2007,
+                                 VmtLayout::Delphi2To3, VmtLayout::Delphi2}) {
+    FormApp app({}, layout);
+    const TempFile file = app.b.WriteTemp();
+    const CliRun r = RunCli({"--compiler", VersionText(layout), "events", file.Path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, fmt::format("{:08X} TForm1 Form1.OnCreate FormCreate\n"
+                                 "{:08X} TForm1 Form1.OnShow BaseShow\n"
+                                 "{:08X} TForm1 Button1.OnClick Button1Click\n"
+                                 "00000000 TForm1 Button2.OnClick Missing\n"
+                                 "{:08X} TForm1 FrameButton.OnClick FrameButtonClick\n",
+                                 app.create, app.baseShow, app.click, app.frameClick))
+        << VersionText(layout);
+  }
 }
 
 TEST(CliForms, RecoverWritesTheProjectInsideTheFolderAndNeverOverwrites) {
