@@ -68,9 +68,12 @@ void List(TQUIVACORE& core, std::uint32_t address, bool annotate) {
   CheckListing(view);
 }
 
+// The process id keeps parallel runs apart; written with ten digits, it gives
+// every run a name of the same length, so that the code that handles the
+// path runs alike whatever the id, as a fixed seed's run must.
 struct TempPath {
   std::string path = (std::filesystem::temp_directory_path() /
-                      fmt::format("quiva-fuzz-{}.exe", static_cast<long>(getpid())))
+                      fmt::format("quiva-fuzz-{:010}.exe", static_cast<long>(getpid())))
                          .string();
   ~TempPath() { std::remove(path.c_str()); }
 };

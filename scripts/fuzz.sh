@@ -1,24 +1,59 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (in build-fuzz, or $QUIVA_FUZZ_BUILD),
-# writes the seed corpus with the project's image builder, and runs every
-# target in turn for the given number of seconds (default 60) on it. Prints,
-# per target, the executions per second, the coverage reached, the slowest
-# input and the peak memory, and any finding (crash, sanitizer report, input
-# slower than a second, memory beyond the limits); exits 1 when there is one.
+# Builds the libFuzzer targets of fuzz/targets.txt with clang (in build-fuzz,
+# or $QUIVA_FUZZ_BUILD), writes the seed corpus with the project's image
+# builder, and runs every target in turn, one of two ways:
+#
+#   scripts/fuzz.sh --check [TARGET...]
+#     What the test command runs, with the same outcome on every machine: each
+#     target replays its regression inputs (fuzz/regressions/<target>/, every
+#     finding kept) and its seed corpus, then mutates them with the fixed seed
+#     for the fixed number of runs that fuzz/targets.txt gives it. Nothing is
+#     kept between runs.
 #
 #   scripts/fuzz.sh [SECONDS-PER-TARGET [TARGET...]]
+#     Exploratory fuzzing by hand: a new random seed each time, for the given
+#     number of seconds per target (default 60), on a corpus that grows in the
+#     build folder from one run to the next.
 #
-# The corpus each target grows is kept in the build folder between runs; a
-# finding's input is saved under fuzz-run/findings and replays with
+# Either way it prints, per target, the executions per second, the coverage
+# reached, the slowest input and the peak memory, and any finding (crash,
+# sanitizer report, input slower than a second, memory beyond the limits);
+# it exits 1 when there is one. A finding's input is saved under
+# fuzz-run/findings and replays with
 #   build-fuzz/fuzz/<target> <input>
+# Every finding's input is kept in fuzz/regressions/<target>/ under a name that
+# says what it protects: --check fails until the fault is mended, and fails
+# again should it come back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-60}"
+check=0
+seconds=60
+if [ "${1:-}" = --check ]; then
+  check=1
+  shift
+elif [ "$#" -gt 0 ]; then
+  seconds="$1"
+  shift
+fi
 build="${QUIVA_FUZZ_BUILD:-build-fuzz}"
 work="$build/fuzz-run"
-targets=(fuzz_image fuzz_structured_image fuzz_decoder fuzz_forms fuzz_symbols)
-[ "$#" -gt 1 ] && targets=("${@:2}")
+
+# The table's rows: target, source, seeds folder, max_len, seed, runs.
+declare -A seedsOf maxLenOf seedOf runsOf
+all=()
+while read -r target _ seeds maxLen seed runs; do
+  case "$target" in fuzz_*) ;; *) continue ;; esac
+  all+=("$target")
+  seedsOf[$target]=$seeds maxLenOf[$target]=$maxLen seedOf[$target]=$seed runsOf[$target]=$runs
+done <fuzz/targets.txt
+targets=("${all[@]}")
+if [ "$#" -gt 0 ]; then
+  targets=("$@")
+  for target in "${targets[@]}"; do
+    [ -n "${seedsOf[$target]:-}" ] || { echo "no such fuzz target: $target" >&2; exit 2; }
+  done
+fi
 
 ./scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -44,34 +79,61 @@ replay_cpu() {
 failed=0
 summary=()
 for target in "${targets[@]}"; do
-  case "$target" in
-    fuzz_image) seeds=image; extra=(-max_len=8192) ;;
-    # A layout byte and up to 32 edits of 7 bytes.
-    fuzz_structured_image) seeds=structured; extra=(-max_len=225) ;;
-    fuzz_decoder) seeds=decoder; extra=(-max_len=1024) ;;
-    # An option byte, then a form stream or a small program with resources.
-    fuzz_forms) seeds=forms; extra=(-max_len=8192) ;;
-    # A whole file with import, export and text-constant seeds.
-    fuzz_symbols) seeds=symbols; extra=(-max_len=16384) ;;
-  esac
+  extra=(-max_len="${maxLenOf[$target]}")
   bin="$build/fuzz/$target"
-  corpus="$work/corpus-$target"
+  regressions="fuzz/regressions/$target"
   log="$work/logs/$target.log"
-  mkdir -p "$corpus"
   : >"$log"
-  echo "== $target: ${seconds}s"
+  if [ "$check" -eq 1 ]; then
+    # The inputs in a fixed order (a folder lists its files in an order of the
+    # file system's own), so that the fixed seed makes the same mutations.
+    inputs="$work/logs/$target.inputs"
+    folders=("$work/seeds/${seedsOf[$target]}")
+    [ -d "$regressions" ] && folders+=("$regressions")
+    find "${folders[@]}" -type f | LC_ALL=C sort | paste -sd, >"$inputs"
+    # -reload=0: the run reads no corpus folder while it goes.
+    run=(-seed="${seedOf[$target]}" -runs="${runsOf[$target]}" -reload=0 -seed_inputs=@"$inputs")
+    echo "== $target: ${runsOf[$target]} runs from seed ${seedOf[$target]}"
+  else
+    corpus="$work/corpus-$target"
+    mkdir -p "$corpus"
+    run=("$corpus" "$work/seeds/${seedsOf[$target]}")
+    [ -d "$regressions" ] && run+=("$regressions")
+    echo "== $target: ${seconds}s"
+  fi
+  # libFuzzer takes the values that the code compares for its mutations,
+  # pointers among them: the fixed run is made with the address space laid
+  # out the same way every time (no randomisation), and with one folder for
+  # temporary files, whose path the image targets handle.
+  launch=()
+  if [ "$check" -eq 1 ]; then
+    launch=(env TMPDIR=/tmp)
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+      launch+=(setarch "$(uname -m)" -R)
+    else
+      echo "   setarch cannot turn address randomisation off here: the run may differ from others"
+    fi
+  fi
   start=$SECONDS runs=0 spurious=0 finding=""
   # libFuzzer's timeout counts wall-clock time, so on a machine busy with other
   # work an input can pass the second while waiting for a processor. A timeout
   # counts as a finding only when replaying the input alone takes a second of
-  # processor time; otherwise fuzzing goes on for the time that is left.
+  # processor time. Otherwise exploratory fuzzing goes on for the time that is
+  # left, and the fixed run starts again (a few times at most): it makes the
+  # same inputs again, so the outcome stays the same.
   while :; do
-    left=$((seconds - (SECONDS - start)))
-    [ "$left" -gt 0 ] || break
+    if [ "$check" -eq 0 ]; then
+      left=$((seconds - (SECONDS - start)))
+      [ "$left" -gt 0 ] || break
+      bound=(-max_total_time="$left")
+    else
+      bound=()
+      [ "$spurious" -le 3 ] || { finding="FINDING: timeouts under load in every attempt"; break; }
+    fi
     part="$work/logs/$target.part.log"
     status=0
-    "$bin" -max_total_time="$left" "${limits[@]}" "${extra[@]}" \
-      -artifact_prefix="$work/findings/$target-" "$corpus" "$work/seeds/$seeds" >"$part" 2>&1 || status=$?
+    "${launch[@]}" "$bin" "${bound[@]}" "${limits[@]}" "${extra[@]}" \
+      -artifact_prefix="$work/findings/$target-" "${run[@]}" >"$part" 2>&1 || status=$?
     cat "$part" >>"$log"
     n=$(grep -Eo '^#[0-9]+' "$part" | tail -1 | tr -d '#' || true)
     runs=$((runs + ${n:-0}))
@@ -83,6 +145,7 @@ for target in "${targets[@]}"; do
         spurious=$((spurious + 1))
         echo "   timeout under load: $artifact replays in ${cpu}s of processor time; going on"
         rm -f "$artifact"
+        [ "$check" -eq 1 ] && runs=0
         continue
       fi
     fi

@@ -14,7 +14,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure --timeout 600 -j2
 
-# The fuzz targets, built with clang in a folder of their own, each run for a
-# short while on the seed corpus; any crash, sanitizer report, slow input or
-# runaway memory fails the run.
-./scripts/fuzz.sh 20
+# The fuzz targets, built with clang in a folder of their own: each replays its
+# regression inputs and seed corpus, then runs a fixed number of mutations
+# from a fixed seed, so the outcome does not depend on the machine or the day;
+# any crash, sanitizer report, slow input or runaway memory fails the run.
+./scripts/fuzz.sh --check

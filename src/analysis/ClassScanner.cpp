@@ -16,6 +16,7 @@
 #include "analysis/TableDamage.h"
 #include "core/Errors.h"
 #include "core/LittleEndian.h"
+#include "core/WordBlocks.h"
 #include "typeinfo/TypeKinds.h"
 
 namespace quiva {
@@ -191,6 +192,15 @@ std::int64_t DirectSpan(const PeImage& image, ScanRange range) {
                                 std::min({std::int64_t{code.VirtualSize}, fileRoom, addressRoom}));
 }
 
+// Whether the length-prefixed text at the start of bytes is surely no class
+// name (empty, or a character outside an identifier's, a NUL among them);
+// false where the file ends inside it, and only the full read can tell.
+bool SurelyNoClassName(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || std::size_t{bytes[0]} + 1 > bytes.size()) return false;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data() + 1), bytes[0]);
+  return text.empty() || !IsValidIdentifier(text);
+}
+
 }  // namespace
 
 void ScanClassesIn(const ClassReader& reader, ScanRange range,
@@ -209,12 +219,44 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
     found(p, name);
   };
   std::int64_t p64 = range.start;
+  const std::int64_t direct = DirectSpan(image, range);
+  const std::uint8_t* bytes = image.Bytes().data() + image.CodeSection().PointerToRawData;
   if (selfPointer) {
-    const std::int64_t direct = DirectSpan(image, range);
-    const std::uint8_t* bytes = image.Bytes().data() + image.CodeSection().PointerToRawData;
     for (; p64 <= range.end - 8 && p64 - range.start < direct; p64 += 4) {
+      // A block of words none of which is a self-pointer is passed over whole.
+      if (p64 + std::int64_t{kBlockBytes} - 4 <= range.end - 8 &&
+          p64 - range.start + std::int64_t{kBlockBytes} <= direct &&
+          !AnyWordAtDistance(bytes + (p64 - range.start), static_cast<std::uint32_t>(p64),
+                             static_cast<std::uint32_t>(-selfPtr))) {
+        p64 += std::int64_t{kBlockBytes} - 4;
+        continue;
+      }
       if (LoadLe32(bytes + (p64 - range.start)) != p64 - selfPtr) continue;
       tryCandidate(static_cast<std::uint32_t>(p64));
+    }
+  } else {
+    // Delphi 2 has no self-pointer to look for, and its full test reads
+    // several slots of every word. That test's first steps, a class-name slot
+    // that names an address in a section and there a non-empty identifier,
+    // are taken here from the file's own bytes, where no read of the full
+    // test could fail before them; most words end at the sections' outer
+    // bounds.
+    std::uint64_t low = 0xFFFFFFFF;
+    std::uint64_t high = 0;
+    for (const SectionHeader& s : image.Sections()) {
+      if (s.VirtualSize == 0) continue;
+      low = std::min<std::uint64_t>(low, std::uint64_t{image.ImageBase()} + s.VirtualAddress);
+      high = std::max<std::uint64_t>(
+          high, std::uint64_t{image.ImageBase()} + s.VirtualAddress + s.VirtualSize);
+    }
+    for (; p64 <= range.end - 8 && p64 - range.start + nameSlot < direct; p64 += 4) {
+      if (p64 - selfPtr > 0xFFFFFFFF) continue;
+      const std::uint32_t nameAt = LoadLe32(bytes + (p64 - range.start) + nameSlot);
+      if (nameAt < low || nameAt >= high) continue;
+      const PeImage::MappedRun name = image.MappedRunAt(nameAt);
+      if (name.count == 0 || SurelyNoClassName(name.bytes)) continue;
+      const auto p = static_cast<std::uint32_t>(p64);
+      if (reader.LooksLikeDelphi2Class(p)) tryCandidate(p);
     }
   }
   for (; p64 <= range.end - 8; p64 += 4) {
@@ -244,6 +286,12 @@ void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t ma
   for (; p64 <= range.end - 8 && p64 - range.start < direct; p64 += 4) {
     const std::uint8_t* at = bytes + (p64 - range.start);
     const auto p = static_cast<std::uint32_t>(p64);
+    // A block of words none of which holds its address + 4 is passed over whole.
+    if (p64 + std::int64_t{kBlockBytes} - 4 <= range.end - 8 &&
+        p64 - range.start + std::int64_t{kBlockBytes} <= direct && !AnyWordAtDistance(at, p, 4)) {
+      p64 += std::int64_t{kBlockBytes} - 4;
+      continue;
+    }
     if (p != 0 && LoadLe32(at) == p + 4 && isKind(at[4]) &&
         reader.Word(p - 3) != kIndirectJumpOpcode) {
       found(p, image.ReadShortString(p + 5));

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "analysis/RuntimePackages.h"
 #include "core/Errors.h"
 #include "core/LittleEndian.h"
+#include "core/WordBlocks.h"
 
 namespace quiva {
 
@@ -72,6 +76,37 @@ std::vector<PatternPair> ParsePattern(const std::string& pattern) {
   return pairs;
 }
 
+// One exact byte of a pattern: the value at the candidate plus index.
+struct ExactByte {
+  std::uint32_t index;
+  std::uint8_t value;
+};
+
+// The first of the count candidates at bytes, bytes + 1, ... at which every
+// exact byte matches: the first exact byte is looked for with memchr, which
+// passes over many bytes at a time, and the others are compared where it is
+// found. The caller makes sure that every byte read lies in the buffer.
+std::optional<std::uint64_t> FirstMatch(const std::vector<ExactByte>& exact,
+                                        const std::uint8_t* bytes, std::uint64_t count) {
+  if (count == 0) return std::nullopt;
+  if (exact.empty()) return 0;
+  const ExactByte& anchor = exact.front();
+  const std::uint8_t* from = bytes + anchor.index;
+  const std::uint8_t* const end = from + count;
+  while (from < end) {
+    const auto* hit = static_cast<const std::uint8_t*>(
+        std::memchr(from, anchor.value, static_cast<std::size_t>(end - from)));
+    if (hit == nullptr) break;
+    const std::uint8_t* candidate = hit - anchor.index;
+    if (std::all_of(exact.begin() + 1, exact.end(),
+                    [candidate](const ExactByte& b) { return candidate[b.index] == b.value; })) {
+      return static_cast<std::uint64_t>(candidate - bytes);
+    }
+    from = hit + 1;
+  }
+  return std::nullopt;
+}
+
 std::uint32_t CodeStartOf(const PeImage& image) {
   return image.ImageBase() + image.CodeSection().VirtualAddress;
 }
@@ -98,37 +133,80 @@ SectionBytes CodeBytes(const PeImage& image) {
 std::vector<std::uint32_t> FindText(const SectionBytes& code, std::string_view text,
                                     std::size_t limit) {
   std::vector<std::uint32_t> found;
-  auto from = code.bytes.begin();
-  while (found.size() < limit) {
-    const auto at = std::search(from, code.bytes.end(), text.begin(), text.end());
-    if (at == code.bytes.end()) break;
-    found.push_back(code.va + static_cast<std::uint32_t>(at - code.bytes.begin()));
-    from = at + 1;
+  std::size_t from = 0;
+  while (found.size() < limit && from < code.bytes.size()) {
+    // memmem skips along the section many bytes at a time.
+    const void* at =
+        ::memmem(code.bytes.data() + from, code.bytes.size() - from, text.data(), text.size());
+    if (at == nullptr) break;
+    const auto offset =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - code.bytes.data());
+    found.push_back(code.va + static_cast<std::uint32_t>(offset));
+    from = offset + 1;
   }
   return found;
 }
 
+// A filter of the values' low 12 bits: a word in the values' range whose
+// bit is clear is none of them. A few dozen values leave a word one chance
+// in a hundred of a look-up.
+class LowBitsFilter {
+ public:
+  explicit LowBitsFilter(const std::vector<std::uint32_t>& values) {
+    for (const std::uint32_t v : values) bits_[(v & kMask) / 64] |= std::uint64_t{1} << (v % 64);
+  }
+  [[nodiscard]] bool MayHold(std::uint32_t word) const {
+    return ((bits_[(word & kMask) / 64] >> (word % 64)) & 1) != 0;
+  }
+
+ private:
+  static constexpr std::uint32_t kMask = 0xFFF;
+  std::array<std::uint64_t, (kMask + 1) / 64> bits_{};
+};
+
 // The 4-aligned addresses of up to limit words that hold one of the values.
-std::vector<std::uint32_t> FindWords(const SectionBytes& code,
-                                     const std::vector<std::uint32_t>& values, std::size_t limit) {
+// One pass: a block of words outside the values' range is passed over at
+// once; in a block inside it, the words in the range that pass the filter
+// are marked without a branch per word, and only those are looked up in the
+// sorted values.
+std::vector<std::uint32_t> FindWords(const SectionBytes& code, std::vector<std::uint32_t> values,
+                                     std::size_t limit) {
   std::vector<std::uint32_t> found;
   if (values.empty()) return found;
-  const std::size_t skip = (4 - code.va % 4) % 4;
-  for (std::size_t at = skip; at + 4 <= code.bytes.size() && found.size() < limit; at += 4) {
-    const std::uint32_t word = LoadLe32(&code.bytes[at]);
-    if (std::find(values.begin(), values.end(), word) != values.end()) {
+  std::sort(values.begin(), values.end());
+  const std::uint32_t low = values.front();
+  const std::uint32_t span = values.back() - low;
+  const LowBitsFilter filter(values);
+  const auto take = [&](std::size_t at) {
+    if (std::binary_search(values.begin(), values.end(), LoadLe32(&code.bytes[at]))) {
       found.push_back(code.va + static_cast<std::uint32_t>(at));
     }
+  };
+  std::size_t at = (4 - code.va % 4) % 4;
+  for (; at + kBlockBytes <= code.bytes.size() && found.size() < limit; at += kBlockBytes) {
+    const std::uint8_t* block = &code.bytes[at];
+    if (!AnyWordInRange(block, low, span)) continue;
+    unsigned marks = 0;
+    for (unsigned k = 0; k < kBlockWords; ++k) {
+      const std::uint32_t word = LoadLe32(block + 4 * k);
+      marks |= static_cast<unsigned>(word - low <= span && filter.MayHold(word)) << k;
+    }
+    for (; marks != 0 && found.size() < limit; marks &= marks - 1) {
+      take(at + 4 * static_cast<std::size_t>(std::countr_zero(marks)));
+    }
+  }
+  for (; at + 4 <= code.bytes.size() && found.size() < limit; at += 4) {
+    const std::uint32_t word = LoadLe32(&code.bytes[at]);
+    if (word - low <= span && filter.MayHold(word)) take(at);
   }
   return found;
 }
 
 // Bounds of the structural searches: a program holds "TObject" a few times
-// (its class name, its type information, a few texts), and no more than a
-// few hundred direct descendants of TObject are looked at.
+// (its class name, its type information, parameter types of method types),
+// and few words name one of those texts.
 constexpr std::size_t kMaxNameCopies = 32;
 constexpr std::size_t kMaxNameSlots = 64;
-constexpr std::size_t kMaxChildren = 256;
 
 // TObject's instance holds only its VMT pointer, and from Delphi 2009 on the
 // monitor as well.
@@ -138,62 +216,80 @@ std::uint32_t At(std::uint32_t vmt, std::int32_t offset) {
   return vmt + static_cast<std::uint32_t>(offset);
 }
 
-// The layout in which the class-name slot at nameSlot belongs to TObject's
-// VMT, with TObject's class reference.
-std::optional<VmtLayout> TObjectLayoutAt(const PeImage& image, std::uint32_t nameSlot,
-                                         std::uint32_t& classRef) {
-  for (const VmtLayout layout :
-       {VmtLayout::Delphi3, VmtLayout::Delphi4To2007, VmtLayout::Delphi2009}) {
-    VmtOffsets o;
-    o.Apply(layout);
-    const std::uint32_t ref =
-        nameSlot - static_cast<std::uint32_t>(o[VmtSlot::ClassName] - o[VmtSlot::SelfPtr]);
-    const std::uint32_t vmt = ref - static_cast<std::uint32_t>(o[VmtSlot::SelfPtr]);
-    if (image.ReadDword(ref) == vmt && image.ReadDword(At(vmt, o[VmtSlot::Parent])) == 0 &&
-        IsTObjectSize(image.ReadDword(At(vmt, o[VmtSlot::InstanceSize])))) {
-      classRef = ref;
-      return layout;
-    }
-  }
-  // Delphi 2: no self-pointer to confirm; the parent slot 0, TObject's size
-  // and the four virtual method slots in front of the VMT pointing at code.
+// TObject's VMT as one layout reads it: its class reference, and the value
+// that the parent slots of its direct descendants hold.
+struct TObjectCandidate {
+  VmtLayout layout;
+  std::uint32_t classRef;
+  std::uint32_t parentValue;
+};
+
+// TObject's VMT in the layout, when the class-name slot at nameSlot can
+// belong to it. Reads that fail raise EReadError.
+std::optional<TObjectCandidate> TObjectAt(const PeImage& image, std::uint32_t nameSlot,
+                                          VmtLayout layout) {
   VmtOffsets o;
-  o.Apply(VmtLayout::Delphi2);
+  o.Apply(layout);
   const std::uint32_t vmt = nameSlot - static_cast<std::uint32_t>(o[VmtSlot::ClassName]);
   if (image.ReadDword(At(vmt, o[VmtSlot::Parent])) != 0 ||
       !IsTObjectSize(image.ReadDword(At(vmt, o[VmtSlot::InstanceSize])))) {
     return std::nullopt;
   }
+  const std::uint32_t classRef = At(vmt, o[VmtSlot::SelfPtr]);
+  if (o.HasSelfPointer()) {
+    if (image.ReadDword(classRef) != vmt) return std::nullopt;
+    return TObjectCandidate{layout, classRef, classRef};
+  }
+  // Delphi 2: no self-pointer to confirm; the four virtual method slots in
+  // front of the VMT point at code, and a parent slot holds the parent's VMT.
   for (std::int32_t offset = -16; offset < 0; offset += 4) {
     if (!image.IsInCodeSection(image.ReadDword(At(vmt, offset)))) return std::nullopt;
   }
-  classRef = vmt + static_cast<std::uint32_t>(o[VmtSlot::SelfPtr]);
-  return VmtLayout::Delphi2;
+  return TObjectCandidate{layout, classRef, vmt};
 }
 
-// How many classes name TObject (reference tobjectRef, in layout) as their
-// parent with a VMT that agrees with the layout.
-std::size_t CountChildren(const PeImage& image, const SectionBytes& code, VmtLayout layout,
-                          std::uint32_t tobjectRef) {
+// Whether the word at parentSlot, which names the candidate's TObject, is the
+// parent slot of a VMT that agrees with the layout: a self-pointer where the
+// layout has one, and a class name that is an identifier.
+bool IsDescendantAt(const PeImage& image, const TObjectCandidate& tobject,
+                    std::uint32_t parentSlot) {
+  VmtOffsets o;
+  o.Apply(tobject.layout);
+  const std::uint32_t vmt = parentSlot - static_cast<std::uint32_t>(o[VmtSlot::Parent]);
+  try {
+    if (o.HasSelfPointer() && image.ReadDword(At(vmt, o[VmtSlot::SelfPtr])) != vmt) return false;
+    const std::uint32_t nameAt = image.ReadDword(At(vmt, o[VmtSlot::ClassName]));
+    if (!image.IsInSection(nameAt)) return false;
+    const std::string name = image.ReadShortString(nameAt);
+    return !name.empty() && IsValidIdentifier(name);
+  } catch (const EReadError&) {
+    // A word near the end of the file: no class there.
+    return false;
+  }
+}
+
+// How many of the classes that the scan of the code section finds under the
+// layout have a parent chain that reaches TObject. Reading one layout's VMTs
+// with another's offsets finds TObject at best (Delphi 2's test fits the
+// TObject of every later layout too), so the count tells the layouts apart
+// over the whole file. A read that fails ends a chain, or the scan, there.
+std::size_t ClassesReachingTObject(const PeImage& image, VmtLayout layout) {
   VmtOffsets o;
   o.Apply(layout);
   const ClassReader reader(image, o);
-  const std::uint32_t parentValue = o.ParentIsVmt() ? reader.VmtOf(tobjectRef) : tobjectRef;
-  std::size_t children = 0;
-  for (const std::uint32_t slot : FindWords(code, {parentValue}, kMaxChildren)) {
-    const std::uint32_t vmt = slot - static_cast<std::uint32_t>(o[VmtSlot::Parent]);
-    const std::uint32_t ref = vmt + static_cast<std::uint32_t>(o[VmtSlot::SelfPtr]);
-    try {
-      if (o.HasSelfPointer() && image.ReadDword(ref) != vmt) continue;
-      const std::uint32_t nameAt = image.ReadDword(At(vmt, o[VmtSlot::ClassName]));
-      if (!image.IsInSection(nameAt)) continue;
-      const std::string name = image.ReadShortString(nameAt);
-      if (!name.empty() && IsValidIdentifier(name)) ++children;
-    } catch (const EReadError&) {
-      // A word near the end of the file: no class there.
-    }
+  std::size_t count = 0;
+  try {
+    ScanClassesIn(reader, CodeScanRange(image), [&](std::uint32_t classRef, const std::string&) {
+      try {
+        if (reader.DescendsFromTObject(classRef)) ++count;
+      } catch (const EReadError&) {
+        // A chain that runs off the file reaches nothing.
+      }
+    });
+  } catch (const EReadError&) {
+    // The classes found before the failing read count.
   }
-  return children;
+  return count;
 }
 
 // The instance size of TControl under the given layout; nullopt when its type
@@ -258,12 +354,35 @@ std::optional<std::uint32_t> FindTControlVmt(const PeImage& image) {
   // Computed wide: a section smaller than 8 bytes gives no candidate instead
   // of a walk around the whole address space.
   const std::int64_t e = std::int64_t{s} + image.CodeSection().VirtualSize - 8;
+  PeImage::MappedRun run;
+  std::uint32_t runStart = 0;
+  std::int64_t blockEnd = 0;  // where the words passed in a block end
   for (std::int64_t p64 = s; p64 <= e; p64 += 4) {
     const auto p = static_cast<std::uint32_t>(p64);
-    // As in the scans: past the sections every address reads the file's first
-    // bytes, and a huge section size would walk the whole address space.
-    if (!image.IsInSection(p)) break;
-    if (image.ReadDword(p) == p + 4 && (image.ReadDword(p + 4) & 0xFF) < 16 &&
+    if (p - runStart >= run.count) {
+      // As in the scans: past the sections every address reads the file's
+      // first bytes, and a huge section size would walk the whole address
+      // space.
+      if (!image.IsInSection(p)) break;
+      run = image.MappedRunAt(p);
+      runStart = p;
+    }
+    // The words straight from the file where they lie there whole, a block
+    // at a time where none holds its own address + 4; the bounded read (and
+    // its error) elsewhere.
+    const std::size_t into = p - runStart;
+    if (p64 >= blockEnd &&
+        into + kBlockBytes <= std::min<std::size_t>(run.count, run.bytes.size()) &&
+        p64 + std::int64_t{kBlockBytes} <= e + 4) {
+      blockEnd = p64 + std::int64_t{kBlockBytes};
+      if (!AnyWordAtDistance(&run.bytes[into], p, 4)) {
+        p64 = blockEnd - 4;
+        continue;
+      }
+    }
+    const std::uint32_t word =
+        into + 4 <= run.bytes.size() ? LoadLe32(&run.bytes[into]) : image.ReadDword(p);
+    if (word == p + 4 && (image.ReadDword(p + 4) & 0xFF) < 16 &&
         image.ReadShortString(p + 5) == "TControl") {
       // Behind "TControl": the first field of the class's type data, its VMT.
       return image.ReadDword(p + 14);
@@ -297,29 +416,58 @@ std::uint32_t FindPatternIn(const PeImage& image, std::uint32_t start, std::uint
   if (n % 2 != 0 || std::int64_t{end} - n - 1 <= std::int64_t{start}) return 0;
   const std::uint32_t last = end - n - 1;
   const std::vector<PatternPair> pairs = ParsePattern(pattern);
+  // A pair that can never match fails every candidate.
+  if (std::any_of(pairs.begin(), pairs.end(),
+                  [](const PatternPair& pair) { return pair.kind == PatternPair::Kind::Never; })) {
+    return 0;
+  }
+  // The exact pairs with the byte index each reads: an 8-bit index, so a
+  // pattern holds at most 256 pairs and a longer one reads its first bytes
+  // again.
+  std::vector<ExactByte> exact;
+  std::uint32_t reach = 0;  // one past the largest index read
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    if (pairs[k].kind != PatternPair::Kind::Byte) continue;
+    exact.push_back({static_cast<std::uint32_t>(k % 256), pairs[k].value});
+    reach = std::max(reach, exact.back().index + 1);
+  }
   try {
-    for (std::uint32_t p = start;; ++p) {
+    for (std::uint32_t p = start;;) {
       // Every address in no section reads the file's first bytes and never
       // fails, so a range that leaves the sections (a code section whose start
       // wraps around the address space, in a damaged file) would be searched
       // for billions of candidates that all read the same bytes. The search
       // ends at the first such candidate, as the scans end theirs.
       if (!image.IsInSection(p)) break;
+      // Where every byte a candidate reads lies in the file through p's
+      // section, the candidates are compared in the file's bytes; a byte is
+      // read as four there too, so the last three of the file are left to the
+      // bounded reads and their error.
+      const PeImage::MappedRun run = image.MappedRunAt(p);
+      const std::uint64_t readable =
+          std::min<std::uint64_t>(run.count, run.bytes.size() < 3 ? 0 : run.bytes.size() - 3);
+      const std::uint64_t need = std::max<std::uint32_t>(reach, 1);
+      if (readable >= need) {
+        const std::uint64_t count =
+            std::min<std::uint64_t>(readable - need + 1, std::uint64_t{last} - p + 1);
+        if (const std::optional<std::uint64_t> i = FirstMatch(exact, run.bytes.data(), count)) {
+          return p + static_cast<std::uint32_t>(*i);
+        }
+        if (std::uint64_t{p} + count - 1 >= last) break;
+        p += static_cast<std::uint32_t>(count);
+        continue;
+      }
+      // A byte is read as four, as every byte read of the core is.
       bool matched = true;
-      // An 8-bit index, so a pattern holds at most 256 pairs.
-      std::uint8_t k = 0;
-      for (const PatternPair& pair : pairs) {
-        // A byte is read as four, as every byte read of the core is.
-        if (pair.kind != PatternPair::Kind::Any &&
-            (pair.kind == PatternPair::Kind::Never ||
-             (image.ReadDword(p + k) & 0xFF) != pair.value)) {
+      for (const ExactByte& b : exact) {
+        if ((image.ReadDword(p + b.index) & 0xFF) != b.value) {
           matched = false;
           break;
         }
-        ++k;
       }
       if (matched) return p;
       if (p == last) break;
+      ++p;
     }
   } catch (const EReadError&) {
     return 0;
@@ -387,21 +535,55 @@ std::optional<VmtLayout> DetectLayoutFamily(const PeImage& image) {
   const SectionBytes code = CodeBytes(image);
   using namespace std::string_view_literals;
   const std::vector<std::uint32_t> names = FindText(code, "\x07TObject"sv, kMaxNameCopies);
-  std::optional<VmtLayout> best;
-  std::size_t bestChildren = 0;
+  // Every layout's reading of every slot that names "TObject": Delphi 2's
+  // test fits the TObject of each later layout too (its slots read the later
+  // layouts' own slots there), so the first that fits decides nothing.
+  constexpr VmtLayout kLayouts[] = {VmtLayout::Delphi3, VmtLayout::Delphi4To2007,
+                                    VmtLayout::Delphi2009, VmtLayout::Delphi2};
+  std::vector<TObjectCandidate> candidates;
   for (const std::uint32_t slot : FindWords(code, names, kMaxNameSlots)) {
-    std::uint32_t tobjectRef = 0;
-    std::optional<VmtLayout> layout;
-    try {
-      layout = TObjectLayoutAt(image, slot, tobjectRef);
-    } catch (const EReadError&) {
-      continue;
+    for (const VmtLayout layout : kLayouts) {
+      try {
+        if (const std::optional<TObjectCandidate> c = TObjectAt(image, slot, layout)) {
+          candidates.push_back(*c);
+        }
+      } catch (const EReadError&) {
+        // Not TObject in this layout.
+      }
     }
-    if (!layout) continue;
-    const std::size_t children = CountChildren(image, code, *layout, tobjectRef);
-    if (children > bestChildren) {
+  }
+  // TObject alone confirms no layout: a descendant must agree with it. The
+  // words that name any candidate as parent come from one pass.
+  std::vector<std::uint32_t> parentValues;
+  for (const TObjectCandidate& c : candidates) parentValues.push_back(c.parentValue);
+  std::vector<VmtLayout> confirmed;
+  const std::vector<std::uint32_t> parentSlots =
+      FindWords(code, parentValues, code.bytes.size() / 4 + 1);
+  for (const TObjectCandidate& c : candidates) {
+    if (std::find(confirmed.begin(), confirmed.end(), c.layout) != confirmed.end()) continue;
+    for (const std::uint32_t slot : parentSlots) {
+      const std::size_t at = slot - code.va;
+      if (LoadLe32(&code.bytes[at]) == c.parentValue && IsDescendantAt(image, c, slot)) {
+        confirmed.push_back(c.layout);
+        break;
+      }
+    }
+  }
+  if (confirmed.size() <= 1) {
+    if (confirmed.empty()) return std::nullopt;
+    return confirmed.front();
+  }
+  // More than one layout agrees somewhere: the one under which more of the
+  // file's classes reach TObject. Ties go to the layout named first: a
+  // self-pointer is better evidence than Delphi 2's looser test.
+  std::optional<VmtLayout> best;
+  std::size_t bestCount = 0;
+  for (const VmtLayout layout : kLayouts) {
+    if (std::find(confirmed.begin(), confirmed.end(), layout) == confirmed.end()) continue;
+    const std::size_t count = ClassesReachingTObject(image, layout);
+    if (count > bestCount) {
       best = layout;
-      bestChildren = children;
+      bestCount = count;
     }
   }
   return best;

@@ -107,6 +107,31 @@ bool PeImage::IsInCodeSection(std::uint32_t va) const {
   return start <= va && va <= last;
 }
 
+PeImage::MappedRun PeImage::MappedRunAt(std::uint32_t va) const {
+  if (va < imageBase_) return {};
+  const std::uint32_t rva = va - imageBase_;
+  const SectionHeader* s = FindSection(rva);
+  if (s == nullptr) return {};
+  // Computed wide: a section may reach past 4 GiB, and the addresses stop
+  // where the address space does.
+  std::uint64_t end = std::min(std::uint64_t{s->VirtualAddress} + s->VirtualSize,
+                               (std::uint64_t{1} << 32) - imageBase_);
+  for (const SectionHeader* e = sections_.data(); e != s; ++e) {
+    // No earlier entry holds rva itself, or s would not be the first.
+    if (e->VirtualSize != 0 && e->VirtualAddress > rva && e->VirtualAddress < end) {
+      end = e->VirtualAddress;
+    }
+  }
+  MappedRun run;
+  run.count = static_cast<std::uint32_t>(end - rva);
+  const std::uint32_t offset = rva - s->VirtualAddress + s->PointerToRawData;
+  // Where the 32-bit offset wraps around, reads land elsewhere in the file:
+  // no run of bytes then, and the bounded reads decide.
+  if (offset >= bytes_.size() || offset < s->PointerToRawData) return {run.count, {}};
+  run.bytes = std::span<const std::uint8_t>(bytes_).subspan(offset);
+  return run;
+}
+
 DataDirectory PeImage::Directory(std::size_t index) const {
   return index < kDataDirectoryCount ? directories_[index] : DataDirectory{};
 }

@@ -91,6 +91,21 @@ class PeImage {
   [[nodiscard]] bool IsInSection(std::uint32_t va) const;
   [[nodiscard]] bool IsInCodeSection(std::uint32_t va) const;
 
+  // The addresses from va on that the reads below map through va's section,
+  // one to one onto the file: up to the end of the section's virtual range, or
+  // up to where an earlier entry of the section table takes over. count is how
+  // many addresses that is; bytes are the file's bytes from va's offset to the
+  // end of the file, so that a read of n bytes at va + i (i < count) returns
+  // bytes[i .. i + n) when i + n <= bytes.size(); past that the bounded reads
+  // decide. Scans that look at every word of a section take the words from
+  // here and leave the bounded reads to the few candidates. Count 0 for an
+  // address in no section or below the image base.
+  struct MappedRun {
+    std::uint32_t count = 0;
+    std::span<const std::uint8_t> bytes;
+  };
+  [[nodiscard]] MappedRun MappedRunAt(std::uint32_t va) const;
+
   // Reads at a virtual address; EReadError when the image holds too few bytes.
   void ReadBlock(std::uint32_t va, std::uint32_t count, void* destination) const;
   [[nodiscard]] std::uint32_t ReadDword(std::uint32_t va) const;

@@ -1,9 +1,11 @@
 // The Delphi fingerprints, version detection from TControl's VMT, and the
 // layout that a version text selects.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "CoreFixture.h"
 #include "analysis/CompilerDetection.h"
+#include "core/Errors.h"
 
 namespace quiva::testing {
 namespace {
@@ -65,6 +67,72 @@ TEST(FindPattern, ReadErrorEndsTheSearchWithNoMatch) {
   b.CodeSection().VirtualSize = 0x100000;
   OpenedImage img(b);
   EXPECT_EQ(img->FindPattern(b.CodeStart(), b.CodeStart() + 0x100000, "ABCD"), 0u);
+}
+
+// The search as the pattern language defines it, one read per compared byte:
+// what the search must answer however it goes about it.
+std::uint32_t PatternByReads(TQUIVACORE& core, std::uint32_t start, std::uint32_t end,
+                             const std::string& pattern) {
+  const auto n = static_cast<std::uint32_t>(pattern.size());
+  if (n % 2 != 0 || std::int64_t{end} - n - 1 <= std::int64_t{start}) return 0;
+  try {
+    for (std::uint32_t p = start;; ++p) {
+      if (!core.IsInSection(p)) return 0;
+      bool matched = true;
+      for (std::uint32_t k = 0; matched && k < n / 2; ++k) {
+        const std::string pair = pattern.substr(2 * k, 2);
+        if (pair != "::") matched = pair == fmt::format("{:02X}", core.ReadByte(p + k));
+      }
+      if (matched) return p;
+      if (p == end - n - 1) return 0;
+    }
+  } catch (const QuivaError&) {
+    return 0;
+  }
+}
+
+TEST(FindPattern, AnswersAsOneReadPerByteAcrossSectionsAndAtTheEndOfTheFile) {
+  // The code section's virtual size runs far past its raw data, so its later
+  // addresses read the bytes that follow in the file; DATA's does too, into
+  // OVER's raw data; OVER starts inside DATA's range, where DATA, the earlier
+  // entry, keeps its addresses; the file ends inside OVER.
+  ImageBuilder b;
+  const Va first = b.AddBytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+  b.CodeSection().VirtualSize = 0x1000;
+  const std::size_t data =
+      b.AddSection({.name = "DATA",
+                    .data = {0xAA, 0xBB, 0xCC, 0xDD, 0x11, 0x22, 0x33, 0xEE, 0xFF, 0x12},
+                    .VirtualSize = 0x300});
+  const Va second = b.SectionVa(data);
+  const std::size_t over =
+      b.AddSection({.name = "OVER", .data = ByteVector(0x200, 0x77), .VirtualSize = 0x100});
+  b.Section(over).VirtualAddress = second - b.ImageBase() + 0x280;
+  const Va overOwn = second + 0x300;  // OVER's first address of its own
+  b.Truncate(b.FileOffsetOf(overOwn) + 0x10);
+  OpenedImage img(b);
+  const std::uint32_t end = second + 0x1000;
+  const struct {
+    std::uint32_t start;
+    std::uint32_t end;
+    const char* pattern;
+  } cases[] = {
+      {first, end, "112233"},               // in the code section
+      {first + 1, end, "112233"},           // DATA's copy, read through the code section
+      {first, end, "AABBCC"},               // read through the code section past its raw data
+      {second + 1, end, "DD::2233EE"},      // wildcards
+      {second + 1, end, "7777"},            // OVER's bytes, read through DATA
+      {overOwn, end, "7777"},               // OVER's own addresses
+      {overOwn, end, "7778"},               // runs into the end of the file: no match
+      {overOwn + 0xD, end, "77"},           // a byte in the file's last three
+      {first, end, "ABCDEF"},               // nowhere
+      {second + 2, second + 9, "CC"},       // the range's own bound
+      {second + 2, second + 10, "CC::::"},  // wildcards at the end of a short range
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(img->FindPattern(c.start, c.end, c.pattern),
+              PatternByReads(img.core(), c.start, c.end, c.pattern))
+        << c.pattern << " from " << std::hex << c.start;
+  }
 }
 
 struct DetectionCase {
@@ -146,6 +214,74 @@ TEST(DetectCompilerVersion, FamilyFromTObjectAndItsDescendants) {
     EXPECT_EQ(Texts(img->GetClassList()),
               (std::vector<std::string>{"TObject", "Exception", "EAbort", "TList"}))
         << version;
+  }
+}
+
+ByteVector Words(std::initializer_list<std::uint32_t> words) {
+  ByteVector bytes;
+  for (const std::uint32_t w : words) {
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<std::uint8_t>(w >> shift));
+  }
+  return bytes;
+}
+
+// A library without VCL controls (no TControl to tell the version): TObject
+// with one direct descendant, TPersistent, and the library's classes under
+// it. With lookAlike, words elsewhere in the code that Delphi 2's TObject test
+// takes for a TObject with two direct descendants: a word naming TObject's
+// name, an instance size of 4, no parent, four addresses of code, and two
+// records that name their "VMT" as parent 8 bytes behind a name.
+ImageBuilder Library(VmtLayout layout, bool lookAlike) {
+  ImageBuilder b(layout);
+  const Va code = b.AddCode({0x55, 0x8B, 0xEC, 0x5D, 0xC3});
+  b.SetHeaderMethod(code);
+  const auto tobject = b.AddClass({.name = "TObject", .unit = "System"});
+  const auto persistent =
+      b.AddClass({.name = "TPersistent", .parent = tobject.ref, .unit = "Classes"});
+  Va parent = persistent.ref;
+  for (const char* name : {"TComponent", "TDataModule", "TSession", "TDatabase", "TQuery"}) {
+    parent = b.AddClass({.name = name, .parent = parent, .unit = "Lib"}).ref;
+  }
+  if (lookAlike) {
+    const Va root = b.AddBytes(Words({tobject.name, 4, 0, code, code, code, code}));
+    for (const char* name : {"Reserved1", "Reserved2"}) {
+      const Va text = b.AddShortString(name);
+      b.AddBytes(Words({text, 16, root + 28}));
+    }
+  }
+  b.AddExports("library.dll", 1, {{.name = "Run", .address = code}});
+  // IMAGE_FILE_DLL beside the executable's marks in the file header.
+  b.PatchFile(ImageBuilder::kNtHeadersOffset + 22, {0x8E, 0xA1});
+  return b;
+}
+
+TEST(DetectCompilerVersion, LibraryLayoutFromItsClassesOverTheWholeFile) {
+  // Delphi 2's test fits the TObject of every later layout as well (its
+  // slots read the later layouts' own slots there), so the layout is the one
+  // under which the file's classes reach TObject, not the first to fit
+  // TObject nor the one whose TObject has the most direct descendants.
+  struct Case {
+    VmtLayout layout;
+    bool lookAlike;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {VmtLayout::Delphi2To3, false, "Delphi 3"},
+      {VmtLayout::Delphi2To3, true, "Delphi 3"},
+      {VmtLayout::Delphi2, false, "Delphi 2"},
+      {VmtLayout::Delphi4To2007, true, "Delphi 4 - 2007"},
+      {VmtLayout::Delphi2009, true, "Delphi 2009 or later"},
+  };
+  for (const Case& c : cases) {
+    OpenedImage img(Library(c.layout, c.lookAlike), false);
+    const std::string version = img->DetectCompilerVersion();
+    EXPECT_EQ(version, c.expected) << "look-alike " << c.lookAlike;
+    img->SetCompilerVersion(version);
+    img->ScanClasses();
+    const std::vector<std::string> expected = {
+        "TObject", "TPersistent", "TComponent", "TDataModule", "TSession", "TDatabase", "TQuery"};
+    EXPECT_EQ(Texts(img->GetClassList()), expected) << version;
   }
 }
 

@@ -176,31 +176,21 @@ TEST(CliForms, DfmOfATruncatedFileSaysWhereItEnds) {
 }
 
 TEST(CliForms, EventsResolveThroughThePublishedMethodTables) {
-  FormApp app;
-  const TempFile file = app.b.WriteTemp();
-  const CliRun r = RunCli({"events", file.Path()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, fmt::format("{:08X} TForm1 Form1.OnCreate FormCreate\n"
-                               "{:08X} TForm1 Form1.OnShow BaseShow\n"
-                               "{:08X} TForm1 Button1.OnClick Button1Click\n"
-                               "00000000 TForm1 Button2.OnClick Missing\n"
-                               "{:08X} TForm1 FrameButton.OnClick FrameButtonClick\n",
-                               app.create, app.baseShow, app.click, app.frameClick));
-}
-
-// Delphi 2's class reference is no self-pointer: the method tables are found
-// through its layout as the declarations find them.
-TEST(CliForms, EventsResolveUnderTheDelphi2Layout) {
-  FormApp app({}, VmtLayout::Delphi2);
-  const TempFile file = app.b.WriteTemp();
-  const CliRun r = RunCli({"--compiler", "Delphi 2", "events", file.Path()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, fmt::format("{:08X} TForm1 Form1.OnCreate FormCreate\n"
-                               "{:08X} TForm1 Form1.OnShow BaseShow\n"
-                               "{:08X} TForm1 Button1.OnClick Button1Click\n"
-                               "00000000 TForm1 Button2.OnClick Missing\n"
-                               "{:08X} TForm1 FrameButton.OnClick FrameButtonClick\n",
-                               app.create, app.baseShow, app.click, app.frameClick));
+  // Every layout, Delphi 2's too: its VMT is no self-pointer's value.
+  for (const VmtLayout layout : {VmtLayout::Delphi2009, VmtLayout::Delphi4To2007,
+                                 VmtLayout::Delphi2To3, VmtLayout::Delphi2}) {
+    FormApp app({}, layout);
+    const TempFile file = app.b.WriteTemp();
+    const CliRun r = RunCli({"--compiler", VersionText(layout), "events", file.Path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, fmt::format("{:08X} TForm1 Form1.OnCreate FormCreate\n"
+                                 "{:08X} TForm1 Form1.OnShow BaseShow\n"
+                                 "{:08X} TForm1 Button1.OnClick Button1Click\n"
+                                 "00000000 TForm1 Button2.OnClick Missing\n"
+                                 "{:08X} TForm1 FrameButton.OnClick FrameButtonClick\n",
+                                 app.create, app.baseShow, app.click, app.frameClick))
+        << VersionText(layout);
+  }
 }
 
 TEST(CliForms, RecoverWritesTheProjectInsideTheFolderAndNeverOverwrites) {
