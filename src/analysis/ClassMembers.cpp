@@ -130,9 +130,9 @@ void NameMethod(const ClassReader& reader, std::uint32_t classRef, MethodSlotKin
 
 }  // namespace
 
-void CheckFieldTables(const ClassReader& reader, std::uint32_t classRef, TableDamageLog* damage) {
+bool CheckFieldTables(const ClassReader& reader, std::uint32_t classRef, TableDamageLog* damage) {
   const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::FieldTable);
-  if (table != 0) (void)CheckFields(reader, classRef, table, damage);
+  return table == 0 || CheckFields(reader, classRef, table, damage);
 }
 
 bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out,
@@ -330,7 +330,7 @@ void TQUIVACORE::NameScannedMembers(std::size_t first) {
     if (methods != 0) (void)CheckMethods(reader, cls, methods, reports.damage);
     (void)reports.owners->Virtuals(reader, cls, reports.damage);
     (void)reports.owners->Dynamics(reader, cls, reports.damage);
-    CheckFieldTables(reader, cls, reports.damage);
+    (void)CheckFieldTables(reader, cls, reports.damage);
   }
   reports.owners->Study(reader, found, reports.damage);
   for (const std::uint32_t cls : found) {

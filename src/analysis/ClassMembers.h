@@ -43,8 +43,8 @@ bool ReadDynamicMethods(const ClassReader& reader, std::uint32_t classRef, TextL
 
 // Checks the class's field table and the field class table behind it without
 // reading the fields (a field's bad type index is the declaration's error,
-// not the table's), and reports what fails.
-void CheckFieldTables(const ClassReader& reader, std::uint32_t classRef, TableDamageLog* damage);
+// not the table's), and reports what fails; false when one fails.
+bool CheckFieldTables(const ClassReader& reader, std::uint32_t classRef, TableDamageLog* damage);
 
 // The lists a declaration fills: the four member lists and its own two.
 struct DeclarationLists {

@@ -79,12 +79,13 @@ std::vector<PublishedField> ReadPublishedFields(IAnalyzerCore& core, std::uint32
   const ClassReader reader(*object->Image(), object->Vmt());
   if (classRef == 0 || !reader.HoldsClassAt(classRef)) return fields;
   const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::FieldTable);
-  if (table == 0) return fields;
+  // A damaged table is not read, as the declarations do not read it.
+  if (table == 0 || !CheckFieldTables(reader, classRef, nullptr)) return fields;
   // The classic entries only, as the declaration reads them: offset, class
   // index, name; the class table holds class references.
-  const std::uint32_t count = reader.EntriesThatFit(reader.Word(table), 7);
+  const std::uint32_t count = reader.Word(table);
   const std::uint32_t classTable = reader.Dword(table + 2);
-  const std::uint32_t classCount = reader.EntriesThatFit(reader.Word(classTable), 4);
+  const std::uint32_t classCount = count != 0 ? reader.Word(classTable) : 0;
   std::uint32_t entry = table + 6;
   for (std::uint32_t i = 0; i < count; ++i) {
     PublishedField field;
