@@ -122,7 +122,7 @@ bool IsTextUnit(std::uint32_t unit) {
 // zero character. The length must end exactly at the zero, and every
 // character must be text.
 std::optional<StringConstant> ReadWideString(const PeImage& image, std::uint32_t rva,
-                                              std::size_t maxChars) {
+                                             std::size_t maxChars) {
   if (rva < 4) return std::nullopt;
   const auto front = image.BytesAtRva(rva - 4);
   if (front.size() < 4) return std::nullopt;
@@ -146,7 +146,7 @@ std::optional<StringConstant> ReadWideString(const PeImage& image, std::uint32_t
 // a text (an immediate such as $0065006C, the characters "le") is no
 // reference to it.
 std::optional<StringConstant> ReadWideZeroTerminated(const PeImage& image, std::uint32_t rva,
-                                                      std::size_t maxChars) {
+                                                     std::size_t maxChars) {
   if (rva % 2 != 0 || rva < 2) return std::nullopt;
   const auto front = image.BytesAtRva(rva - 2, 2);
   if (front.size() < 2 || front[0] != 0 || front[1] != 0) return std::nullopt;

@@ -286,7 +286,8 @@ TEST(CliForms, RecoverRefusesWhatHoldsNoProjectAndWritesNothing) {
     std::vector<std::string> extra;
     std::string message;
   } cases[] = {
-      {plainFile, {},
+      {plainFile,
+       {},
        "\"" + plainFile.Path() +
            "\" is not a Delphi program (it has no Delphi fingerprint and no compiler version was "
            "detected); --compiler TEXT forces a layout"},
@@ -294,7 +295,9 @@ TEST(CliForms, RecoverRefusesWhatHoldsNoProjectAndWritesNothing) {
        {"--compiler", "Borland Delphi 2009"},
        "\"" + plainFile.Path() + "\" holds no form resources: nothing to recover"},
       {packedFile, {}, "This file seems to be packed with UPX; unpack it first (upx -d)"},
-      {noFormsFile, {}, "\"" + noFormsFile.Path() + "\" holds no form resources: nothing to recover"},
+      {noFormsFile,
+       {},
+       "\"" + noFormsFile.Path() + "\" holds no form resources: nothing to recover"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.extra;

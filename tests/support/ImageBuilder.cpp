@@ -299,9 +299,9 @@ ClassHandle ImageBuilder::AddClass(const ClassSpec& spec) {
     for (std::size_t i = 0; i < spec.properties.size(); ++i) {
       const PropertySpec& p = spec.properties[i];
       Put32(Link(p.type));
-      Put32(0);  // read accessor
-      Put32(0);  // write accessor
-      Put32(1);  // stored: always
+      Put32(0);           // read accessor
+      Put32(0);           // write accessor
+      Put32(1);           // stored: always
       Put32(0x80000000);  // no index
       Put32(0x80000000);  // no default
       Put16(static_cast<std::uint16_t>(i));
