@@ -7,16 +7,18 @@
 
 namespace quiva::cli {
 
-bool IsExportFormat(const std::string& format, std::ostream& err) {
-  if (ParseHostFormat(format)) return true;
-  err << "quiva-cli: unknown export format \"" << format << "\"; one of " << kExportFormats << "\n";
-  return false;
+std::optional<std::string> ExportFormatError(const std::string& format) {
+  if (ParseHostFormat(format)) return std::nullopt;
+  return "unknown export format \"" + format + "\"; one of " + kExportFormats;
 }
 
 int RunExport(TQUIVACORE& core, const std::string& format, const std::string& output,
               std::ostream& out, std::ostream& err) {
   const std::optional<HostFormat> host = ParseHostFormat(format);
-  if (!host) return IsExportFormat(format, err) ? kSuccess : kUsageError;
+  if (!host) {
+    err << "quiva-cli: " << *ExportFormatError(format) << "\n";
+    return kUsageError;
+  }
   // The exporter cannot read forms (they sit above it): their handlers come from here.
   const std::vector<NamedFunction> handlers = core.Image() != nullptr
                                                   ? FormEventFunctions(core, *core.Image())

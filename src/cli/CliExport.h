@@ -2,6 +2,7 @@
 // exports of the open file.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -12,8 +13,9 @@ namespace quiva::cli {
 // The formats --format takes, as the help names them.
 inline constexpr const char* kExportFormats = "idapython|ghidra|x64dbg|map";
 
-// True for a format export takes; otherwise says so on err, before any file is read.
-bool IsExportFormat(const std::string& format, std::ostream& err);
+// nullopt for a format export takes; otherwise the usage error that says so,
+// given before any file is read.
+[[nodiscard]] std::optional<std::string> ExportFormatError(const std::string& format);
 
 // Writes the export in format to output, or to out when output is empty.
 // An unknown format is a usage error; a file that cannot be written an

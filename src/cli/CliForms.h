@@ -1,8 +1,6 @@
-// quiva-cli's form commands: dfm, events and recover; and the forms'
-// members of the JSON report.
+// quiva-cli's form commands: dfm, events and recover.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,16 +19,8 @@ struct FormsOptions {
   std::optional<std::string> compiler;
 };
 
-[[nodiscard]] bool IsFormsCommand(const std::string& command);
-
 // Runs one form command; the exit status of the command-line contract.
 int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream& out,
                     std::ostream& err);
-
-// Adds to each entry of report["forms"] the members "form_text" (the lines
-// of the form resource named like the form's class) and "events" (component,
-// event, handler, address); null and an empty list when the file holds no
-// such resource.
-void AddFormsToJson(TQUIVACORE& core, nlohmann::json& report);
 
 }  // namespace quiva::cli

@@ -2,7 +2,6 @@
 // and the names beside a listing.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,11 +21,5 @@ int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std
 // followed by the names of its spans from the symbol index of the file open
 // in the core.
 std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing);
-
-// The JSON report's additions: "imports", "exports" (with "imports_error"
-// and "exports_error" when a directory is damaged) and "entry_listing", the
-// entry point's annotated listing with each line's names ("error" when the
-// listing ended in one).
-void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report);
 
 }  // namespace quiva::cli

@@ -14,10 +14,10 @@
 #include "CliRun.h"
 #include "ImageBuilder.h"
 #include "analysis/QuivaCore.h"
-#include "cli/BatchOutcome.h"
+#include "batch/BatchOutcome.h"
+#include "batch/BatchRun.h"
+#include "batch/Sha256.h"
 #include "cli/Cli.h"
-#include "cli/CliBatch.h"
-#include "cli/Sha256.h"
 
 namespace quiva::testing {
 namespace {
@@ -26,15 +26,14 @@ namespace fs = std::filesystem;
 
 TEST(Sha256, StandardVectors) {
   const auto hex = [](std::string_view text) {
-    return cli::Sha256Hex(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   };
   EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
   // A million 'a' in pieces that straddle the 64-byte blocks.
-  cli::Sha256 sha;
+  Sha256 sha;
   const std::vector<std::uint8_t> piece(997, 'a');
   std::size_t left = 1000000;
   while (left > 0) {
@@ -46,16 +45,16 @@ TEST(Sha256, StandardVectors) {
 }
 
 TEST(BatchShard, ParsingAndASplitThatCoversEveryPathOnce) {
-  EXPECT_EQ(cli::ParseShard("1/2")->k, 1u);
-  EXPECT_EQ(cli::ParseShard("2/2")->n, 2u);
+  EXPECT_EQ(ParseShard("1/2")->k, 1u);
+  EXPECT_EQ(ParseShard("2/2")->n, 2u);
   for (const char* bad :
        {"", "0/2", "3/2", "1/0", "a/2", "1/", "/2", "1/2/3", "1/99999999", "-1/2"}) {
-    EXPECT_FALSE(cli::ParseShard(bad)) << bad;
+    EXPECT_FALSE(ParseShard(bad)) << bad;
   }
   for (int i = 0; i < 200; ++i) {
     const std::string path = fmt::format("/corpus/{}.exe", i);
     int shards = 0;
-    for (unsigned k = 1; k <= 3; ++k) shards += cli::InShard(path, {k, 3}) ? 1 : 0;
+    for (unsigned k = 1; k <= 3; ++k) shards += InShard(path, {k, 3}) ? 1 : 0;
     EXPECT_EQ(shards, 1) << path;
   }
 }

@@ -10,7 +10,7 @@
 
 #include "analysis/OpenChecks.h"
 
-namespace quiva::cli {
+namespace quiva {
 
 enum class BatchOutcome { Analysed, NotDelphi, Packed, Damaged, Truncated, Unsupported };
 
@@ -38,4 +38,4 @@ struct Classified {
 // damaged, then not Delphi; otherwise analysed.
 [[nodiscard]] Classified ClassifyOutcome(const OutcomeEvidence& evidence);
 
-}  // namespace quiva::cli
+}  // namespace quiva

@@ -1,4 +1,5 @@
-// Everything the command line can print, as one JSON document for scripts.
+// Everything the tool finds in one file, as one JSON document for scripts:
+// what `quiva-cli json` prints and what each batch record carries.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -7,7 +8,7 @@
 
 #include "analysis/QuivaCore.h"
 
-namespace quiva::cli {
+namespace quiva {
 
 // Texts are UTF-8 (the image's bytes read as Windows-1252), exactly as the
 // file has them. compiler is the version text in force. A declaration or
@@ -15,4 +16,4 @@ namespace quiva::cli {
 nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log,
                                const std::string& compiler, bool& ok);
 
-}  // namespace quiva::cli
+}  // namespace quiva

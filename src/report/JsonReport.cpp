@@ -1,13 +1,12 @@
-// The JSON report.
-#include "cli/JsonReport.h"
+// The JSON report: the analysis's lists, declarations and printouts.
+#include "report/JsonReport.h"
 
 #include "analysis/QuivaCore.h"
-#include "cli/CliForms.h"
-#include "cli/CliSymbols.h"
 #include "core/Ansi.h"
+#include "report/ReportParts.h"
 #include "typeinfo/TypeKinds.h"
 
-namespace quiva::cli {
+namespace quiva {
 
 namespace {
 
@@ -114,9 +113,9 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
   }
   report["types"] = std::move(types);
   report["names"] = std::move(names);
-  AddFormsToJson(core, report);
+  AddFormsToReport(core, report);
   AddSymbolsToReport(core, report);
   return report;
 }
 
-}  // namespace quiva::cli
+}  // namespace quiva

@@ -1,7 +1,7 @@
 // Classification of a batch run's files.
-#include "cli/BatchOutcome.h"
+#include "batch/BatchOutcome.h"
 
-namespace quiva::cli {
+namespace quiva {
 
 const char* OutcomeName(BatchOutcome outcome) {
   switch (outcome) {
@@ -40,4 +40,4 @@ Classified ClassifyOutcome(const OutcomeEvidence& evidence) {
   return {BatchOutcome::Analysed, {}};
 }
 
-}  // namespace quiva::cli
+}  // namespace quiva

@@ -1,9 +1,9 @@
 // SHA-256 after FIPS 180-4, section 6.2.
-#include "cli/Sha256.h"
+#include "batch/Sha256.h"
 
 #include <fmt/format.h>
 
-namespace quiva::cli {
+namespace quiva {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
   return sha.FinishHex();
 }
 
-}  // namespace quiva::cli
+}  // namespace quiva

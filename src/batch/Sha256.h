@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace quiva::cli {
+namespace quiva {
 
 class Sha256 {
  public:
@@ -28,4 +28,4 @@ class Sha256 {
 // The digest of bytes, as FinishHex gives it.
 [[nodiscard]] std::string Sha256Hex(std::span<const std::uint8_t> bytes);
 
-}  // namespace quiva::cli
+}  // namespace quiva
