@@ -3,13 +3,12 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
-
 #include "cli/Cli.h"
 #include "cli/CliQuery.h"
 #include "cli/CliSymbols.h"
 #include "cli/CliText.h"
 #include "core/Ansi.h"
+#include "core/IntegerReading.h"
 #include "core/LineView.h"
 #include "disasm/DisAsm.h"
 #include "symbols/GoToTarget.h"
@@ -72,7 +71,7 @@ int RunDecode(const std::vector<std::string>& hex, std::ostream& out, std::ostre
   for (const std::string& part : hex) {
     for (const char c : part) {
       if (c == ' ' || c == '\t') continue;
-      if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      if (HexDigitValue(c) < 0) {
         err << "quiva-cli: not a hex digit: '" << c << "'\n";
         return kUsageError;
       }
@@ -84,7 +83,8 @@ int RunDecode(const std::vector<std::string>& hex, std::ostream& out, std::ostre
     return kUsageError;
   }
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    bytes.push_back(
+        static_cast<std::uint8_t>(16 * HexDigitValue(digits[i]) + HexDigitValue(digits[i + 1])));
   }
 
   TDisAsm decoder;

@@ -2,6 +2,7 @@
 #include "cli/CliQuery.h"
 
 #include "core/Ansi.h"
+#include "core/IntegerReading.h"
 
 namespace quiva::cli {
 
@@ -12,19 +13,7 @@ std::optional<std::uint32_t> ParseHexAddress(const std::string& text) {
   } else if (text.rfind('$', 0) == 0) {
     i = 1;
   }
-  if (i == text.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFFu) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
+  return ReadHexDigits(std::string_view(text).substr(i));
 }
 
 std::optional<std::uint32_t> FindEntry(const TextList& list, const std::string& argument) {

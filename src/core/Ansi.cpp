@@ -15,19 +15,6 @@ constexpr std::array<std::uint16_t, 32> kHighControls = {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The code point of the well-formed sequence at text[i], advancing i past
 // it; nullopt, with i unchanged, when none starts there. Overlong forms,
 // surrogates and values past U+10FFFF are not well-formed.
@@ -84,9 +71,9 @@ std::string AnsiToUtf8(std::string_view ansi) {
     if (b < 0x80) {
       out += ch;
     } else if (b < 0xA0) {
-      AppendUtf8(out, kHighControls[b - 0x80]);
+      AppendCodePoint(out, kHighControls[b - 0x80]);
     } else {
-      AppendUtf8(out, b);
+      AppendCodePoint(out, b);
     }
   }
   return out;
@@ -113,7 +100,7 @@ std::string WellFormedUtf8(std::string_view text) {
     if (DecodeUtf8(text, i)) {
       out.append(text.substr(start, i - start));
     } else {
-      AppendUtf8(out, kReplacement);
+      AppendCodePoint(out, kReplacement);
       ++i;
     }
   }
@@ -125,14 +112,21 @@ char16_t AnsiCodePoint(unsigned char b) {
 }
 
 void AppendCodePoint(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x10000) {
-    AppendUtf8(out, codePoint);
-    return;
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (codePoint >> 18));
+    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
   }
-  out += static_cast<char>(0xF0 | (codePoint >> 18));
-  out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-  out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (codePoint & 0x3F));
 }
 
 }  // namespace quiva

@@ -27,7 +27,8 @@ std::string WellFormedUtf8(std::string_view text);
 // The Unicode code point of one Windows-1252 byte, by AnsiToUtf8's mapping.
 char16_t AnsiCodePoint(unsigned char b);
 
-// Appends a code point below 0x110000 as UTF-8 (four bytes above U+FFFF).
+// Appends a code point below 0x110000 as UTF-8 (four bytes above U+FFFF): the
+// one UTF-8 encoder of the tool.
 void AppendCodePoint(std::string& out, char32_t codePoint);
 
 }  // namespace quiva

@@ -13,4 +13,17 @@ namespace quiva {
 
 [[nodiscard]] std::optional<std::int32_t> ReadInteger(std::string_view text);
 
+// The value of one hexadecimal digit (either case); -1 for any other character.
+[[nodiscard]] constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One or more hexadecimal digits and nothing else (no prefix, blank or sign),
+// whose value fits in 32 bits; leading zeros are allowed. Every reader of a
+// typed or shown hex number ends here, after taking off its own prefix.
+[[nodiscard]] std::optional<std::uint32_t> ReadHexDigits(std::string_view digits);
+
 }  // namespace quiva

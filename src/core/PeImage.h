@@ -1,6 +1,8 @@
 // The studied file held in memory: its headers, its section table, the
 // conversions between the kinds of address, and the bounded reads at a
-// virtual address. Every read of image bytes in the library passes here.
+// virtual address. Readers get their bytes here, as a bounded read or as the
+// span of a section's bytes from an address on (BytesAtRva), which the scans
+// then walk themselves.
 #pragma once
 
 #include <array>

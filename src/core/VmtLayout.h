@@ -76,6 +76,9 @@ struct VmtHeaderMember {
 // offset 44).
 [[nodiscard]] std::span<const VmtHeaderMember> VmtHeaderMembers(VmtLayout layout);
 
+// The name of that structure in the IDC script and in every other export.
+inline constexpr const char* kVmtStructName = "quivatobj";
+
 // The compiler number that a version text names by its substrings (2, 3, 4, 5,
 // 6, 7, 8, 2007 (also for 2005 and 2006), 2009, and 2010 for the Delphi 2009
 // layout's later versions), the last recognised one winning, C++Builder texts

@@ -17,10 +17,6 @@ namespace quiva {
 class IAnalyzerCore;
 class PeImage;
 
-// The VMT header structure every export declares, as the IDC script does:
-// the members of VmtHeaderMembers for facts.vmtLayout, under this name.
-inline constexpr const char* kVmtStructName = "quivatobj";
-
 enum class HostFormat { IdaPython, Ghidra, X64dbg, Map };
 
 // "idapython", "ghidra", "x64dbg" or "map"; nothing for any other text.

@@ -23,11 +23,11 @@ namespace {
 // class reference, one member per 4-byte slot from the class reference up to
 // the VMT.
 void AppendHead(std::string& out, VmtLayout layout) {
-  for (const char* line : {"#include <idc.idc>", "static main()", "{", "auto id;", "",
-                           "id=AddStrucEx(-1, \"quivatobj\", 0);", ""}) {
+  for (const char* line : {"#include <idc.idc>", "static main()", "{", "auto id;", ""}) {
     out += line;
     out += "\r\n";
   }
+  fmt::format_to(std::back_inserter(out), "id=AddStrucEx(-1, \"{}\", 0);\r\n\r\n", kVmtStructName);
   std::size_t offset = 0;
   for (const VmtHeaderMember& member : VmtHeaderMembers(layout)) {
     fmt::format_to(std::back_inserter(out),
@@ -97,7 +97,9 @@ class Script {
   void Struct(std::uint32_t address) {
     text_ += "MakeStructEx(0x";
     AppendHex(text_, address);
-    text_ += ", -1, \"quivatobj\");\r\n";
+    text_ += ", -1, \"";
+    text_ += kVmtStructName;
+    text_ += "\");\r\n";
   }
   // The three lines that name a method start and make a function of it.
   void Function(std::uint32_t address, std::string_view name) {

@@ -2,7 +2,9 @@
 // choosing it to closing it, keeps the analysis log, hosts every view and
 // carries the menus that reach the other windows.
 //
-// The window reaches the analysis only through IAnalyzerCore, on this thread.
+// The window reaches the analysis through IAnalyzerCore, and the views that
+// grew past it (forms, names beside the listing, host exports) through the
+// core object behind it; all on this thread.
 // The core is not re-entrant, so every command first checks the busy flag,
 // which is set wherever a command lets window events through in its middle
 // (its dialogs and message boxes, the scan's progress callback); a command

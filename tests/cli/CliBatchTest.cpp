@@ -126,6 +126,42 @@ std::multiset<std::string> AsSet(const std::string& text) {
   return {lines.begin(), lines.end()};
 }
 
+// The engine below quiva-cli: it says nothing itself, tells its observer of
+// each file, and hands back why it stopped.
+TEST(BatchEngine, TellsItsObserverOfEachFileAndSaysWhyItStopped) {
+  const Corpus corpus;
+  struct Seen final : BatchObserver {
+    std::vector<std::size_t> done;
+    std::size_t total = 0;
+    std::size_t failures = 0;
+    void FileDone(std::size_t d, std::size_t t, std::size_t f) override {
+      done.push_back(d);
+      total = t;
+      failures = f;
+    }
+  } seen;
+  std::ostringstream records;
+  BatchOptions options;
+  options.paths = {corpus.Root()};
+  options.jobs = 2;
+  const BatchResult result = RunBatch(options, records, &seen);
+  EXPECT_EQ(result.end, BatchEnd::Done);
+  EXPECT_EQ(result.message, "");
+  const std::size_t files = Lines(records.str()).size();
+  EXPECT_EQ(seen.total, files);
+  ASSERT_EQ(seen.done.size(), files);
+  for (std::size_t i = 0; i < files; ++i) EXPECT_EQ(seen.done[i], i + 1);
+  EXPECT_EQ(seen.failures, 2u) << "the truncated and the damaged file";
+
+  const std::string nowhere = corpus.Path("no such folder/out.jsonl");
+  options.out = nowhere;
+  const BatchResult cannot = RunBatch(options, records, nullptr);
+  EXPECT_EQ(cannot.end, BatchEnd::CannotCreateOutput);
+  EXPECT_EQ(cannot.message, "Cannot create file \"" + nowhere + "\". No such file or directory");
+  EXPECT_EQ(FirstMissingPath({corpus.Root(), nowhere, "x"}), nowhere);
+  EXPECT_EQ(FirstMissingPath({corpus.Root()}), std::nullopt);
+}
+
 TEST(Batch, OneRecordPerFileWithItsOutcome) {
   const Corpus corpus;
   const CliRun r = RunCli({"batch", "--jobs", "2", corpus.Root()});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/Ansi.h"
 
@@ -45,6 +46,27 @@ TEST(Ansi, OutsideTextsBecomeWellFormedUtf8) {
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD");
   EXPECT_EQ(WellFormedUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+// The one UTF-8 encoder: each length at both of its ends.
+TEST(Ansi, CodePointsAreEncodedAtEveryLength) {
+  const std::pair<char32_t, const char*> cases[] = {
+      {0x00, ""},  // the NUL byte itself
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [codePoint, utf8] : cases) {
+    std::string out;
+    AppendCodePoint(out, codePoint);
+    EXPECT_EQ(out, codePoint == 0 ? std::string(1, '\0') : std::string(utf8))
+        << static_cast<std::uint32_t>(codePoint);
+  }
 }
 
 }  // namespace

@@ -51,5 +51,35 @@ TEST(IntegerReading, Table) {
   }
 }
 
+// The digits every hex reader (quiva-cli's addresses, the go-to dialog,
+// ReadInteger after its prefix) ends in.
+TEST(IntegerReading, HexDigitsTable) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"401000", 0x401000},
+      {"aBcDeF", 0xABCDEF},
+      {"FFFFFFFF", 0xFFFFFFFF},
+      {"000000000000001", 1},  // leading zeros are not significant
+      {"100000000", std::nullopt},
+      {"", std::nullopt},
+      {"0x10", std::nullopt},  // prefixes belong to the callers
+      {"$10", std::nullopt},
+      {" 10", std::nullopt},
+      {"10 ", std::nullopt},
+      {"-1", std::nullopt},
+      {"G", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadHexDigits(c.text), c.value) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(HexDigitValue('f'), 15);
+  EXPECT_EQ(HexDigitValue('A'), 10);
+  EXPECT_EQ(HexDigitValue('g'), -1);
+}
+
 }  // namespace
 }  // namespace quiva

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "DisAsmTestSupport.h"
+#include "HexDump.h"
 #include "core/Errors.h"
 #include "disasm/DisAsm.h"
 #include "disasm/DisAsmTables.h"
@@ -25,17 +24,6 @@ namespace {
 using ByteList = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kLong64Address = 0x0000000140001000;
-
-std::string HexBytes(const ByteList& bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < count && i < bytes.size(); ++i) {
-    if (i > 0) s += ' ';
-    s += kDigits[bytes[i] >> 4];
-    s += kDigits[bytes[i] & 15];
-  }
-  return s;
-}
 
 // The bytes that reach a row: prefixes that must stand first (a mandatory
 // prefix), then the opcode bytes. A REX prefix goes between the two.
@@ -109,9 +97,9 @@ class Lister {
         Decoded d;
         decoder_.Disassemble(bytes, 0, long64_ ? kLong64Address : 0, d.length, d.text, &d.relative,
                              &d.spans);
-        line = HexBytes(bytes, d.length) + " | " + d.text + " | " + SpansText(d.text, d.spans);
+        line = HexDump(bytes, d.length) + " | " + d.text + " | " + SpansText(d.text, d.spans);
       } catch (const EDisAsmError& e) {
-        line = HexBytes(bytes, bytes.size()) + " | error: " + e.what();
+        line = HexDump(bytes, bytes.size()) + " | error: " + e.what();
       }
       if (line != previous) out_ << "  " << line << "\n";
       previous = line;
@@ -243,21 +231,6 @@ std::string TableListing(MachineMode mode) {
                row.row, {{}, opcode}, {{{}, {0x45}}, {{}, {0xC1}}});
   }
   return lister.Take();
-}
-
-bool MatchesGoldenFile(const std::string& actual, const std::string& path) {
-  const std::string file = std::string(QUIVA_SOURCE_DIR) + "/" + path;
-  if (const char* update = std::getenv("QUIVA_UPDATE_GOLDEN");
-      update != nullptr && *update != '\0') {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << actual;
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << file;
-  std::ostringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str());
-  return true;
 }
 
 }  // namespace quiva::testing

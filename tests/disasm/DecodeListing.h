@@ -15,9 +15,4 @@ namespace quiva::testing {
 // that RIP-relative targets show all sixteen digits.
 std::string TableListing(MachineMode mode);
 
-// Compares `actual` with the golden file at `path` (under the source tree);
-// with QUIVA_UPDATE_GOLDEN set, rewrites the file instead and says so. Returns
-// false when the test is to be skipped because the file was rewritten.
-bool MatchesGoldenFile(const std::string& actual, const std::string& path);
-
 }  // namespace quiva::testing

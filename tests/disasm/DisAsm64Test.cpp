@@ -14,6 +14,7 @@
 
 #include "DecodeListing.h"
 #include "DisAsmTestSupport.h"
+#include "GoldenFile.h"
 #include "core/Errors.h"
 #include "disasm/DisAsm.h"
 
@@ -343,10 +344,8 @@ TEST(DisAsm64, RepeatPrefixesStayLinesOfTheirOwn) {
 }
 
 TEST(DisAsm64, TableListingMatchesTheGoldenFile) {
-  if (!testing::MatchesGoldenFile(testing::TableListing(MachineMode::Long64),
-                                  "tests/disasm/golden/decode-listing-64.txt")) {
-    GTEST_SKIP() << "rewrote the golden file";
-  }
+  QUIVA_EXPECT_GOLDEN_FILE(testing::TableListing(MachineMode::Long64),
+                           "tests/disasm/golden/decode-listing-64.txt");
 }
 
 // A routine in the manner of Win64 code, assembled for this test with the GNU
@@ -398,9 +397,7 @@ std::string RoutineListing(std::uint64_t base) {
 TEST(DisAsm64, RoutineListingMatchesTheGoldenFile) {
   const std::string listing = "Below 4 GB\n" + RoutineListing(0x00401000) + "Above 4 GB\n" +
                               RoutineListing(0x0000000140001000);
-  if (!testing::MatchesGoldenFile(listing, "tests/disasm/golden/routine-64.txt")) {
-    GTEST_SKIP() << "rewrote the golden file";
-  }
+  QUIVA_EXPECT_GOLDEN_FILE(listing, "tests/disasm/golden/routine-64.txt");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "CapstoneLengths.h"
 #include "DisAsmTestSupport.h"
+#include "HexDump.h"
 #include "core/Errors.h"
 #include "core/LineView.h"
 #include "disasm/DelphiDisAsm.h"
@@ -92,17 +93,6 @@ std::vector<ByteList> VexOpcodes(MachineMode mode) {
   return out;
 }
 
-std::string Hex(const ByteList& bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < count && i < bytes.size(); ++i) {
-    if (i > 0) s += ' ';
-    s += kDigits[bytes[i] >> 4];
-    s += kDigits[bytes[i] & 15];
-  }
-  return s;
-}
-
 // VEX and EVEX instructions are data lines whose length is the processor's,
 // and are compared; other data lines are undefined opcodes.
 bool IsUndefinedLine(const std::string& text) {
@@ -162,7 +152,8 @@ void RunSweep(const Sweep& sweep) {
           try {
             decoder.Disassemble(bytes, 0, length, text);
           } catch (const EDisAsmError& e) {
-            if (++failures <= 20) ADD_FAILURE() << Hex(bytes, bytes.size()) << ": " << e.what();
+            if (++failures <= 20)
+              ADD_FAILURE() << testing::HexDump(bytes, bytes.size()) << ": " << e.what();
             continue;
           }
           ++decoded;
@@ -172,7 +163,8 @@ void RunSweep(const Sweep& sweep) {
                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }) &&
               !text.empty() && length > ownPrefixes && length <= bytes.size();
           if (!clean && ++failures <= 20) {
-            ADD_FAILURE() << Hex(bytes, length) << " (" << length << " bytes): \"" << text << "\"";
+            ADD_FAILURE() << testing::HexDump(bytes, length) << " (" << length << " bytes): \""
+                          << text << "\"";
           }
           // Lengths against capstone's, where both see an instruction.
           if (IsUndefinedLine(text)) continue;
@@ -183,8 +175,9 @@ void RunSweep(const Sweep& sweep) {
           } else if (const auto reason = testing::KnownDifference(bytes, sweep.mode)) {
             ++explained[*reason];
           } else if (++failures <= 20) {
-            ADD_FAILURE() << Hex(bytes, bytes.size()) << ": \"" << text << "\" is " << length
-                          << " bytes, capstone's \"" << capstone.Text() << "\" " << expected;
+            ADD_FAILURE() << testing::HexDump(bytes, bytes.size()) << ": \"" << text << "\" is "
+                          << length << " bytes, capstone's \"" << capstone.Text() << "\" "
+                          << expected;
           }
         }
       }

@@ -23,6 +23,7 @@
 
 #include "DecodeListing.h"
 #include "DisAsmTestSupport.h"
+#include "GoldenFile.h"
 #include "core/Errors.h"
 #include "disasm/DisAsm.h"
 #include "disasm/DisAsmTables.h"
@@ -605,10 +606,8 @@ TEST(DisAsmTables, VexRows) {
 }
 
 TEST(DisAsmTables, DecodeListingMatchesTheGoldenFile) {
-  if (!testing::MatchesGoldenFile(testing::TableListing(MachineMode::Legacy32),
-                                  "tests/disasm/golden/decode-listing.txt")) {
-    GTEST_SKIP() << "rewrote the golden file";
-  }
+  QUIVA_EXPECT_GOLDEN_FILE(testing::TableListing(MachineMode::Legacy32),
+                           "tests/disasm/golden/decode-listing.txt");
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 // the handlers' addresses, and the round trip of their text to the stream.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
+#include "GoldenFile.h"
 #include "RealDelphiSuite.h"
 #include "analysis/QuivaCore.h"
 #include "forms/FormEvents.h"
@@ -67,11 +66,8 @@ TEST_F(RealForms, EachFormResourceDecodesWholeWithItsFirstLines) {
 }
 
 TEST_F(RealForms, SignToolsFormTextMatchesItsGoldenFile) {
-  std::ifstream in(std::string(QUIVA_SOURCE_DIR) + "/tests/forms/golden/TSignToolsForm.txt");
-  std::ostringstream golden;
-  golden << in.rdbuf();
   ASSERT_EQ(catalog_->forms.size(), 6u);
-  EXPECT_EQ(Text(catalog_->forms[2]), golden.str());
+  QUIVA_EXPECT_GOLDEN_FILE(Text(catalog_->forms[2]), "tests/forms/golden/TSignToolsForm.txt");
 }
 
 TEST_F(RealForms, TextConvertsBackToTheVeryStream) {

@@ -3,11 +3,10 @@
 // review its diff.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "GoldenFile.h"
 #include "analysis/QuivaCore.h"
 #include "typeinfo/TypeKinds.h"
 
@@ -15,8 +14,6 @@ namespace quiva::testing {
 namespace {
 
 const std::string kSample = std::string(QUIVA_SOURCE_DIR) + "/samples/quiva-sample.exe";
-const std::string kGolden =
-    std::string(QUIVA_SOURCE_DIR) + "/tests/typeinfo/golden/sample-typeinfo.txt";
 
 std::string PrintEveryTypeInfo() {
   TQUIVACORE core;
@@ -38,17 +35,7 @@ std::string PrintEveryTypeInfo() {
 }
 
 TEST(SampleTypeInfo, PrintoutMatchesTheGoldenFile) {
-  const std::string actual = PrintEveryTypeInfo();
-  if (const char* update = std::getenv("QUIVA_UPDATE_GOLDEN");
-      update != nullptr && *update != '\0') {
-    std::ofstream(kGolden, std::ios::binary | std::ios::trunc) << actual;
-    GTEST_SKIP() << "rewrote " << kGolden;
-  }
-  std::ifstream file(kGolden, std::ios::binary);
-  ASSERT_TRUE(file) << "cannot read " << kGolden;
-  std::ostringstream expected;
-  expected << file.rdbuf();
-  EXPECT_EQ(actual, expected.str());
+  QUIVA_EXPECT_GOLDEN_FILE(PrintEveryTypeInfo(), "tests/typeinfo/golden/sample-typeinfo.txt");
 }
 
 }  // namespace
