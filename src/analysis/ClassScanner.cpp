@@ -167,10 +167,7 @@ bool ClassReader::LooksLikeDelphi2Class(std::uint32_t classRef) const {
   return image_.IsInCodeSection(parent) && DescendsFromTObject(classRef);
 }
 
-ScanRange CodeScanRange(const PeImage& image) {
-  const std::uint32_t start = image.ImageBase() + image.CodeSection().VirtualAddress;
-  return {start, std::int64_t{start} + image.CodeSection().SizeOfRawData};
-}
+ScanRange CodeScanRange(const PeImage& image) { return image.CodeRange(CodeExtent::RawSize); }
 
 namespace {
 
@@ -226,7 +223,8 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
       // A block of words none of which is a self-pointer is passed over whole.
       if (p64 + std::int64_t{kBlockBytes} - 4 <= range.end - 8 &&
           p64 - range.start + std::int64_t{kBlockBytes} <= direct &&
-          !AnyWordAtDistance(bytes + (p64 - range.start), static_cast<std::uint32_t>(p64),
+          !AnyWordAtDistance(WordBlock(bytes + (p64 - range.start), kBlockBytes),
+                             static_cast<std::uint32_t>(p64),
                              static_cast<std::uint32_t>(-selfPtr))) {
         p64 += std::int64_t{kBlockBytes} - 4;
         continue;
@@ -254,7 +252,7 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
       const std::uint32_t nameAt = LoadLe32(bytes + (p64 - range.start) + nameSlot);
       if (nameAt < low || nameAt >= high) continue;
       const PeImage::MappedRun name = image.MappedRunAt(nameAt);
-      if (name.count == 0 || SurelyNoClassName(name.bytes)) continue;
+      if (name.count == 0 || SurelyNoClassName(name.bytes.Peek(name.bytes.Left()))) continue;
       const auto p = static_cast<std::uint32_t>(p64);
       if (reader.LooksLikeDelphi2Class(p)) tryCandidate(p);
     }
@@ -288,7 +286,8 @@ void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t ma
     const auto p = static_cast<std::uint32_t>(p64);
     // A block of words none of which holds its address + 4 is passed over whole.
     if (p64 + std::int64_t{kBlockBytes} - 4 <= range.end - 8 &&
-        p64 - range.start + std::int64_t{kBlockBytes} <= direct && !AnyWordAtDistance(at, p, 4)) {
+        p64 - range.start + std::int64_t{kBlockBytes} <= direct &&
+        !AnyWordAtDistance(WordBlock(at, kBlockBytes), p, 4)) {
       p64 += std::int64_t{kBlockBytes} - 4;
       continue;
     }

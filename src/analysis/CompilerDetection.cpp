@@ -111,22 +111,16 @@ std::uint32_t CodeStartOf(const PeImage& image) {
   return image.ImageBase() + image.CodeSection().VirtualAddress;
 }
 
-// The raw bytes of the code section that the file holds, with the address of
-// the first: the structural searches below look at them directly instead of
-// one bounded read per word.
+// The bytes the code section holds in the file (PeImage::SectionBytes), with
+// the address of the first: the structural searches below look at them
+// directly instead of one read at an address per word.
 struct SectionBytes {
   std::uint32_t va = 0;
   std::span<const std::uint8_t> bytes;
 };
 
 SectionBytes CodeBytes(const PeImage& image) {
-  const SectionHeader& code = image.CodeSection();
-  const std::span<const std::uint8_t> file = image.Bytes();
-  if (code.PointerToRawData >= file.size()) return {CodeStartOf(image), {}};
-  const std::size_t size = std::min<std::size_t>(
-      {code.SizeOfRawData, code.VirtualSize == 0 ? code.SizeOfRawData : code.VirtualSize,
-       file.size() - code.PointerToRawData});
-  return {CodeStartOf(image), file.subspan(code.PointerToRawData, size)};
+  return {CodeStartOf(image), image.SectionBytes(image.CodeSection())};
 }
 
 // The addresses of up to limit occurrences of text in the code section.
@@ -185,7 +179,7 @@ std::vector<std::uint32_t> FindWords(const SectionBytes& code, std::vector<std::
   std::size_t at = (4 - code.va % 4) % 4;
   for (; at + kBlockBytes <= code.bytes.size() && found.size() < limit; at += kBlockBytes) {
     const std::uint8_t* block = &code.bytes[at];
-    if (!AnyWordInRange(block, low, span)) continue;
+    if (!AnyWordInRange(WordBlock(block, kBlockBytes), low, span)) continue;
     unsigned marks = 0;
     for (unsigned k = 0; k < kBlockWords; ++k) {
       const std::uint32_t word = LoadLe32(block + 4 * k);
@@ -371,17 +365,18 @@ std::optional<std::uint32_t> FindTControlVmt(const PeImage& image) {
     // at a time where none holds its own address + 4; the bounded read (and
     // its error) elsewhere.
     const std::size_t into = p - runStart;
+    const std::span<const std::uint8_t> runBytes = run.bytes.Peek(run.bytes.Left());
     if (p64 >= blockEnd &&
-        into + kBlockBytes <= std::min<std::size_t>(run.count, run.bytes.size()) &&
+        into + kBlockBytes <= std::min<std::size_t>(run.count, runBytes.size()) &&
         p64 + std::int64_t{kBlockBytes} <= e + 4) {
       blockEnd = p64 + std::int64_t{kBlockBytes};
-      if (!AnyWordAtDistance(&run.bytes[into], p, 4)) {
+      if (!AnyWordAtDistance(WordBlock(&runBytes[into], kBlockBytes), p, 4)) {
         p64 = blockEnd - 4;
         continue;
       }
     }
     const std::uint32_t word =
-        into + 4 <= run.bytes.size() ? LoadLe32(&run.bytes[into]) : image.ReadDword(p);
+        into + 4 <= runBytes.size() ? LoadLe32(&runBytes[into]) : image.ReadDword(p);
     if (word == p + 4 && (image.ReadDword(p + 4) & 0xFF) < 16 &&
         image.ReadShortString(p + 5) == "TControl") {
       // Behind "TControl": the first field of the class's type data, its VMT.
@@ -444,13 +439,14 @@ std::uint32_t FindPatternIn(const PeImage& image, std::uint32_t start, std::uint
       // read as four there too, so the last three of the file are left to the
       // bounded reads and their error.
       const PeImage::MappedRun run = image.MappedRunAt(p);
-      const std::uint64_t readable =
-          std::min<std::uint64_t>(run.count, run.bytes.size() < 3 ? 0 : run.bytes.size() - 3);
+      const std::size_t left = run.bytes.Left();
+      const std::uint64_t readable = std::min<std::uint64_t>(run.count, left < 3 ? 0 : left - 3);
       const std::uint64_t need = std::max<std::uint32_t>(reach, 1);
       if (readable >= need) {
         const std::uint64_t count =
             std::min<std::uint64_t>(readable - need + 1, std::uint64_t{last} - p + 1);
-        if (const std::optional<std::uint64_t> i = FirstMatch(exact, run.bytes.data(), count)) {
+        if (const std::optional<std::uint64_t> i =
+                FirstMatch(exact, run.bytes.Peek(left).data(), count)) {
           return p + static_cast<std::uint32_t>(*i);
         }
         if (std::uint64_t{p} + count - 1 >= last) break;

@@ -26,16 +26,6 @@ bool MayHoldClasses(const PeImage& image, std::size_t index) {
   return !(resources.VirtualAddress != 0 && s.Holds(resources.VirtualAddress));
 }
 
-// The file's bytes of the section, as far as both its raw size and its
-// virtual size reach.
-std::span<const std::uint8_t> RawBytes(const PeImage& image, const SectionHeader& s) {
-  const std::span<const std::uint8_t> file = image.Bytes();
-  if (s.PointerToRawData >= file.size()) return {};
-  const std::size_t size =
-      std::min<std::size_t>({s.SizeOfRawData, s.VirtualSize, file.size() - s.PointerToRawData});
-  return file.subspan(s.PointerToRawData, size);
-}
-
 // Where sections overlap, an address belongs to the first that holds it, as
 // the image's reads map it; a later one has nothing of its own there.
 bool HeldEarlier(const PeImage& image, std::size_t index, std::uint32_t rva) {
@@ -88,7 +78,7 @@ void ScanDataSectionsForClasses(
   for (std::size_t index = 0; index < image.Sections().size(); ++index) {
     if (!MayHoldClasses(image, index)) continue;
     const SectionHeader& s = image.Sections()[index];
-    const std::span<const std::uint8_t> bytes = RawBytes(image, s);
+    const std::span<const std::uint8_t> bytes = image.SectionBytes(s);
     const std::uint64_t start = std::uint64_t{image.ImageBase()} + s.VirtualAddress;
     // The words at 4-aligned addresses, as the compiler aligns a VMT.
     const std::size_t skip = static_cast<std::size_t>((4 - start % 4) % 4);
