@@ -312,7 +312,7 @@ void FindDelphi2TypeInfos(const ClassReader& reader, std::span<const std::uint32
     const std::uint32_t record = pending.back();
     pending.pop_back();
     if (record < 4 || !image.IsInCodeSection(record) || !seen.insert(record).second) continue;
-    const ByteCursor room(TableRoom(image, record), image.Width());
+    const ByteCursor room = TableRoom(image, record);
     ByteCursor head = room;
     const std::uint8_t kind = head.U8();
     head.Skip(head.U8());
