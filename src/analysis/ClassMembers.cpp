@@ -11,7 +11,6 @@
 
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
-#include "core/LittleEndian.h"
 #include "core/MethodNames.h"
 
 namespace quiva {
@@ -24,20 +23,21 @@ void Report(TableDamageLog* damage, MemberTable table, std::uint32_t classRef,
 }
 
 // Walks count entries of 7 bytes and a name's length each (fields: offset,
-// type index, name; methods: size, code address, name) from the start of
-// room. Calls entry(position) for each; false when one runs past the room.
+// type index, name; methods: size, code address, name) from the cursor's
+// position. Calls entry(cursor at the entry) for each; false when one runs
+// past the room, or when the room ran out before the entries.
 template <typename Entry>
-bool WalkNamedEntries(std::span<const std::uint8_t> room, std::size_t first, std::uint32_t count,
-                      Entry entry) {
-  std::size_t at = first;
+bool WalkNamedEntries(ByteCursor room, std::uint32_t count, Entry entry) {
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (room.size() < at || room.size() - at < 7) return false;
-    const std::size_t size = 7 + std::size_t{room[at + 6]};
-    if (room.size() - at < size) return false;
-    entry(at);
-    at += size;
+    if (!room.Has(7)) return false;
+    ByteCursor nameLength = room;
+    nameLength.Skip(6);
+    const std::size_t size = 7 + std::size_t{nameLength.U8()};
+    if (!room.Has(size)) return false;
+    entry(room);
+    room.Skip(size);
   }
-  return true;
+  return room.Ok();
 }
 
 // The checks of a field table and of the field class table behind it. The
@@ -47,36 +47,41 @@ bool WalkNamedEntries(std::span<const std::uint8_t> room, std::size_t first, std
 bool CheckFields(const ClassReader& reader, std::uint32_t classRef, std::uint32_t table,
                  TableDamageLog* damage) {
   const PeImage& image = reader.Image();
-  const std::span<const std::uint8_t> room = TableRoom(image, table);
-  if (room.empty()) {
+  ByteCursor fields = TableRoom(image, table);
+  if (fields.Left() == 0) {
     Report(damage, MemberTable::Field, classRef, table, NoSectionReason());
     return false;
   }
-  const std::uint32_t count = room.size() >= 2 ? LoadLe16(room.data()) : 0;
+  // The count and the field class table, then the entries.
+  const std::uint32_t count = fields.U16();
+  const auto classTable = static_cast<std::uint32_t>(fields.Pointer());
   std::vector<std::uint16_t> indices;
-  const bool whole = room.size() >= 6 && WalkNamedEntries(room, 6, count, [&](std::size_t at) {
-                       indices.push_back(LoadLe16(room.data() + at + 4));
-                     });
+  const bool whole = WalkNamedEntries(fields, count, [&](ByteCursor entry) {
+    entry.Skip(4);
+    indices.push_back(entry.U16());
+  });
   if (!whole) {
     Report(damage, MemberTable::Field, classRef, table, PastSectionReason(count));
     return false;
   }
   if (count == 0) return true;
 
-  const std::uint32_t classTable = LoadLe32(room.data() + 2);
-  const std::span<const std::uint8_t> classRoom = TableRoom(image, classTable);
-  if (classRoom.empty()) {
+  ByteCursor types = TableRoom(image, classTable);
+  if (types.Left() == 0) {
     Report(damage, MemberTable::FieldClass, classRef, classTable, NoSectionReason());
     return false;
   }
-  const std::uint32_t typeCount = classRoom.size() >= 2 ? LoadLe16(classRoom.data()) : 0;
-  if (classRoom.size() < 2 || (classRoom.size() - 2) / 4 < typeCount) {
+  // The count, then a pointer to each class.
+  const std::uint32_t typeCount = types.U16();
+  if (!types.Ok() || types.Left() / types.PointerSize() < typeCount) {
     Report(damage, MemberTable::FieldClass, classRef, classTable, PastSectionReason(typeCount));
     return false;
   }
   for (const std::uint16_t index : indices) {
     if (index >= typeCount) continue;  // the declaration's list-index error
-    const std::uint32_t typeRef = LoadLe32(classRoom.data() + 2 + 4 * std::size_t{index});
+    ByteCursor type = types;
+    type.Skip(types.PointerSize() * index);
+    const auto typeRef = static_cast<std::uint32_t>(type.Pointer());
     if (!image.IsInSection(typeRef)) {
       Report(damage, MemberTable::FieldClass, classRef, classTable, OutsideImageReason(typeRef));
       return false;
@@ -90,17 +95,18 @@ bool CheckFields(const ClassReader& reader, std::uint32_t classRef, std::uint32_
 bool CheckMethods(const ClassReader& reader, std::uint32_t classRef, std::uint32_t table,
                   TableDamageLog* damage) {
   const PeImage& image = reader.Image();
-  const std::span<const std::uint8_t> room = TableRoom(image, table);
-  if (room.empty()) {
+  ByteCursor methods = TableRoom(image, table);
+  if (methods.Left() == 0) {
     Report(damage, MemberTable::Method, classRef, table, NoSectionReason());
     return false;
   }
-  const std::uint32_t count = room.size() >= 2 ? LoadLe16(room.data()) : 0;
+  const std::uint32_t count = methods.U16();
   std::optional<std::uint32_t> outside;
-  const bool whole = room.size() >= 2 && WalkNamedEntries(room, 2, count, [&](std::size_t at) {
-                       const std::uint32_t code = LoadLe32(room.data() + at + 2);
-                       if (!outside && !image.IsInSection(code)) outside = code;
-                     });
+  const bool whole = WalkNamedEntries(methods, count, [&](ByteCursor entry) {
+    entry.Skip(2);
+    const auto code = static_cast<std::uint32_t>(entry.Pointer());
+    if (!outside && !image.IsInSection(code)) outside = code;
+  });
   if (!whole) {
     Report(damage, MemberTable::Method, classRef, table, PastSectionReason(count));
     return false;

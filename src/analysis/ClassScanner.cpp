@@ -15,8 +15,7 @@
 #include "analysis/QuivaCore.h"
 #include "analysis/TableDamage.h"
 #include "core/Errors.h"
-#include "core/LittleEndian.h"
-#include "core/WordBlocks.h"
+#include "core/WordWalk.h"
 #include "typeinfo/TypeKinds.h"
 
 namespace quiva {
@@ -149,9 +148,9 @@ bool ClassReader::HoldsClassAt(std::uint32_t classRef) const {
   // Elsewhere only a self-pointer vouches for a class: C++Builder keeps the
   // classes it compiles in a data section, beside data of every other kind.
   if (!vmt_.HasSelfPointer() || !image_.IsInSection(classRef)) return false;
-  const std::span<const std::uint8_t> word = image_.BytesAtRva(classRef - image_.ImageBase(), 4);
-  return word.size() == 4 &&
-         LoadLe32(word.data()) == classRef - static_cast<std::uint32_t>(vmt_[VmtSlot::SelfPtr]);
+  ByteCursor word = image_.CursorAtRva(classRef - image_.ImageBase(), 4);
+  const std::uint32_t vmt = word.U32();
+  return word.Ok() && vmt == classRef - static_cast<std::uint32_t>(vmt_[VmtSlot::SelfPtr]);
 }
 
 bool ClassReader::LooksLikeDelphi2Class(std::uint32_t classRef) const {
@@ -167,38 +166,19 @@ bool ClassReader::LooksLikeDelphi2Class(std::uint32_t classRef) const {
   return image_.IsInCodeSection(parent) && DescendsFromTObject(classRef);
 }
 
-ScanRange CodeScanRange(const PeImage& image) {
-  const std::uint32_t start = image.ImageBase() + image.CodeSection().VirtualAddress;
-  return {start, std::int64_t{start} + image.CodeSection().SizeOfRawData};
-}
+ScanRange CodeScanRange(const PeImage& image) { return image.CodeRange(CodeExtent::RawSize); }
 
 namespace {
 
-// How far from the range's start the code section maps one to one onto the
-// file with four bytes to read: there a word of the image is the file's word,
-// so the walk looks at the bytes themselves and leaves the bounded reads to
-// the few candidates.
-std::int64_t DirectSpan(const PeImage& image, ScanRange range) {
-  const SectionHeader& code = image.CodeSection();
-  if (image.Sections().empty() || range.start < image.ImageBase() ||
-      range.start - image.ImageBase() != code.VirtualAddress) {
-    return 0;
-  }
-  // Past 4 GiB the addresses wrap around, and the bounded reads take over.
-  const std::int64_t fileRoom =
-      static_cast<std::int64_t>(image.Bytes().size()) - std::int64_t{code.PointerToRawData} - 3;
-  const std::int64_t addressRoom = (std::int64_t{1} << 32) - range.start;
-  return std::max<std::int64_t>(0,
-                                std::min({std::int64_t{code.VirtualSize}, fileRoom, addressRoom}));
-}
-
-// Whether the length-prefixed text at the start of bytes is surely no class
-// name (empty, or a character outside an identifier's, a NUL among them);
-// false where the file ends inside it, and only the full read can tell.
-bool SurelyNoClassName(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || std::size_t{bytes[0]} + 1 > bytes.size()) return false;
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data() + 1), bytes[0]);
-  return text.empty() || !IsValidIdentifier(text);
+// Whether the length-prefixed text at the cursor is surely no class name
+// (empty, or a character outside an identifier's, a NUL among them); false
+// where the file ends inside it, and only the full read can tell.
+bool SurelyNoClassName(ByteCursor text) {
+  const std::uint8_t length = text.U8();
+  const std::span<const std::uint8_t> characters = text.Bytes(length);
+  if (!text.Ok()) return false;
+  const std::string_view name(reinterpret_cast<const char*>(characters.data()), characters.size());
+  return name.empty() || !IsValidIdentifier(name);
 }
 
 }  // namespace
@@ -209,7 +189,6 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
   const VmtOffsets& vmt = reader.Vmt();
   const std::int64_t selfPtr = vmt[VmtSlot::SelfPtr];
   const auto nameSlot = static_cast<std::uint32_t>(vmt[VmtSlot::ClassName] - selfPtr);
-  const bool selfPointer = vmt.HasSelfPointer();
   // The candidate's tests past the self-pointer, in the order the walk has
   // always made them; reads that fail end the walk with the read error.
   const auto tryCandidate = [&](std::uint32_t p) {
@@ -218,133 +197,100 @@ void ScanClassesIn(const ClassReader& reader, ScanRange range,
     if (!IsValidClassName(name, vmt.Layout())) return;
     found(p, name);
   };
-  std::int64_t p64 = range.start;
-  const std::int64_t direct = DirectSpan(image, range);
-  const std::uint8_t* bytes = image.Bytes().data() + image.CodeSection().PointerToRawData;
-  if (selfPointer) {
-    for (; p64 <= range.end - 8 && p64 - range.start < direct; p64 += 4) {
-      // A block of words none of which is a self-pointer is passed over whole.
-      if (p64 + std::int64_t{kBlockBytes} - 4 <= range.end - 8 &&
-          p64 - range.start + std::int64_t{kBlockBytes} <= direct &&
-          !AnyWordAtDistance(bytes + (p64 - range.start), static_cast<std::uint32_t>(p64),
-                             static_cast<std::uint32_t>(-selfPtr))) {
-        p64 += std::int64_t{kBlockBytes} - 4;
-        continue;
-      }
-      if (LoadLe32(bytes + (p64 - range.start)) != p64 - selfPtr) continue;
-      tryCandidate(static_cast<std::uint32_t>(p64));
-    }
-  } else {
-    // Delphi 2 has no self-pointer to look for, and its full test reads
-    // several slots of every word. That test's first steps, a class-name slot
-    // that names an address in a section and there a non-empty identifier,
-    // are taken here from the file's own bytes, where no read of the full
-    // test could fail before them; most words end at the sections' outer
-    // bounds.
-    std::uint64_t low = 0xFFFFFFFF;
-    std::uint64_t high = 0;
-    for (const SectionHeader& s : image.Sections()) {
-      if (s.VirtualSize == 0) continue;
-      low = std::min<std::uint64_t>(low, std::uint64_t{image.ImageBase()} + s.VirtualAddress);
-      high = std::max<std::uint64_t>(
-          high, std::uint64_t{image.ImageBase()} + s.VirtualAddress + s.VirtualSize);
-    }
-    for (; p64 <= range.end - 8 && p64 - range.start + nameSlot < direct; p64 += 4) {
-      if (p64 - selfPtr > 0xFFFFFFFF) continue;
-      const std::uint32_t nameAt = LoadLe32(bytes + (p64 - range.start) + nameSlot);
-      if (nameAt < low || nameAt >= high) continue;
-      const PeImage::MappedRun name = image.MappedRunAt(nameAt);
-      if (name.count == 0 || SurelyNoClassName(name.bytes)) continue;
-      const auto p = static_cast<std::uint32_t>(p64);
-      if (reader.LooksLikeDelphi2Class(p)) tryCandidate(p);
-    }
+  const std::int64_t last = range.end - 8;
+  if (vmt.HasSelfPointer()) {
+    // The self-pointer holds the VMT's address, computed without wrap-around.
+    WalkWords(image, range.start, last, static_cast<std::uint32_t>(-selfPtr), 4,
+              [&](const WordStep& step) {
+                if (step.Dword() == std::int64_t{step.Va()} - selfPtr) tryCandidate(step.Va());
+                return true;
+              });
+    return;
   }
-  for (; p64 <= range.end - 8; p64 += 4) {
-    const auto p = static_cast<std::uint32_t>(p64);
-    // Addresses in no section would all read the file's first bytes; a raw
-    // size that runs far past the sections ends the walk there.
-    if (!image.IsInSection(p)) break;
-    if (selfPointer) {
-      if (image.ReadDword(p) != p64 - selfPtr) continue;
-    } else if (p64 - selfPtr > 0xFFFFFFFF || !reader.LooksLikeDelphi2Class(p)) {
-      continue;
-    }
-    tryCandidate(p);
+  // Delphi 2 has no self-pointer to look for, and its full test reads several
+  // slots of every word. That test's first steps, a class-name slot that
+  // names an address in a section and there a non-empty identifier, are
+  // taken first from the runs' bytes; they read what the full test would read
+  // first, so the outcome is the same, and most words end at the sections'
+  // outer bounds.
+  std::uint64_t low = 0xFFFFFFFF;
+  std::uint64_t high = 0;
+  for (const SectionHeader& s : image.Sections()) {
+    if (s.VirtualSize == 0) continue;
+    low = std::min<std::uint64_t>(low, std::uint64_t{image.ImageBase()} + s.VirtualAddress);
+    high = std::max<std::uint64_t>(
+        high, std::uint64_t{image.ImageBase()} + s.VirtualAddress + s.VirtualSize);
   }
+  WalkWords(image, range.start, last, std::nullopt, 0, [&](const WordStep& step) {
+    const std::uint32_t p = step.Va();
+    if (std::int64_t{p} - selfPtr > 0xFFFFFFFF) return true;
+    const std::uint32_t nameAt = step.Dword(nameSlot);
+    if (nameAt < low || nameAt >= high) return true;
+    const PeImage::MappedRun name = image.MappedRunAt(nameAt);
+    if (name.count == 0 || SurelyNoClassName(name.bytes)) return true;
+    if (reader.LooksLikeDelphi2Class(p)) tryCandidate(p);
+    return true;
+  });
 }
 
 void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t maxKind,
                      const std::function<void(std::uint32_t, const std::string&)>& found) {
   const PeImage& image = reader.Image();
   const auto isKind = [maxKind](std::uint8_t kind) { return kind >= 1 && kind <= maxKind; };
-  std::int64_t p64 = range.start;
-  // The kind byte follows the word, so the direct walk stops four bytes
-  // sooner; there neither read can fail and every address is in a section,
-  // so the bounded loop below would decide each step the same way.
-  const std::int64_t direct = DirectSpan(image, range) - 4;
-  const std::uint8_t* bytes = image.Bytes().data() + image.CodeSection().PointerToRawData;
-  for (; p64 <= range.end - 8 && p64 - range.start < direct; p64 += 4) {
-    const std::uint8_t* at = bytes + (p64 - range.start);
-    const auto p = static_cast<std::uint32_t>(p64);
-    // A block of words none of which holds its address + 4 is passed over whole.
-    if (p64 + std::int64_t{kBlockBytes} - 4 <= range.end - 8 &&
-        p64 - range.start + std::int64_t{kBlockBytes} <= direct && !AnyWordAtDistance(at, p, 4)) {
-      p64 += std::int64_t{kBlockBytes} - 4;
-      continue;
-    }
-    if (p != 0 && LoadLe32(at) == p + 4 && isKind(at[4]) &&
+  // A step reads the kind byte (as four bytes) behind the word, and reads it
+  // first, as the scan always has: near the file's end it fails first.
+  WalkWords(image, range.start, range.end - 8, 4u, 8, [&](const WordStep& step) {
+    const std::uint32_t p = step.Va();
+    const auto kind = static_cast<std::uint8_t>(step.Dword(4) & 0xFF);
+    if (p != 0 && step.Dword() == p + 4 && isKind(kind) &&
         reader.Word(p - 3) != kIndirectJumpOpcode) {
       found(p, image.ReadShortString(p + 5));
     }
-  }
-  for (; p64 <= range.end - 8; p64 += 4) {
-    const auto p = static_cast<std::uint32_t>(p64);
-    if (!image.IsInSection(p)) break;
-    const std::uint8_t kind = reader.Byte(p + 4);
-    if (p != 0 && image.ReadDword(p) == p + 4 && isKind(kind) &&
-        reader.Word(p - 3) != kIndirectJumpOpcode) {
-      found(p, image.ReadShortString(p + 5));
-    }
-  }
+    return true;
+  });
 }
 
 namespace {
 
-// The links out of a Delphi 2 record whose bytes (kind byte first) are room:
-// a class's parent and property types, an enumeration's base, a set's
-// element. What runs past the room is not followed.
-void Delphi2Links(std::span<const std::uint8_t> room, std::uint32_t record,
-                  std::vector<std::uint32_t>& links) {
-  if (room.size() < 2) return;
-  const std::size_t data = 2 + std::size_t{room[1]};
-  const auto dword = [&](std::size_t at) -> std::optional<std::uint32_t> {
-    if (room.size() < at || room.size() - at < 4) return std::nullopt;
-    return LoadLe32(room.data() + at);
+// The links out of a Delphi 2 record (its kind byte first, its name behind)
+// within the bytes of its section: a class's parent and property types, an
+// enumeration's base, a set's element. What runs past the section is not
+// followed.
+void Delphi2Links(ByteCursor room, std::uint32_t record, std::vector<std::uint32_t>& links) {
+  const auto kind = static_cast<TypeKind>(room.U8());
+  room.Skip(room.U8());
+  if (!room.Ok()) return;
+  const std::size_t data = room.Position();
+  // A field at an offset from the type data, read on its own.
+  const auto pointerAt = [&](std::size_t at) -> std::optional<std::uint32_t> {
+    ByteCursor field = room;
+    field.Seek(data + at);
+    const auto value = static_cast<std::uint32_t>(field.Pointer());
+    return field.Ok() ? std::optional<std::uint32_t>(value) : std::nullopt;
   };
-  switch (static_cast<TypeKind>(room[0])) {
+  switch (kind) {
     case TypeKind::Class: {
       // ClassType, ParentInfo, PropCount (all properties), UnitName, then the
       // class's own properties: a count and per property PropType, three
       // accessors, Index, Default, NameIndex and the name.
-      if (const auto parent = dword(data + 4)) links.push_back(*parent);
-      if (room.size() <= data + 10) return;
-      std::size_t at = data + 11 + std::size_t{room[data + 10]};
-      if (room.size() < at || room.size() - at < 2) return;
-      const std::uint16_t count = LoadLe16(room.data() + at);
-      at += 2;
-      for (std::uint16_t i = 0; i < count; ++i) {
-        if (room.size() < at || room.size() - at < 27) return;
-        links.push_back(LoadLe32(room.data() + at));
-        at += 27 + std::size_t{room[at + 26]};
+      if (const auto parent = pointerAt(4)) links.push_back(*parent);
+      room.Seek(data + 10);
+      room.Skip(room.U8());
+      const std::uint16_t count = room.U16();
+      for (std::uint16_t i = 0; i < count && room.Ok(); ++i) {
+        if (!room.Has(27)) return;
+        links.push_back(static_cast<std::uint32_t>(room.Pointer()));
+        room.Skip(22);
+        room.Skip(room.U8());
       }
       return;
     }
     case TypeKind::Enumeration:
       // OrdType, MinValue, MaxValue, BaseType: itself unless a subrange.
-      if (const auto base = dword(data + 9); base && *base != record) links.push_back(*base);
+      if (const auto base = pointerAt(9); base && *base != record) links.push_back(*base);
       return;
     case TypeKind::Set:
-      if (const auto element = dword(data + 1)) links.push_back(*element);
+      if (const auto element = pointerAt(1)) links.push_back(*element);
       return;
     default:
       return;
@@ -366,8 +312,11 @@ void FindDelphi2TypeInfos(const ClassReader& reader, std::span<const std::uint32
     const std::uint32_t record = pending.back();
     pending.pop_back();
     if (record < 4 || !image.IsInCodeSection(record) || !seen.insert(record).second) continue;
-    const std::span<const std::uint8_t> room = TableRoom(image, record);
-    if (room.size() < 2 || room[0] < 1 || room[0] > maxKind || room.size() - 2 < room[1]) continue;
+    const ByteCursor room = TableRoom(image, record);
+    ByteCursor head = room;
+    const std::uint8_t kind = head.U8();
+    head.Skip(head.U8());
+    if (!head.Ok() || kind < 1 || kind > maxKind) continue;
     const std::string name = image.ReadShortString(record + 1);
     if (name.empty() || !IsValidIdentifier(name)) continue;
     records.emplace(record, name);

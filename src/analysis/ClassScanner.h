@@ -53,15 +53,10 @@ class ClassReader {
   [[nodiscard]] const PeImage& Image() const { return image_; }
   [[nodiscard]] const VmtOffsets& Vmt() const { return vmt_; }
 
+  // The image's reads at an address (PeImage::CursorAt).
   [[nodiscard]] std::uint32_t Dword(std::uint32_t va) const { return image_.ReadDword(va); }
-  // Both read four bytes, as the compiler-era reader did: near the very end of
-  // the file they fail although the byte or word itself exists.
-  [[nodiscard]] std::uint16_t Word(std::uint32_t va) const {
-    return static_cast<std::uint16_t>(Dword(va) & 0xFFFF);
-  }
-  [[nodiscard]] std::uint8_t Byte(std::uint32_t va) const {
-    return static_cast<std::uint8_t>(Dword(va) & 0xFF);
-  }
+  [[nodiscard]] std::uint16_t Word(std::uint32_t va) const { return image_.ReadWord(va); }
+  [[nodiscard]] std::uint8_t Byte(std::uint32_t va) const { return image_.ReadByte(va); }
   [[nodiscard]] std::string ShortString(std::uint32_t va) const {
     return image_.ReadShortString(va);
   }
@@ -114,11 +109,9 @@ class ClassReader {
   const ImportedClasses* imports_;
 };
 
-// The code section's start and the end of its raw data, as the scans walk it.
-struct ScanRange {
-  std::uint32_t start = 0;
-  std::int64_t end = 0;
-};
+// The code section's start and the end of its raw data, as the scans walk it
+// (PeImage::CodeRange, by raw size).
+using ScanRange = AddressRange;
 [[nodiscard]] ScanRange CodeScanRange(const PeImage& image);
 
 // Walks the range in 4-byte steps for class references in the layout in

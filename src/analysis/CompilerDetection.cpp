@@ -15,9 +15,9 @@
 #include "analysis/CppBuilder.h"
 #include "analysis/QuivaCore.h"
 #include "analysis/RuntimePackages.h"
+#include "core/ByteCursor.h"
 #include "core/Errors.h"
-#include "core/LittleEndian.h"
-#include "core/WordBlocks.h"
+#include "core/WordWalk.h"
 
 namespace quiva {
 
@@ -111,22 +111,16 @@ std::uint32_t CodeStartOf(const PeImage& image) {
   return image.ImageBase() + image.CodeSection().VirtualAddress;
 }
 
-// The raw bytes of the code section that the file holds, with the address of
-// the first: the structural searches below look at them directly instead of
-// one bounded read per word.
+// The bytes the code section holds in the file (PeImage::SectionBytes), with
+// the address of the first: the structural searches below walk them with a
+// cursor instead of one read at an address per word.
 struct SectionBytes {
   std::uint32_t va = 0;
   std::span<const std::uint8_t> bytes;
 };
 
 SectionBytes CodeBytes(const PeImage& image) {
-  const SectionHeader& code = image.CodeSection();
-  const std::span<const std::uint8_t> file = image.Bytes();
-  if (code.PointerToRawData >= file.size()) return {CodeStartOf(image), {}};
-  const std::size_t size = std::min<std::size_t>(
-      {code.SizeOfRawData, code.VirtualSize == 0 ? code.SizeOfRawData : code.VirtualSize,
-       file.size() - code.PointerToRawData});
-  return {CodeStartOf(image), file.subspan(code.PointerToRawData, size)};
+  return {CodeStartOf(image), image.SectionBytes(image.CodeSection())};
 }
 
 // The addresses of up to limit occurrences of text in the code section.
@@ -177,27 +171,35 @@ std::vector<std::uint32_t> FindWords(const SectionBytes& code, std::vector<std::
   const std::uint32_t low = values.front();
   const std::uint32_t span = values.back() - low;
   const LowBitsFilter filter(values);
-  const auto take = [&](std::size_t at) {
-    if (std::binary_search(values.begin(), values.end(), LoadLe32(&code.bytes[at]))) {
+  const auto take = [&](std::size_t at, std::uint32_t word) {
+    if (std::binary_search(values.begin(), values.end(), word)) {
       found.push_back(code.va + static_cast<std::uint32_t>(at));
     }
   };
-  std::size_t at = (4 - code.va % 4) % 4;
-  for (; at + kBlockBytes <= code.bytes.size() && found.size() < limit; at += kBlockBytes) {
-    const std::uint8_t* block = &code.bytes[at];
-    if (!AnyWordInRange(block, low, span)) continue;
+  ByteCursor words(code.bytes);
+  words.Skip((4 - code.va % 4) % 4);
+  while (found.size() < limit) {
+    const std::span<const std::uint8_t> block = words.Peek(kBlockBytes);
+    if (block.empty()) break;
+    const std::size_t at = words.Position();
+    words.Skip(kBlockBytes);
+    if (!AnyWordInRange(block.first<kBlockBytes>(), low, span)) continue;
+    std::array<std::uint32_t, kBlockWords> blockWords{};
+    ByteCursor inBlock(block);
     unsigned marks = 0;
     for (unsigned k = 0; k < kBlockWords; ++k) {
-      const std::uint32_t word = LoadLe32(block + 4 * k);
+      const std::uint32_t word = blockWords[k] = inBlock.U32();
       marks |= static_cast<unsigned>(word - low <= span && filter.MayHold(word)) << k;
     }
     for (; marks != 0 && found.size() < limit; marks &= marks - 1) {
-      take(at + 4 * static_cast<std::size_t>(std::countr_zero(marks)));
+      const auto k = static_cast<std::size_t>(std::countr_zero(marks));
+      take(at + 4 * k, blockWords[k]);
     }
   }
-  for (; at + 4 <= code.bytes.size() && found.size() < limit; at += 4) {
-    const std::uint32_t word = LoadLe32(&code.bytes[at]);
-    if (word - low <= span && filter.MayHold(word)) take(at);
+  while (words.Has(4) && found.size() < limit) {
+    const std::size_t at = words.Position();
+    const std::uint32_t word = words.U32();
+    if (word - low <= span && filter.MayHold(word)) take(at, word);
   }
   return found;
 }
@@ -300,14 +302,19 @@ std::optional<std::uint32_t> TControlSize(const PeImage& image, VmtLayout layout
 // pointers and procedure types; a record of one of them, with a name that is
 // an identifier, is that version's mark.
 bool HasNewTypeKinds(const SectionBytes& code) {
-  const std::size_t skip = (4 - code.va % 4) % 4;
-  for (std::size_t at = skip; at + 6 <= code.bytes.size(); at += 4) {
-    const std::uint32_t self = code.va + static_cast<std::uint32_t>(at);
-    if (LoadLe32(&code.bytes[at]) != self + 4) continue;
-    const std::uint8_t kind = code.bytes[at + 4];
-    const std::size_t length = code.bytes[at + 5];
-    if (kind < 19 || kind > 21 || length == 0 || at + 6 + length > code.bytes.size()) continue;
-    const std::string_view name(reinterpret_cast<const char*>(code.bytes.data() + at + 6), length);
+  ByteCursor words(code.bytes);
+  words.Skip((4 - code.va % 4) % 4);
+  while (words.Has(6)) {
+    const std::uint32_t self = code.va + static_cast<std::uint32_t>(words.Position());
+    ByteCursor record = words;
+    words.Skip(4);
+    if (record.U32() != self + 4) continue;
+    const std::uint8_t kind = record.U8();
+    const std::uint8_t length = record.U8();
+    if (kind < 19 || kind > 21 || length == 0) continue;
+    const std::span<const std::uint8_t> text = record.Bytes(length);
+    if (!record.Ok()) continue;
+    const std::string_view name(reinterpret_cast<const char*>(text.data()), text.size());
     if (IsValidIdentifier(name)) return true;
   }
   return false;
@@ -350,45 +357,21 @@ std::string NameWithinFamily(const PeImage& image, VmtLayout layout) {
 // The VMT address that TControl's class type information names; nullopt
 // when no such record is found.
 std::optional<std::uint32_t> FindTControlVmt(const PeImage& image) {
-  const std::uint32_t s = CodeStartOf(image);
-  // Computed wide: a section smaller than 8 bytes gives no candidate instead
-  // of a walk around the whole address space.
-  const std::int64_t e = std::int64_t{s} + image.CodeSection().VirtualSize - 8;
-  PeImage::MappedRun run;
-  std::uint32_t runStart = 0;
-  std::int64_t blockEnd = 0;  // where the words passed in a block end
-  for (std::int64_t p64 = s; p64 <= e; p64 += 4) {
-    const auto p = static_cast<std::uint32_t>(p64);
-    if (p - runStart >= run.count) {
-      // As in the scans: past the sections every address reads the file's
-      // first bytes, and a huge section size would walk the whole address
-      // space.
-      if (!image.IsInSection(p)) break;
-      run = image.MappedRunAt(p);
-      runStart = p;
-    }
-    // The words straight from the file where they lie there whole, a block
-    // at a time where none holds its own address + 4; the bounded read (and
-    // its error) elsewhere.
-    const std::size_t into = p - runStart;
-    if (p64 >= blockEnd &&
-        into + kBlockBytes <= std::min<std::size_t>(run.count, run.bytes.size()) &&
-        p64 + std::int64_t{kBlockBytes} <= e + 4) {
-      blockEnd = p64 + std::int64_t{kBlockBytes};
-      if (!AnyWordAtDistance(&run.bytes[into], p, 4)) {
-        p64 = blockEnd - 4;
-        continue;
-      }
-    }
-    const std::uint32_t word =
-        into + 4 <= run.bytes.size() ? LoadLe32(&run.bytes[into]) : image.ReadDword(p);
-    if (word == p + 4 && (image.ReadDword(p + 4) & 0xFF) < 16 &&
+  const AddressRange code = image.CodeRange(CodeExtent::VirtualSize);
+  // The end is wide: a section smaller than 8 bytes gives no candidate
+  // instead of a walk around the whole address space.
+  std::optional<std::uint32_t> vmt;
+  WalkWords(image, code.start, code.end - 8, 4u, 4, [&](const WordStep& step) {
+    const std::uint32_t p = step.Va();
+    if (step.Dword() == p + 4 && (image.ReadDword(p + 4) & 0xFF) < 16 &&
         image.ReadShortString(p + 5) == "TControl") {
       // Behind "TControl": the first field of the class's type data, its VMT.
-      return image.ReadDword(p + 14);
+      vmt = image.ReadDword(p + 14);
+      return false;
     }
-  }
-  return std::nullopt;
+    return true;
+  });
+  return vmt;
 }
 
 std::optional<std::uint32_t> TControlSize(const PeImage& image, VmtLayout layout) {
@@ -444,13 +427,15 @@ std::uint32_t FindPatternIn(const PeImage& image, std::uint32_t start, std::uint
       // read as four there too, so the last three of the file are left to the
       // bounded reads and their error.
       const PeImage::MappedRun run = image.MappedRunAt(p);
-      const std::uint64_t readable =
-          std::min<std::uint64_t>(run.count, run.bytes.size() < 3 ? 0 : run.bytes.size() - 3);
+      const std::size_t left = run.bytes.Left();
+      const std::uint64_t readable = std::min<std::uint64_t>(run.count, left < 3 ? 0 : left - 3);
       const std::uint64_t need = std::max<std::uint32_t>(reach, 1);
       if (readable >= need) {
         const std::uint64_t count =
             std::min<std::uint64_t>(readable - need + 1, std::uint64_t{last} - p + 1);
-        if (const std::optional<std::uint64_t> i = FirstMatch(exact, run.bytes.data(), count)) {
+        const std::span<const std::uint8_t> bytes =
+            run.bytes.Peek(static_cast<std::size_t>(count + need - 1));
+        if (const std::optional<std::uint64_t> i = FirstMatch(exact, bytes.data(), count)) {
           return p + static_cast<std::uint32_t>(*i);
         }
         if (std::uint64_t{p} + count - 1 >= last) break;
@@ -562,8 +547,9 @@ std::optional<VmtLayout> DetectLayoutFamily(const PeImage& image) {
   for (const TObjectCandidate& c : candidates) {
     if (std::find(confirmed.begin(), confirmed.end(), c.layout) != confirmed.end()) continue;
     for (const std::uint32_t slot : parentSlots) {
-      const std::size_t at = slot - code.va;
-      if (LoadLe32(&code.bytes[at]) == c.parentValue && IsDescendantAt(image, c, slot)) {
+      ByteCursor word(code.bytes);
+      word.Seek(slot - code.va);
+      if (word.U32() == c.parentValue && IsDescendantAt(image, c, slot)) {
         confirmed.push_back(c.layout);
         break;
       }

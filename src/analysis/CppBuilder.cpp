@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/LittleEndian.h"
+#include "core/ByteCursor.h"
 
 namespace quiva {
 
@@ -25,8 +25,9 @@ constexpr std::string_view kHookExport = "___CPPdebugHook\0"sv;
 constexpr std::size_t kExportDirectory = 0;
 constexpr std::size_t kExportDirectorySize = 40;
 
-bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text) {
-  return bytes.size() >= text.size() &&
+bool StartsWith(const ByteCursor& at, std::string_view text) {
+  const std::span<const std::uint8_t> bytes = at.Peek(text.size());
+  return !bytes.empty() &&
          std::equal(text.begin(), text.end(), bytes.begin(),
                     [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
@@ -34,14 +35,16 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text) {
 bool ExportsHook(const PeImage& image) {
   const DataDirectory directory = image.Directory(kExportDirectory);
   if (directory.VirtualAddress == 0) return false;
-  const std::span<const std::uint8_t> header = image.BytesAtRva(directory.VirtualAddress);
-  if (header.size() < kExportDirectorySize) return false;
-  const std::uint32_t count = LoadLe32(&header[24]);
-  const std::span<const std::uint8_t> names = image.BytesAtRva(LoadLe32(&header[32]));
+  ByteCursor header = image.CursorAtRva(directory.VirtualAddress);
+  if (!header.Has(kExportDirectorySize)) return false;
+  header.Skip(24);
+  const std::uint32_t count = header.U32();  // NumberOfNames
+  header.Skip(4);
+  ByteCursor names = image.CursorAtRva(header.U32());  // AddressOfNames
   // The name table the file holds bounds the walk, whatever count it declares.
-  const std::size_t n = std::min<std::size_t>(count, names.size() / 4);
+  const std::size_t n = std::min<std::size_t>(count, names.Left() / 4);
   for (std::size_t i = 0; i < n; ++i) {
-    if (StartsWith(image.BytesAtRva(LoadLe32(&names[4 * i])), kHookExport)) return true;
+    if (StartsWith(image.CursorAtRva(names.U32()), kHookExport)) return true;
   }
   return false;
 }
@@ -49,7 +52,7 @@ bool ExportsHook(const PeImage& image) {
 }  // namespace
 
 bool HasCppBuilderStartup(const PeImage& image) {
-  return StartsWith(image.BytesAtRva(image.EntryPointRva()), kHookStub) || ExportsHook(image);
+  return StartsWith(image.CursorAtRva(image.EntryPointRva()), kHookStub) || ExportsHook(image);
 }
 
 std::string CppBuilderLineFor(const std::string& delphiLine) {

@@ -1,11 +1,8 @@
 // The walk of the data sections for class descriptors.
 #include "analysis/DataSectionClasses.h"
 
-#include <algorithm>
-#include <span>
-
 #include "core/Errors.h"
-#include "core/LittleEndian.h"
+#include "core/WordBlocks.h"
 
 namespace quiva {
 
@@ -24,16 +21,6 @@ bool MayHoldClasses(const PeImage& image, std::size_t index) {
   const SectionHeader& s = image.Sections()[index];
   const DataDirectory resources = image.Directory(kResourceDirectory);
   return !(resources.VirtualAddress != 0 && s.Holds(resources.VirtualAddress));
-}
-
-// The file's bytes of the section, as far as both its raw size and its
-// virtual size reach.
-std::span<const std::uint8_t> RawBytes(const PeImage& image, const SectionHeader& s) {
-  const std::span<const std::uint8_t> file = image.Bytes();
-  if (s.PointerToRawData >= file.size()) return {};
-  const std::size_t size =
-      std::min<std::size_t>({s.SizeOfRawData, s.VirtualSize, file.size() - s.PointerToRawData});
-  return file.subspan(s.PointerToRawData, size);
 }
 
 // Where sections overlap, an address belongs to the first that holds it, as
@@ -88,14 +75,27 @@ void ScanDataSectionsForClasses(
   for (std::size_t index = 0; index < image.Sections().size(); ++index) {
     if (!MayHoldClasses(image, index)) continue;
     const SectionHeader& s = image.Sections()[index];
-    const std::span<const std::uint8_t> bytes = RawBytes(image, s);
+    ByteCursor words(image.SectionBytes(s), image.Width());
     const std::uint64_t start = std::uint64_t{image.ImageBase()} + s.VirtualAddress;
     // The words at 4-aligned addresses, as the compiler aligns a VMT.
-    const std::size_t skip = static_cast<std::size_t>((4 - start % 4) % 4);
-    for (std::size_t at = skip; at + 4 <= bytes.size(); at += 4) {
+    words.Skip(static_cast<std::size_t>((4 - start % 4) % 4));
+    std::size_t blockEnd = 0;  // where the words of the last block tested end
+    while (words.Has(4)) {
+      const std::size_t at = words.Position();
       const std::uint64_t p64 = start + at;
       if (p64 > 0xFFFFFFFF) break;
-      if (LoadLe32(&bytes[at]) != static_cast<std::int64_t>(p64) - selfPtr) continue;
+      // A block of words none of which is a self-pointer is passed over whole.
+      if (at >= blockEnd && p64 + kBlockBytes - 4 <= 0xFFFFFFFF) {
+        if (const std::span<const std::uint8_t> block = words.Peek(kBlockBytes); !block.empty()) {
+          blockEnd = at + kBlockBytes;
+          if (!AnyWordAtDistance(block.first<kBlockBytes>(), static_cast<std::uint32_t>(p64),
+                                 static_cast<std::uint32_t>(-selfPtr))) {
+            words.Skip(kBlockBytes);
+            continue;
+          }
+        }
+      }
+      if (words.U32() != static_cast<std::int64_t>(p64) - selfPtr) continue;
       const auto p = static_cast<std::uint32_t>(p64);
       if (static_cast<std::int64_t>(p64) >= codeRange.start &&
           static_cast<std::int64_t>(p64) < codeRange.end) {

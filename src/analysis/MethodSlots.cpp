@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "core/LittleEndian.h"
-
 namespace quiva {
 
 namespace {
@@ -45,14 +43,14 @@ std::optional<std::vector<std::uint32_t>> VirtualSlots(const ClassReader& reader
   // A class reference whose VMT lies outside that section has no slots to read.
   if (vmt < start || vmt >= end) return codes;
   const std::uint64_t count = (bound - vmt) / 4;
-  const std::span<const std::uint8_t> room = TableRoom(image, vmt);
-  if (count > (end - vmt) / 4 || count > room.size() / 4) {
+  ByteCursor room = TableRoom(image, vmt);
+  if (count > (end - vmt) / 4 || count > room.Left() / room.PointerSize()) {
     Report(damage, MemberTable::Virtual, classRef, vmt, PastSectionReason(count));
     return std::nullopt;
   }
   codes.reserve(static_cast<std::size_t>(count));
   for (std::size_t j = 0; j < count; ++j) {
-    const std::uint32_t code = LoadLe32(room.data() + 4 * j);
+    const auto code = static_cast<std::uint32_t>(room.Pointer());
     if (!image.IsInSection(code)) {
       Report(damage, MemberTable::Virtual, classRef, vmt, OutsideImageReason(code));
       return std::nullopt;
@@ -68,22 +66,22 @@ std::optional<std::vector<DynamicSlot>> DynamicSlots(const ClassReader& reader,
   const std::uint32_t table = reader.DynamicTableOf(classRef);
   if (table == 0) return std::nullopt;
   const PeImage& image = reader.Image();
-  const std::span<const std::uint8_t> room = TableRoom(image, table);
-  if (room.empty()) {
+  ByteCursor indices = TableRoom(image, table);
+  if (indices.Left() == 0) {
     Report(damage, MemberTable::Dynamic, classRef, table, NoSectionReason());
     return std::nullopt;
   }
-  const std::uint32_t count = room.size() >= 2 ? LoadLe16(room.data()) : 0;
-  // The count, then two bytes of index and four of address per entry.
-  if (room.size() < 2 || (room.size() - 2) / 6 < count) {
+  // The count, then all the 16-bit indices, then all the code addresses.
+  const std::uint32_t count = indices.U16();
+  if (!indices.Ok() || indices.Left() / (2 + indices.PointerSize()) < count) {
     Report(damage, MemberTable::Dynamic, classRef, table, PastSectionReason(count));
     return std::nullopt;
   }
   std::vector<DynamicSlot> slots(count);
-  const std::uint8_t* indices = room.data() + 2;
-  const std::uint8_t* codes = indices + 2 * std::size_t{count};
+  ByteCursor codes = indices;
+  codes.Skip(2 * std::size_t{count});
   for (std::size_t i = 0; i < count; ++i) {
-    slots[i] = {LoadLe16(indices + 2 * i), LoadLe32(codes + 4 * i)};
+    slots[i] = {indices.U16(), static_cast<std::uint32_t>(codes.Pointer())};
     if (!image.IsInSection(slots[i].code)) {
       Report(damage, MemberTable::Dynamic, classRef, table, OutsideImageReason(slots[i].code));
       return std::nullopt;

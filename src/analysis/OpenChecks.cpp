@@ -9,8 +9,8 @@
 
 #include "analysis/QuivaCore.h"
 #include "core/Ansi.h"
+#include "core/ByteCursor.h"
 #include "core/Escape.h"
-#include "core/LittleEndian.h"
 
 namespace quiva {
 
@@ -27,16 +27,20 @@ std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\
 // headers as PeImage reads them, and the section table; 0 when the bytes
 // show no PE image to measure.
 std::uint64_t HeadersEnd(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') return 0;
+  ByteCursor dos(bytes);
+  if (dos.U16() != 0x5A4D) return 0;  // "MZ"
   if (bytes.size() < PeImage::kDosHeaderSize) return PeImage::kDosHeaderSize;
-  const std::uint64_t lfanew = LoadLe32(&bytes[60]);
+  dos.Seek(60);
+  const std::uint64_t lfanew = dos.U32();
   if (lfanew > kMaxHeaderOffset) return 0;
   std::uint64_t end = lfanew + PeImage::kNtHeadersSize;
   if (lfanew + kSignatureAndFileHeader > bytes.size()) return end;
-  const std::uint8_t* nt = &bytes[lfanew];
-  if (LoadLe32(nt) != 0x00004550) return 0;  // "PE\0\0"
-  const std::uint64_t sections = LoadLe16(nt + 6) % 256;
-  const std::uint64_t optionalHeaderSize = LoadLe16(nt + 20);
+  ByteCursor nt(bytes.subspan(static_cast<std::size_t>(lfanew)));
+  if (nt.U32() != 0x00004550) return 0;  // "PE\0\0"
+  nt.Skip(2);
+  const std::uint64_t sections = nt.U16() % 256;
+  nt.Skip(12);
+  const std::uint64_t optionalHeaderSize = nt.U16();
   return std::max(end, lfanew + kSignatureAndFileHeader + optionalHeaderSize +
                            sections * PeImage::kSectionHeaderSize);
 }

@@ -42,9 +42,9 @@ std::vector<std::string> TableDamageLog::MessagesOf(std::uint32_t classRef) cons
   return messages;
 }
 
-std::span<const std::uint8_t> TableRoom(const PeImage& image, std::uint32_t va) {
-  if (!image.IsInSection(va)) return {};
-  return image.BytesAtRva(va - image.ImageBase());
+ByteCursor TableRoom(const PeImage& image, std::uint32_t va) {
+  if (!image.IsInSection(va)) return ByteCursor(std::span<const std::uint8_t>(), image.Width());
+  return image.CursorAtRva(va - image.ImageBase());
 }
 
 std::string NoSectionReason() { return "it lies in no section"; }

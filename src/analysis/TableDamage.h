@@ -10,10 +10,11 @@
 
 #include <cstdint>
 #include <set>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/ByteCursor.h"
 
 namespace quiva {
 
@@ -51,10 +52,11 @@ class TableDamageLog {
   std::set<std::pair<MemberTable, std::uint32_t>> seen_;
 };
 
-// The bytes a member table starting at va may take: from va to where the
-// section that holds it ends (its raw data, its virtual size or the file,
-// whichever comes first); empty for an address in no section.
-[[nodiscard]] std::span<const std::uint8_t> TableRoom(const PeImage& image, std::uint32_t va);
+// The bytes a member table starting at va may take, as a cursor: from va to
+// where the section that holds it ends (its raw data, its virtual size or the
+// file, whichever comes first; PeImage::CursorAtRva); no bytes for an address
+// in no section.
+[[nodiscard]] ByteCursor TableRoom(const PeImage& image, std::uint32_t va);
 
 // The reasons of TableDamage, in one wording.
 [[nodiscard]] std::string NoSectionReason();

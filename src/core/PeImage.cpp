@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/Errors.h"
-#include "core/LittleEndian.h"
 
 namespace quiva {
 
@@ -14,55 +13,66 @@ void PeImage::ReadHeaders() {
   magic_ = 0;
   codeSection_ = SectionHeader{};
   lastSection_ = nullptr;
-  const std::uint8_t* dos = At(0, kDosHeaderSize);
+  ByteCursor dos = CursorAtOffset(0);
+  if (!dos.Has(kDosHeaderSize)) throw EReadError();
   // e_lfanew is signed: a negative value is a position far beyond any file.
-  const std::uint32_t lfanew = LoadLe32(dos + 60);
-  const std::uint8_t* nt = At(lfanew, kNtHeadersSize);
-  declaredSections_ = LoadLe16(nt + 6);
-  const std::uint16_t optionalHeaderSize = LoadLe16(nt + 20);
-  magic_ = LoadLe16(nt + 24);
-  entryPointRva_ = LoadLe32(nt + 24 + 16);
+  dos.Seek(60);
+  const std::uint32_t lfanew = dos.U32();
+  const ByteCursor ntStart = CursorAtOffset(lfanew);
+  if (!ntStart.Has(kNtHeadersSize)) throw EReadError();
+  ByteCursor nt = ntStart;
+  nt.Skip(6);
+  declaredSections_ = nt.U16();
+  nt.Skip(12);
+  const std::uint16_t optionalHeaderSize = nt.U16();
+  nt.Skip(2);
+  magic_ = nt.U16();
+  nt.Seek(24 + 16);
+  entryPointRva_ = nt.U32();
   // NumberOfRvaAndSizes says how many entries of the directory table the
   // file means. A 32-bit file's table sits at the end of the 248 bytes just
   // read; a PE32+ file's optional header is 16 bytes longer (its image base
   // and four sizes are 64-bit), so its table takes what the file holds.
   directories_ = {};
   std::uint32_t directoryTable = 24 + 96;
-  std::uint32_t declaredDirectories = LoadLe32(nt + 24 + 92);
+  nt.Seek(24 + 92);
+  std::uint32_t declaredDirectories = nt.U32();
   std::size_t held = kDataDirectoryCount;
   if (magic_ == kPe32PlusMagic) {
-    imageBase64_ = LoadLe32(nt + 24 + 24) | (std::uint64_t{LoadLe32(nt + 24 + 28)} << 32);
+    nt.Seek(24 + 24);
+    imageBase64_ = nt.U64();
     imageBase_ = static_cast<std::uint32_t>(imageBase64_);
     directoryTable = 24 + 112;
-    declaredDirectories = LoadLe32(nt + 24 + 108);
-    const std::uint64_t tableAt = std::uint64_t{lfanew} + directoryTable;
-    held = tableAt < bytes_.size() ? static_cast<std::size_t>((bytes_.size() - tableAt) / 8) : 0;
+    nt.Seek(24 + 108);
+    declaredDirectories = nt.U32();
+    held = (nt.Size() - std::min(nt.Size(), std::size_t{directoryTable})) / 8;
   } else {
-    imageBase_ = LoadLe32(nt + 24 + 28);
+    nt.Seek(24 + 28);
+    imageBase_ = nt.U32();
     imageBase64_ = imageBase_;
   }
+  nt.Seek(directoryTable);
   for (std::size_t i = 0; i < kDataDirectoryCount && i < declaredDirectories && i < held; ++i) {
-    const std::uint8_t* entry = bytes_.data() + std::size_t{lfanew} + directoryTable + 8 * i;
-    directories_[i] = {LoadLe32(entry), LoadLe32(entry + 4)};
+    directories_[i].VirtualAddress = nt.U32();
+    directories_[i].Size = nt.U32();
   }
 
   // Every header the file declares is kept (the count taken mod 256, as the
   // section loops use it); the position is 64-bit so it cannot wrap.
   const std::size_t count = declaredSections_ % 256;
-  const std::uint64_t tableStart = std::uint64_t{lfanew} + 24 + optionalHeaderSize;
-  if (tableStart > bytes_.size() || count * kSectionHeaderSize > bytes_.size() - tableStart) {
-    throw EReadError();
-  }
+  ByteCursor table = CursorAtOffset(std::uint64_t{lfanew} + 24 + optionalHeaderSize);
+  if (!table.Has(count * kSectionHeaderSize)) throw EReadError();
   sections_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* h = bytes_.data() + tableStart + i * kSectionHeaderSize;
     SectionHeader s;
-    std::memcpy(s.Name.data(), h, s.Name.size());
-    s.VirtualSize = LoadLe32(h + 8);
-    s.VirtualAddress = LoadLe32(h + 12);
-    s.SizeOfRawData = LoadLe32(h + 16);
-    s.PointerToRawData = LoadLe32(h + 20);
-    s.Characteristics = LoadLe32(h + 36);
+    const std::span<const std::uint8_t> name = table.Bytes(s.Name.size());
+    std::memcpy(s.Name.data(), name.data(), s.Name.size());
+    s.VirtualSize = table.U32();
+    s.VirtualAddress = table.U32();
+    s.SizeOfRawData = table.U32();
+    s.PointerToRawData = table.U32();
+    table.Skip(12);  // relocations, line numbers and their counts
+    s.Characteristics = table.U32();
     sections_.push_back(s);
   }
   if (!sections_.empty()) codeSection_ = sections_.front();
@@ -122,14 +132,10 @@ PeImage::MappedRun PeImage::MappedRunAt(std::uint32_t va) const {
       end = e->VirtualAddress;
     }
   }
-  MappedRun run;
-  run.count = static_cast<std::uint32_t>(end - rva);
+  // Where the 32-bit offset wraps around, the reads land at the wrapped
+  // offset and go on one to one from there, as the cursor does.
   const std::uint32_t offset = rva - s->VirtualAddress + s->PointerToRawData;
-  // Where the 32-bit offset wraps around, reads land elsewhere in the file:
-  // no run of bytes then, and the bounded reads decide.
-  if (offset >= bytes_.size() || offset < s->PointerToRawData) return {run.count, {}};
-  run.bytes = std::span<const std::uint8_t>(bytes_).subspan(offset);
-  return run;
+  return {static_cast<std::uint32_t>(end - rva), CursorAtOffset(offset)};
 }
 
 DataDirectory PeImage::Directory(std::size_t index) const {
@@ -158,28 +164,61 @@ std::span<const std::uint8_t> PeImage::BytesAtRva(std::uint32_t rva, std::uint32
                                                        static_cast<std::size_t>(available));
 }
 
-const std::uint8_t* PeImage::At(std::uint32_t offset, std::uint32_t count) const {
-  if (offset > bytes_.size() || count > bytes_.size() - offset) throw EReadError();
-  return bytes_.data() + offset;
+ByteCursor PeImage::CursorAtOffset(std::uint64_t offset) const {
+  if (offset <= bytes_.size()) {
+    return ByteCursor(std::span<const std::uint8_t>(bytes_).subspan(offset), Width());
+  }
+  // Past the end: a cursor with no bytes that has already run out.
+  ByteCursor none(std::span<const std::uint8_t>(), Width());
+  none.Skip(1);
+  return none;
+}
+
+ByteCursor PeImage::CursorAt(std::uint32_t va) const {
+  return CursorAtOffset(RvaToFileOffset(va - imageBase_));
+}
+
+std::span<const std::uint8_t> PeImage::SectionBytes(const SectionHeader& section) const {
+  if (section.PointerToRawData >= bytes_.size()) return {};
+  const std::size_t size = std::min<std::size_t>(
+      {section.SizeOfRawData, section.VirtualSize, bytes_.size() - section.PointerToRawData});
+  return std::span<const std::uint8_t>(bytes_).subspan(section.PointerToRawData, size);
+}
+
+AddressRange PeImage::CodeRange(CodeExtent extent) const {
+  const std::uint32_t start = imageBase_ + codeSection_.VirtualAddress;
+  const std::uint32_t size =
+      extent == CodeExtent::RawSize ? codeSection_.SizeOfRawData : codeSection_.VirtualSize;
+  return {start, std::int64_t{start} + size};
 }
 
 void PeImage::ReadBlock(std::uint32_t va, std::uint32_t count, void* destination) const {
-  const std::uint8_t* p = At(RvaToFileOffset(va - imageBase_), count);
-  if (count != 0) std::memcpy(destination, p, count);
+  ByteCursor at = CursorAt(va);
+  const std::span<const std::uint8_t> bytes = at.Bytes(count);
+  if (!at.Ok()) throw EReadError();
+  if (count != 0) std::memcpy(destination, bytes.data(), count);
 }
 
 std::uint32_t PeImage::ReadDword(std::uint32_t va) const {
-  return LoadLe32(At(RvaToFileOffset(va - imageBase_), 4));
+  ByteCursor at = CursorAt(va);
+  const std::uint32_t value = at.U32();
+  if (!at.Ok()) throw EReadError();
+  return value;
+}
+
+std::uint64_t PeImage::ReadPointer(std::uint32_t va) const {
+  ByteCursor at = CursorAt(va);
+  const std::uint64_t value = at.Pointer();
+  if (!at.Ok()) throw EReadError();
+  return value;
 }
 
 std::string PeImage::ReadShortString(std::uint32_t va) const {
-  const std::uint32_t offset = RvaToFileOffset(va - imageBase_);
-  const std::uint8_t length = *At(offset, 1);
   // A length that runs past the end of the file is a read error, like any other.
-  const std::uint8_t* text = At(offset + 1, length);
-  std::string result(length, '\0');
-  for (std::size_t i = 0; i < length && text[i] != 0; ++i) result[i] = static_cast<char>(text[i]);
-  return result;
+  ByteCursor at = CursorAt(va);
+  std::string text = at.ShortString();
+  if (!at.Ok()) throw EReadError();
+  return text;
 }
 
 }  // namespace quiva

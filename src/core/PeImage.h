@@ -1,8 +1,7 @@
 // The studied file held in memory: its headers, its section table, the
-// conversions between the kinds of address, and the bounded reads at a
-// virtual address. Readers get their bytes here, as a bounded read or as the
-// span of a section's bytes from an address on (BytesAtRva), which the scans
-// then walk themselves.
+// conversions between the kinds of address, and the one place that decides
+// which of the file's bytes an address or a section has. Readers take those
+// bytes as a ByteCursor and read them through it.
 #pragma once
 
 #include <array>
@@ -11,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/ByteCursor.h"
 
 namespace quiva {
 
@@ -27,6 +28,19 @@ struct SectionHeader {
   [[nodiscard]] bool Holds(std::uint32_t rva) const {
     return rva >= VirtualAddress && rva - VirtualAddress < VirtualSize;
   }
+};
+
+// A run of addresses, end exclusive; the end is wide, so that a range that
+// reaches the top of the address space does not wrap.
+struct AddressRange {
+  std::uint32_t start = 0;
+  std::int64_t end = 0;
+};
+
+// How far into the code section a walk of its addresses goes.
+enum class CodeExtent {
+  RawSize,      // SizeOfRawData: the class and type scans
+  VirtualSize,  // VirtualSize: the compiler version detection
 };
 
 // One entry of the optional header's data directory table.
@@ -75,6 +89,44 @@ class PeImage {
   // past NumberOfRvaAndSizes (the file declares fewer) or past the table.
   [[nodiscard]] DataDirectory Directory(std::size_t index) const;
 
+  // The width of the program's pointers: 8 bytes in a PE32+ image, else 4.
+  [[nodiscard]] PointerWidth Width() const {
+    return IsPe32Plus() ? PointerWidth::Bits64 : PointerWidth::Bits32;
+  }
+
+  // --- Which bytes an address has ---
+  //
+  // Every reader asks one of the four questions below, and only here are
+  // they answered:
+  //  1. A read at a virtual address (CursorAt, and ReadDword etc. on it):
+  //     the RVA's file offset as RvaToFileOffset gives it (the first section
+  //     whose virtual range holds it; offset 0 for an address in no section),
+  //     and from there every byte up to the end of the file. SizeOfRawData
+  //     plays no part: such a read runs out only where the file ends.
+  //  2. A file structure at an RVA (CursorAtRva, BytesAtRva): the bytes that
+  //     the RVA's section holds from there, cut where its raw data or its
+  //     virtual size ends, and nothing for an RVA in no section, so that a
+  //     directory never takes the headers for a table.
+  //  3. The bytes a section holds (SectionBytes): from PointerToRawData as far
+  //     as both its raw size and its virtual size reach, cut where the file
+  //     ends. A section whose VirtualSize is 0 holds none: it holds no
+  //     address either (rule 1), so nothing found there could be read back.
+  //  4. The code section's addresses a walk visits (CodeRange): the class and
+  //     type scans go as far as its raw size, the version detection as far
+  //     as its virtual size; the addresses are read by rule 1.
+
+  // A cursor at the bytes of a virtual address (rule 1); one that has run out
+  // (Ok() false) when the address maps past the end of the file.
+  [[nodiscard]] ByteCursor CursorAt(std::uint32_t va) const;
+  // A cursor over BytesAtRva(rva, count) (rule 2).
+  [[nodiscard]] ByteCursor CursorAtRva(std::uint32_t rva, std::uint32_t count = kAllBytes) const {
+    return ByteCursor(BytesAtRva(rva, count), Width());
+  }
+  // The file's bytes of a section (rule 3).
+  [[nodiscard]] std::span<const std::uint8_t> SectionBytes(const SectionHeader& section) const;
+  // The code section's addresses from its start (rule 4).
+  [[nodiscard]] AddressRange CodeRange(CodeExtent extent) const;
+
   // The file's bytes behind an RVA, at most `count` of them: within the
   // section whose virtual range holds the RVA, cut where its raw data or its
   // virtual size ends; an RVA below every section reads the headers up to
@@ -93,30 +145,39 @@ class PeImage {
   [[nodiscard]] bool IsInSection(std::uint32_t va) const;
   [[nodiscard]] bool IsInCodeSection(std::uint32_t va) const;
 
-  // The addresses from va on that the reads below map through va's section,
-  // one to one onto the file: up to the end of the section's virtual range, or
-  // up to where an earlier entry of the section table takes over. count is how
-  // many addresses that is; bytes are the file's bytes from va's offset to the
-  // end of the file, so that a read of n bytes at va + i (i < count) returns
-  // bytes[i .. i + n) when i + n <= bytes.size(); past that the bounded reads
-  // decide. Scans that look at every word of a section take the words from
-  // here and leave the bounded reads to the few candidates. Count 0 for an
-  // address in no section or below the image base.
+  // The addresses from va on that reads map through va's section, one to one
+  // onto the file: up to the end of the section's virtual range, or up to
+  // where an earlier entry of the section table takes over. count is how many
+  // addresses that is; bytes is CursorAt(va), so that a read of n bytes at
+  // va + i (i < count) is a read of n bytes at position i of bytes. Walks
+  // that look at every word of a section take their words from here. Count 0
+  // for an address in no section or below the image base.
   struct MappedRun {
     std::uint32_t count = 0;
-    std::span<const std::uint8_t> bytes;
+    ByteCursor bytes;
   };
   [[nodiscard]] MappedRun MappedRunAt(std::uint32_t va) const;
 
-  // Reads at a virtual address; EReadError when the image holds too few bytes.
+  // Reads at a virtual address through CursorAt; EReadError when the image
+  // holds too few bytes. Word and byte read four bytes, as the compiler-era
+  // reader did: within the file's last three bytes they fail although the
+  // word or byte itself exists.
   void ReadBlock(std::uint32_t va, std::uint32_t count, void* destination) const;
   [[nodiscard]] std::uint32_t ReadDword(std::uint32_t va) const;
+  [[nodiscard]] std::uint16_t ReadWord(std::uint32_t va) const {
+    return static_cast<std::uint16_t>(ReadDword(va) & 0xFFFF);
+  }
+  [[nodiscard]] std::uint8_t ReadByte(std::uint32_t va) const {
+    return static_cast<std::uint8_t>(ReadDword(va) & 0xFF);
+  }
+  // A pointer of the image's width; a 32-bit one zero-extended.
+  [[nodiscard]] std::uint64_t ReadPointer(std::uint32_t va) const;
   // A length-prefixed string; the characters from a NUL byte on are NULs.
   [[nodiscard]] std::string ReadShortString(std::uint32_t va) const;
 
  private:
-  // Checks that count bytes exist at the file offset; EReadError otherwise.
-  [[nodiscard]] const std::uint8_t* At(std::uint32_t offset, std::uint32_t count) const;
+  // A cursor at a file offset; one that has run out past the end of the file.
+  [[nodiscard]] ByteCursor CursorAtOffset(std::uint64_t offset) const;
 
   std::vector<std::uint8_t> bytes_;
   std::uint32_t imageBase_ = 0;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/LittleEndian.h"
 
@@ -14,29 +15,30 @@ namespace quiva {
 
 inline constexpr std::size_t kBlockWords = 16;
 inline constexpr std::size_t kBlockBytes = 4 * kBlockWords;
+using WordBlock = std::span<const std::uint8_t, kBlockBytes>;
 
-// Whether any of the block's words at p holds a value in [low, low + span].
-[[nodiscard, gnu::noinline]] inline bool AnyWordInRange(const std::uint8_t* p, std::uint32_t low,
+// Whether any of the block's words holds a value in [low, low + span].
+[[nodiscard, gnu::noinline]] inline bool AnyWordInRange(WordBlock block, std::uint32_t low,
                                                         std::uint32_t span) {
   unsigned hits = 0;
   for (std::size_t k = 0; k < kBlockWords; ++k) {
-    hits |= static_cast<unsigned>(LoadLe32(p + 4 * k) - low <= span);
+    hits |= static_cast<unsigned>(LoadLe32(block.data() + 4 * k) - low <= span);
   }
   return hits != 0;
 }
 
-// Whether any of the block's words, at p and lying at the addresses va, va +
+// Whether any of the block's words, lying at the addresses va, va +
 // 4, ..., holds its own address + distance (modulo 2^32): a self-pointer
 // holds its address + the VMT's distance from it, the cell in front of a
 // type-information record its address + 4.
-[[nodiscard, gnu::noinline]] inline bool AnyWordAtDistance(const std::uint8_t* p, std::uint32_t va,
+[[nodiscard, gnu::noinline]] inline bool AnyWordAtDistance(WordBlock block, std::uint32_t va,
                                                            std::uint32_t distance) {
   // Word k minus 4k against one target, the form the compiler makes vector
   // code of.
   const std::uint32_t target = va + distance;
   unsigned hits = 0;
   for (std::uint32_t k = 0; k < kBlockWords; ++k) {
-    hits |= static_cast<unsigned>(LoadLe32(p + 4 * k) - 4 * k == target);
+    hits |= static_cast<unsigned>(LoadLe32(block.data() + 4 * k) - 4 * k == target);
   }
   return hits != 0;
 }

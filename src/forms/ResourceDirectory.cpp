@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/Ansi.h"
-#include "core/LittleEndian.h"
+#include "core/ByteCursor.h"
 #include "forms/FormErrors.h"
 
 namespace quiva {
@@ -22,7 +22,7 @@ constexpr std::size_t kMaxVisits = 4 * kMaxResources;
 
 class DirectoryWalk {
  public:
-  explicit DirectoryWalk(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit DirectoryWalk(const ByteCursor& directory) : directory_(directory) {}
 
   void Walk(std::uint32_t offset, int level, ResourceEntry& path, ResourceTable& table) {
     if (!Has(offset, kDirectoryHeaderSize)) {
@@ -90,11 +90,17 @@ class DirectoryWalk {
   }
 
  private:
-  [[nodiscard]] bool Has(std::uint32_t offset, std::uint64_t count) const {
-    return offset <= bytes_.size() && count <= bytes_.size() - offset;
+  // The directory's bytes from an offset; a cursor that has run out past its end.
+  [[nodiscard]] ByteCursor At(std::uint32_t offset) const {
+    ByteCursor at = directory_;
+    at.Seek(offset);
+    return at;
   }
-  [[nodiscard]] std::uint16_t Le16(std::uint32_t at) const { return LoadLe16(&bytes_[at]); }
-  [[nodiscard]] std::uint32_t Le32(std::uint32_t at) const { return LoadLe32(&bytes_[at]); }
+  [[nodiscard]] bool Has(std::uint32_t offset, std::uint64_t count) const {
+    return At(offset).Has(count);
+  }
+  [[nodiscard]] std::uint16_t Le16(std::uint32_t at) const { return At(at).U16(); }
+  [[nodiscard]] std::uint32_t Le32(std::uint32_t at) const { return At(at).U32(); }
   // A counted UTF-16 string, converted to UTF-8 (lone surrogates kept as they are).
   bool ReadName(std::uint32_t offset, std::string& name) const {
     if (!Has(offset, 2)) return false;
@@ -117,7 +123,7 @@ class DirectoryWalk {
     if (table.error.empty()) table.error = std::move(message);
   }
 
-  std::span<const std::uint8_t> bytes_;
+  ByteCursor directory_;
   std::size_t visits_ = 0;
 };
 
@@ -129,24 +135,24 @@ ResourceTable ReadResources(const PeImage& image) {
   ResourceTable table;
   const auto [rva, size] = image.Directory(2);
   if (rva == 0 || size == 0) return table;
-  const std::span<const std::uint8_t> bytes = image.BytesAtRva(rva, size);
-  if (bytes.empty()) {
+  const ByteCursor directory = image.CursorAtRva(rva, size);
+  if (directory.Left() == 0) {
     table.error = fmt::format("Resource directory at RVA 0x{:X} lies in no section", rva);
     return table;
   }
   ResourceEntry path;
-  DirectoryWalk(bytes).Walk(0, 0, path, table);
+  DirectoryWalk(directory).Walk(0, 0, path, table);
   return table;
 }
 
 std::span<const std::uint8_t> ResourceData(const PeImage& image, const ResourceEntry& entry) {
-  const std::span<const std::uint8_t> data = image.BytesAtRva(entry.dataRva, entry.size);
-  if (data.size() != entry.size) {
+  ByteCursor data = image.CursorAtRva(entry.dataRva, entry.size);
+  if (data.Left() != entry.size) {
     throw EFormError(
         fmt::format("Resource {} data at RVA 0x{:X} (0x{:X} bytes) runs past its section",
                     entry.name.Text(), entry.dataRva, entry.size));
   }
-  return data;
+  return data.Bytes(entry.size);
 }
 
 }  // namespace quiva

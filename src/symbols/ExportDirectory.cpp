@@ -5,24 +5,28 @@
 #include <fmt/format.h>
 
 #include <map>
-
-#include "symbols/BoundedRead.h"
+#include <optional>
+#include <string>
 
 namespace quiva {
 
 namespace {
-
-using symbols::Dword;
-using symbols::Word;
-using symbols::ZeroTerminated;
 
 constexpr std::uint32_t kDirectorySize = 40;
 
 // The entries of `elementSize` bytes at rva that the file holds, at most count.
 std::uint32_t EntriesThatFit(const PeImage& image, std::uint32_t rva, std::uint32_t count,
                              std::uint32_t elementSize) {
-  const std::size_t available = image.BytesAtRva(rva).size() / elementSize;
+  const std::size_t available = image.CursorAtRva(rva).Left() / elementSize;
   return count <= available ? count : static_cast<std::uint32_t>(available);
+}
+
+// The zero-terminated text at rva, or nullopt where its section ends first.
+std::optional<std::string> TextAt(const PeImage& image, std::uint32_t rva) {
+  ByteCursor at = image.CursorAtRva(rva);
+  std::string text = at.ZeroTerminated(kMaxExportNameLength);
+  if (!at.Ok()) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -34,26 +38,27 @@ ExportDirectory ReadExports(const PeImage& image) {
   const auto fail = [&result](std::string message) {
     if (result.error.empty()) result.error = std::move(message);
   };
-  if (image.BytesAtRva(dir.VirtualAddress).empty()) {
+  ByteCursor directory = image.CursorAtRva(dir.VirtualAddress);
+  if (directory.Left() == 0) {
     fail(fmt::format("export directory at RVA 0x{:X} lies in no section of the file",
                      dir.VirtualAddress));
     return result;
   }
-  if (image.BytesAtRva(dir.VirtualAddress).size() < kDirectorySize) {
+  if (!directory.Has(kDirectorySize)) {
     fail(fmt::format("export directory at RVA 0x{:X} runs past the end of its section",
                      dir.VirtualAddress));
     return result;
   }
-  const std::uint32_t at = dir.VirtualAddress;
-  const std::uint32_t nameRva = *Dword(image, at + 12);
-  const std::uint32_t base = *Dword(image, at + 16);
-  const std::uint32_t numberOfFunctions = *Dword(image, at + 20);
-  const std::uint32_t numberOfNames = *Dword(image, at + 24);
-  const std::uint32_t addressOfFunctions = *Dword(image, at + 28);
-  const std::uint32_t addressOfNames = *Dword(image, at + 32);
-  const std::uint32_t addressOfNameOrdinals = *Dword(image, at + 36);
+  directory.Skip(12);  // Characteristics, TimeDateStamp, the version
+  const std::uint32_t nameRva = directory.U32();
+  const std::uint32_t base = directory.U32();
+  const std::uint32_t numberOfFunctions = directory.U32();
+  const std::uint32_t numberOfNames = directory.U32();
+  const std::uint32_t addressOfFunctions = directory.U32();
+  const std::uint32_t addressOfNames = directory.U32();
+  const std::uint32_t addressOfNameOrdinals = directory.U32();
 
-  if (const auto dll = ZeroTerminated(image, nameRva, kMaxExportNameLength)) {
+  if (const auto dll = TextAt(image, nameRva)) {
     result.dll = *dll;
   } else {
     fail(fmt::format("export DLL name at RVA 0x{:X} runs past the end of its section", nameRva));
@@ -72,11 +77,14 @@ ExportDirectory ReadExports(const PeImage& image) {
   }
 
   // Names by address-table index, in name-table order.
+  // Both tables hold `names` entries: EntriesThatFit cut the count to them.
   std::multimap<std::uint32_t, std::string> named;
+  ByteCursor ordinals = image.CursorAtRva(addressOfNameOrdinals);
+  ByteCursor nameRvas = image.CursorAtRva(addressOfNames);
   for (std::uint32_t i = 0; i < names; ++i) {
-    const std::uint32_t index = *Word(image, addressOfNameOrdinals + 2 * i);
-    const std::uint32_t textRva = *Dword(image, addressOfNames + 4 * i);
-    const auto text = ZeroTerminated(image, textRva, kMaxExportNameLength);
+    const std::uint32_t index = ordinals.U16();
+    const std::uint32_t textRva = nameRvas.U32();
+    const auto text = TextAt(image, textRva);
     if (!text) {
       fail(fmt::format("export name at RVA 0x{:X} runs past the end of its section", textRva));
       continue;
@@ -91,14 +99,15 @@ ExportDirectory ReadExports(const PeImage& image) {
   const auto forwards = [&dir](std::uint32_t rva) {
     return rva >= dir.VirtualAddress && rva - dir.VirtualAddress < dir.Size;
   };
+  ByteCursor addresses = image.CursorAtRva(addressOfFunctions);
   for (std::uint32_t i = 0; i < functions; ++i) {
-    const std::uint32_t rva = *Dword(image, addressOfFunctions + 4 * i);
+    const std::uint32_t rva = addresses.U32();
     if (rva == 0) continue;
     ExportedFunction f;
     f.address = image.ImageBase() + rva;
     f.ordinal = base + i;
     if (forwards(rva)) {
-      if (const auto target = ZeroTerminated(image, rva, kMaxExportNameLength)) {
+      if (const auto target = TextAt(image, rva)) {
         f.forwarder = *target;
       } else {
         fail(fmt::format("export forwarder at RVA 0x{:X} runs past the end of its section", rva));

@@ -6,22 +6,24 @@
 #include <fmt/format.h>
 
 #include <optional>
-
-#include "symbols/BoundedRead.h"
+#include <string>
 
 namespace quiva {
 
 namespace {
-
-using symbols::Dword;
-using symbols::Word;
-using symbols::ZeroTerminated;
 
 constexpr std::uint32_t kDescriptorSize = 20;
 constexpr std::uint32_t kDelayDescriptorSize = 32;
 // ImgDelayDescr.grAttrs: set when the descriptor's fields are RVAs. The
 // first delay-load helpers wrote virtual addresses instead.
 constexpr std::uint32_t kDelayRvaAttribute = 1;
+
+// The zero-terminated text at rva, or nullopt where its section ends first.
+std::optional<std::string> TextAt(ByteCursor at) {
+  std::string text = at.ZeroTerminated(kMaxImportNameLength);
+  if (!at.Ok()) return std::nullopt;
+  return text;
+}
 
 // What the reader needs of one descriptor, of either directory.
 struct Descriptor {
@@ -36,7 +38,7 @@ class Reader {
   Reader(const PeImage& image, bool delayLoad)
       : image_(image),
         delayLoad_(delayLoad),
-        entrySize_(image.IsPe32Plus() ? 8 : 4),
+        entrySize_(static_cast<std::uint32_t>(image.Width())),
         what_(delayLoad ? "delay-load import" : "import") {}
 
   ImportDirectory Read() {
@@ -46,17 +48,18 @@ class Reader {
     const std::uint32_t size = delayLoad_ ? kDelayDescriptorSize : kDescriptorSize;
     // The table ends at an all-zero descriptor; its section bounds the walk.
     for (std::uint32_t rva = dir.VirtualAddress;; rva += size) {
-      const auto bytes = image_.BytesAtRva(rva);
-      if (bytes.empty() && rva == dir.VirtualAddress) {
+      const ByteCursor bytes = image_.CursorAtRva(rva);
+      if (bytes.Left() == 0 && rva == dir.VirtualAddress) {
         Fail(fmt::format("{} directory at RVA 0x{:X} lies in no section of the file", what_, rva));
         break;
       }
-      if (bytes.size() < size) {
+      if (!bytes.Has(size)) {
         Fail(fmt::format("{} descriptor at RVA 0x{:X} runs past the end of its section", what_,
                          rva));
         break;
       }
-      const std::optional<Descriptor> d = delayLoad_ ? DelayDescriptorAt(rva) : DescriptorAt(rva);
+      const std::optional<Descriptor> d =
+          delayLoad_ ? DelayDescriptorAt(bytes) : DescriptorAt(bytes);
       if (!d) break;
       if (!ReadDescriptor(*d, rva)) break;
     }
@@ -65,11 +68,13 @@ class Reader {
 
  private:
   // nullopt for the all-zero descriptor that ends the table.
-  std::optional<Descriptor> DescriptorAt(std::uint32_t rva) const {
-    const std::uint32_t originalFirstThunk = *Dword(image_, rva);
-    const std::uint32_t timeDateStamp = *Dword(image_, rva + 4);
-    const std::uint32_t name = *Dword(image_, rva + 12);
-    const std::uint32_t firstThunk = *Dword(image_, rva + 16);
+  // Each reads a whole descriptor, which the caller has made sure is there.
+  static std::optional<Descriptor> DescriptorAt(ByteCursor at) {
+    const std::uint32_t originalFirstThunk = at.U32();
+    const std::uint32_t timeDateStamp = at.U32();
+    at.Skip(4);  // ForwarderChain
+    const std::uint32_t name = at.U32();
+    const std::uint32_t firstThunk = at.U32();
     if (originalFirstThunk == 0 && name == 0 && firstThunk == 0) return std::nullopt;
     // A bound address table holds resolved addresses; only the lookup table
     // still names the functions. Without one the names are gone.
@@ -78,11 +83,12 @@ class Reader {
                       bound && originalFirstThunk == 0};
   }
 
-  std::optional<Descriptor> DelayDescriptorAt(std::uint32_t rva) {
-    const std::uint32_t attributes = *Dword(image_, rva);
-    const std::uint32_t name = *Dword(image_, rva + 4);
-    const std::uint32_t addressTable = *Dword(image_, rva + 12);
-    const std::uint32_t nameTable = *Dword(image_, rva + 16);
+  std::optional<Descriptor> DelayDescriptorAt(ByteCursor at) {
+    const std::uint32_t attributes = at.U32();
+    const std::uint32_t name = at.U32();
+    at.Skip(4);  // the module handle's slot
+    const std::uint32_t addressTable = at.U32();
+    const std::uint32_t nameTable = at.U32();
     if (name == 0 && addressTable == 0 && nameTable == 0) return std::nullopt;
     delayVas_ = (attributes & kDelayRvaAttribute) == 0 && !image_.IsPe32Plus();
     // The address table holds the addresses of the loading stubs until the
@@ -101,7 +107,7 @@ class Reader {
 
   // False when the walk must end (the function bound is reached).
   bool ReadDescriptor(const Descriptor& d, std::uint32_t at) {
-    const auto dll = ZeroTerminated(image_, d.name, kMaxImportNameLength);
+    const auto dll = TextAt(image_.CursorAtRva(d.name));
     if (!dll) {
       Fail(
           fmt::format("DLL name at RVA 0x{:X} ({}descriptor at RVA 0x{:X}) runs past the end of "
@@ -115,18 +121,17 @@ class Reader {
       return true;
     }
     for (std::uint32_t i = 0;; ++i) {
-      const std::uint32_t entryRva = d.lookupTable + entrySize_ * i;
-      const auto low = Dword(image_, entryRva);
-      const auto high =
-          entrySize_ == 8 ? Dword(image_, entryRva + 4) : std::optional<std::uint32_t>(0);
-      if (!low || !high) {
+      // An entry is a pointer of the image's width.
+      ByteCursor entry = image_.CursorAtRva(d.lookupTable + entrySize_ * i);
+      const std::uint64_t value = entry.Pointer();
+      if (!entry.Ok()) {
         Fail(
             fmt::format("{} lookup table of {} at RVA 0x{:X} runs past the end of its "
                         "section",
                         what_, *dll, d.lookupTable));
         return true;
       }
-      if (*low == 0 && *high == 0) return true;
+      if (value == 0) return true;
       if (result_.functions.size() >= kMaxImportedFunctions) {
         Fail(fmt::format("more than {} imported functions", kMaxImportedFunctions));
         return false;
@@ -136,20 +141,21 @@ class Reader {
       f.dll = *dll;
       f.delayLoad = delayLoad_;
       // The ordinal flag is the entry's top bit: bit 31, or bit 63 in PE32+.
-      const bool byOrdinal = ((entrySize_ == 8 ? *high : *low) & 0x80000000u) != 0;
+      const bool byOrdinal = (value >> (8 * entrySize_ - 1)) != 0;
       if (byOrdinal) {
         f.byOrdinal = true;
-        f.ordinal = static_cast<std::uint16_t>(*low);
+        f.ordinal = static_cast<std::uint16_t>(value);
       } else {
-        const std::uint32_t hintName = Rva(*low);
-        const auto hint = Word(image_, hintName);
-        const auto name = ZeroTerminated(image_, hintName + 2, kMaxImportNameLength);
-        if (!hint || !name) {
+        const std::uint32_t hintName = Rva(static_cast<std::uint32_t>(value));
+        ByteCursor hintAndName = image_.CursorAtRva(hintName);
+        const std::uint16_t hint = hintAndName.U16();
+        const auto name = TextAt(hintAndName);
+        if (!hintAndName.Ok() || !name) {
           Fail(fmt::format("{} name at RVA 0x{:X} ({}) runs past the end of its section", what_,
                            hintName, *dll));
           continue;
         }
-        f.hint = *hint;
+        f.hint = hint;
         f.name = *name;
       }
       result_.functions.push_back(std::move(f));

@@ -39,18 +39,23 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, std::size_t units) 
 std::optional<StringConstant> ReadLong(const PeImage& image, std::uint32_t rva,
                                        std::size_t maxChars) {
   if (rva < 8) return std::nullopt;
-  const auto front = image.BytesAtRva(rva - 8);
-  if (front.size() < 9 || LoadLe32(&front[0]) != 0xFFFFFFFF) return std::nullopt;
-  const std::uint32_t length = LoadLe32(&front[4]);
+  // A reference count of -1 (a constant), the length, the characters.
+  ByteCursor front = image.CursorAtRva(rva - 8);
+  const std::uint32_t references = front.U32();
+  const std::uint32_t length = front.U32();
+  if (!front.Has(1) || references != 0xFFFFFFFF) return std::nullopt;
   if (length == 0 || length > kMaxLongStringLength) return std::nullopt;
   // From Delphi 2009 on a code page and the element size come first; an
   // element size of 2 makes the characters UTF-16.
   std::uint32_t element = 1;
   if (rva >= 12) {
-    const auto header = image.BytesAtRva(rva - 12);
-    if (header.size() >= 12 && header[2] == 2 && header[3] == 0) element = 2;
+    ByteCursor header = image.CursorAtRva(rva - 12);
+    if (header.Has(12)) {
+      header.Skip(2);  // the code page
+      if (header.U16() == 2) element = 2;
+    }
   }
-  const auto chars = front.subspan(8);
+  const auto chars = front.Peek(front.Left());
   const std::uint64_t end = std::uint64_t{length} * element;
   if (chars.size() < end + element) return std::nullopt;
   for (std::uint32_t i = 0; i < element; ++i) {
@@ -106,17 +111,18 @@ bool IsTextUnit(std::uint32_t unit) {
 std::optional<StringConstant> ReadWideString(const PeImage& image, std::uint32_t rva,
                                              std::size_t maxChars) {
   if (rva < 4) return std::nullopt;
-  const auto front = image.BytesAtRva(rva - 4);
-  if (front.size() < 4) return std::nullopt;
-  const std::uint32_t bytes = LoadLe32(&front[0]);
+  ByteCursor front = image.CursorAtRva(rva - 4);
+  const std::uint32_t bytes = front.U32();
+  if (!front.Ok()) return std::nullopt;
   if (bytes == 0 || bytes % 2 != 0 || bytes / 2 > kMaxLongStringLength) return std::nullopt;
-  const auto chars = front.subspan(4);
+  const auto chars = front.Peek(front.Left());
   if (chars.size() < std::uint64_t{bytes} + 2 || chars[bytes] != 0 || chars[bytes + 1] != 0) {
     return std::nullopt;
   }
   const std::size_t units = bytes / 2;
+  ByteCursor text(chars);
   for (std::size_t i = 0; i < units; ++i) {
-    if (!IsTextUnit(LoadLe16(&chars[2 * i]))) return std::nullopt;
+    if (!IsTextUnit(text.U16())) return std::nullopt;
   }
   const std::size_t taken = std::min<std::size_t>(units, maxChars);
   return StringConstant{StringKind::Wide, Utf16ToUtf8(chars, taken), taken < units};
@@ -130,11 +136,16 @@ std::optional<StringConstant> ReadWideString(const PeImage& image, std::uint32_t
 std::optional<StringConstant> ReadWideZeroTerminated(const PeImage& image, std::uint32_t rva,
                                                      std::size_t maxChars) {
   if (rva % 2 != 0 || rva < 2) return std::nullopt;
-  const auto front = image.BytesAtRva(rva - 2, 2);
-  if (front.size() < 2 || front[0] != 0 || front[1] != 0) return std::nullopt;
-  const auto bytes = image.BytesAtRva(rva);
+  ByteCursor front = image.CursorAtRva(rva - 2, 2);
+  if (front.U16() != 0 || !front.Ok()) return std::nullopt;
+  const ByteCursor text = image.CursorAtRva(rva);
+  const auto bytes = text.Peek(text.Left());
   std::size_t n = 0;
-  const auto unit = [&bytes](std::size_t i) { return std::uint32_t{LoadLe16(&bytes[2 * i])}; };
+  const auto unit = [&text](std::size_t i) {
+    ByteCursor at = text;
+    at.Seek(2 * i);
+    return std::uint32_t{at.U16()};
+  };
   while (2 * n + 2 <= bytes.size() && n <= maxChars && unit(n) < kPlainWideTextLimit &&
          IsTextUnit(unit(n))) {
     ++n;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "symbols/BoundedRead.h"
 #include "symbols/ImportThunks.h"
 
 namespace quiva {
@@ -43,10 +42,11 @@ void SymbolIndex::AddImageNames(const PeImage& image, const ImportDirectory& imp
 }
 
 void SymbolIndex::AddClass(const PeImage& image, std::uint32_t classRef, const std::string& name) {
-  const auto vmt = symbols::Dword(image, classRef - image.ImageBase());
+  ByteCursor slot = image.CursorAtRva(classRef - image.ImageBase());
+  const auto vmt = static_cast<std::uint32_t>(slot.Pointer());
   // A slot that holds 0 (Delphi 2 keeps no self-pointer there) names nothing.
-  if (!vmt || *vmt == 0 || !image.IsInSection(classRef)) return;
-  Add(*vmt, SymbolKind::Class, name);
+  if (!slot.Ok() || vmt == 0 || !image.IsInSection(classRef)) return;
+  Add(vmt, SymbolKind::Class, name);
   Add(classRef, SymbolKind::Class, name);
 }
 

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string>
 
-#include "core/LittleEndian.h"
+#include "core/ByteCursor.h"
 #include "typeinfo/MethodType.h"
 #include "typeinfo/TypeKinds.h"
 
@@ -181,9 +181,13 @@ void PrintInterfaceType(const IAnalyzerCore& core, std::uint32_t ref, TextList& 
   if ((core.ReadByte(data + 4) & 0x01) == 0) return;
   std::array<std::uint8_t, 16> guid{};
   core.ReadBlock(data + 5, static_cast<std::uint32_t>(guid.size()), guid.data());
+  ByteCursor fields(guid);
+  const std::uint32_t data1 = fields.U32();
+  const std::uint16_t data2 = fields.U16();
+  const std::uint16_t data3 = fields.U16();
   out.Add(fmt::format("{{{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}}}",
-                      LoadLe32(&guid[0]), LoadLe16(&guid[4]), LoadLe16(&guid[6]), guid[8], guid[9],
-                      guid[10], guid[11], guid[12], guid[13], guid[14], guid[15]),
+                      data1, data2, data3, guid[8], guid[9], guid[10], guid[11], guid[12], guid[13],
+                      guid[14], guid[15]),
           0);
 }
 
