@@ -1,10 +1,13 @@
 // Typed facts beside a line of text: which characters of the line are a
 // mnemonic, a register, a number and so on, with the value behind them. The
 // decoder makes them beside each instruction's text (disasm/DisAsm.h says
-// what each kind means there), and line views receive them with the line, so
-// that later stages colour or name operands without reading them back out of
-// the characters. The record is plain and has no dependencies, so every layer
-// can pass it on.
+// what each kind means there), the annotator beside what it writes
+// (disasm/DelphiDisAsm.h) and the routine listing beside its address column
+// and label lines (disasm/RoutineListing.h); line views receive them with the
+// line, so that later stages colour or name operands without reading them
+// back out of the characters. They are the one vocabulary of a listing's
+// tokens. The record is plain and has no dependencies, so every layer can
+// pass it on.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,11 @@ enum class SpanKind : std::uint8_t {
   SizeWord,   // the size word of a memory operand, "dword ptr" and the like
   Relative,   // a relative jump or call target
   Address,    // an absolute address (of 32-bit or of 64-bit code)
+  // Made around the decoder's text, never by the decoder:
+  LineAddress,  // the address a listing line opens with; value: that address
+  Label,        // a label line's name and colon; value: the address it names
+  Name,         // a name the annotator writes into an operand: "arg_", "var_"
+  Remark,       // the annotator's words about a line: "set SEH HANDLER to"
 };
 
 struct TextSpan {
@@ -49,6 +57,14 @@ constexpr std::string_view SpanKindName(SpanKind kind) {
       return "relative";
     case SpanKind::Address:
       return "address";
+    case SpanKind::LineAddress:
+      return "line address";
+    case SpanKind::Label:
+      return "label";
+    case SpanKind::Name:
+      return "name";
+    case SpanKind::Remark:
+      return "remark";
   }
   return "?";
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr std::size_t kSehLines = 5;
 constexpr std::string_view kSehPrefix = "{ set SEH HANDLER to ";
+// The remark's words, between the brace and the handler's blank.
+constexpr std::uint32_t kSehRemarkStart = 2;
+constexpr std::uint32_t kSehRemarkLength = kSehPrefix.size() - kSehRemarkStart - 1;
 
 }  // namespace
 
@@ -77,9 +81,10 @@ void TDelphiDisasm::TrySehSetup() {
   if (!address) throw EConvertError(handler);
   addName_("seh_handler_" + handler, static_cast<std::uint32_t>(*address));
   ResultText = std::string(kSehPrefix) + handler + " }";
-  resultSpans_.assign(1, TextSpan{SpanKind::Address, static_cast<std::uint32_t>(kSehPrefix.size()),
-                                  static_cast<std::uint32_t>(handler.size()), true,
-                                  static_cast<std::uint32_t>(*address)});
+  resultSpans_ = {TextSpan{SpanKind::Remark, kSehRemarkStart, kSehRemarkLength, false, 0},
+                  TextSpan{SpanKind::Address, static_cast<std::uint32_t>(kSehPrefix.size()),
+                           static_cast<std::uint32_t>(handler.size()), true,
+                           static_cast<std::uint32_t>(*address)}};
   // The five lines are matched by their text, so other encodings of the same
   // instructions (a push of an 8-bit immediate, say) match too; the line
   // covers exactly their bytes, which is 14 for the compiler's own encoding.
@@ -164,6 +169,12 @@ void TDelphiDisasm::TryFrameSlot(std::string_view pattern, std::string_view name
     }
     resultSpans_.push_back(span);
   }
+  // The name, where the frame register stood: ordered by start, it follows
+  // the memory operand that holds it and the size word at that operand's start.
+  resultSpans_.push_back({SpanKind::Name, static_cast<std::uint32_t>(open + 1),
+                          static_cast<std::uint32_t>(name.size()), false, 0});
+  std::stable_sort(resultSpans_.begin(), resultSpans_.end(),
+                   [](const TextSpan& a, const TextSpan& b) { return a.start < b.start; });
 }
 
 }  // namespace quiva

@@ -26,9 +26,10 @@ class TDelphiDisasm {
 
   // TDisAsm::Disassemble, except that one line may cover several instructions
   // and carry the annotations. The exception-frame line has no relative
-  // operand, and one span: the handler's Address. A frame slot keeps the
-  // decoder's spans, less the frame register's; its number's span starts
-  // behind the name. Errors: whatever the decoder raises, also for the four
+  // operand, and two spans: the Remark "set SEH HANDLER to" and the
+  // handler's Address. A frame slot keeps the decoder's spans, less the frame
+  // register's, and gets a Name span for "arg_" or "var_"; its number's span
+  // starts behind the name. Errors: whatever the decoder raises, also for the four
   // instructions it looks ahead at; EConvertError when the handler operand of
   // an exception-frame set-up is not a number (no name is added then).
   void Disassemble(std::span<const std::uint8_t> memory, std::size_t code, std::uint32_t& length,

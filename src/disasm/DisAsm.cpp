@@ -36,6 +36,9 @@ constexpr std::array<std::array<std::string_view, 2>, 8> kBases16 = {{
 }};
 constexpr std::array<std::string_view, 4> kScales = {"", "*2", "*4", "*8"};
 
+// A direct address written in full: "$" and eight digits.
+constexpr std::uint32_t kWideAddressText = 9;
+
 // Hook text of OnMemoryOperand that expands into another memory operand
 // calls the hook again; past this many hook texts in one instruction the
 // hook is taken to loop.
@@ -287,6 +290,7 @@ void TDisAsm::Reset(std::span<const std::uint8_t> memory, std::size_t code, std:
   memOperand_ = TMemOperand{};
   relative_ = RelativeOperand{};
   text_.clear();
+  mnemonicEnd_.reset();
   spans_.clear();
   markers_.clear();
   frames_.clear();
@@ -392,6 +396,7 @@ void TDisAsm::Run() {
       continue;
     }
     const TemplateItem& item = *top.next++;
+    const std::size_t before = text_.size();
     switch (item.kind) {
       case ItemKind::Literal:
         EmitLiteral(top, item);
@@ -412,6 +417,9 @@ void TDisAsm::Run() {
                   static_cast<unsigned char>(item.parameter));
         break;
     }
+    // Whatever wrote the item's text (a literal, a control's letters, an
+    // operand or the text its hook handed back) wrote it from here on.
+    NoteMnemonicEnd(std::min(before, text_.size()));
   }
 }
 
@@ -423,6 +431,15 @@ void TDisAsm::EmitLiteral(const Frame& frame, const TemplateItem& item) {
     spans_.push_back({s.kind, static_cast<std::uint32_t>(base + s.start - item.offset), s.length,
                       s.hasValue, s.value});
   }
+}
+
+// The mnemonic is the line's first word: it ends at the first blank written,
+// which the rows put behind it before any operand. Called with where the text
+// written last starts.
+void TDisAsm::NoteMnemonicEnd(std::size_t from) {
+  if (mnemonicEnd_) return;
+  const std::size_t blank = text_.find(' ', from);
+  if (blank != std::string::npos) mnemonicEnd_ = blank;
 }
 
 void TDisAsm::AddSpan(SpanKind kind, std::size_t start, bool hasValue, std::int64_t value) {
@@ -876,6 +893,10 @@ void TDisAsm::CallMemoryOperandHook(std::size_t span, std::size_t marker) {
   text.append(text_, copied);
   OnMemoryOperand(UserData, memOperand_, currentSize_, text);
   text_.resize(operandStart);
+  if (mnemonicEnd_ && *mnemonicEnd_ >= operandStart) {
+    mnemonicEnd_.reset();
+    NoteMnemonicEnd(0);
+  }
   spans_.resize(span + 1);
   markers_.resize(marker);
   HookText& hook = hookTexts_.emplace_back();
@@ -1013,6 +1034,16 @@ void TDisAsm::AppendFarPointer() {
 void TDisAsm::InsertText(std::size_t position, std::string_view with, bool memoryGrows) {
   text_.insert(position, with);
   const auto shift = static_cast<std::uint32_t>(with.size());
+  // No blank lies in front of the mnemonic's end: a blank inserted there is
+  // the new end, and otherwise the end moves with the text.
+  if (!mnemonicEnd_ || position <= *mnemonicEnd_) {
+    const std::size_t blank = with.find(' ');
+    if (blank != std::string_view::npos) {
+      mnemonicEnd_ = position + blank;
+    } else if (mnemonicEnd_) {
+      *mnemonicEnd_ += shift;
+    }
+  }
   for (TextSpan& span : spans_) {
     const bool grows = span.start == position
                            ? memoryGrows && span.kind == SpanKind::Memory
@@ -1080,18 +1111,23 @@ void TDisAsm::Finish() {
 
   // A direct address is widened to eight digits; one followed by an index
   // register ("[$401000+eax*4]") is long enough already and keeps its form.
-  // The rule reads the finished line, as the annotator's patterns do: it is
-  // the first "[$" of the line, wherever it came from.
-  const std::size_t open = text_.find("[$");
-  if (open != std::string::npos) {
-    const std::size_t close = text_.find(']', open);
-    if (close != std::string::npos && close - open < 10) {
-      InsertText(open + 2, std::string_view("0000000000", 10 - (close - open)), false);
+  // The rule applies to the line's first address that opens its brackets,
+  // when it fills them alone ("[$4F046C]"), and to its text as a hook may
+  // have written it.
+  for (const TextSpan& span : spans_) {
+    if (span.kind != SpanKind::Address || span.start == 0 || text_[span.start - 1] != '[' ||
+        span.length == 0 || text_[span.start] != '$') {
+      continue;
     }
+    const std::size_t end = std::size_t{span.start} + span.length;
+    if (end < text_.size() && text_[end] == ']' && span.length < kWideAddressText) {
+      InsertText(span.start + 1, std::string_view("00000000", kWideAddressText - span.length),
+                 false);
+    }
+    break;
   }
 
-  const std::size_t blank = text_.find(' ');
-  const std::size_t mnemonic = blank == std::string::npos ? text_.size() : blank;
+  const std::size_t mnemonic = mnemonicEnd_ ? *mnemonicEnd_ : text_.size();
   if (mnemonic > 0) {
     spans_.insert(spans_.begin(),
                   TextSpan{SpanKind::Mnemonic, 0, static_cast<std::uint32_t>(mnemonic), false, 0});

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -184,6 +185,7 @@ class TDisAsm {
   bool NextByteIsModRmOfMod3() const;
   void SetOperandSize();
   void EmitLiteral(const Frame& frame, const TemplateItem& item);
+  void NoteMnemonicEnd(std::size_t from);
   void AddMarker(MarkerHandler handler, unsigned char size);
   void InsertText(std::size_t position, std::string_view with, bool memoryGrows);
   void ResolveMarker(const PendingMarker& marker);
@@ -242,6 +244,8 @@ class TDisAsm {
   // The line as it grows (never scanned again), its spans, the markers still
   // to resolve, the rows being expanded and the hook texts they point into.
   std::string text_;
+  // Where the mnemonic ends: the first blank of the line, once one is written.
+  std::optional<std::size_t> mnemonicEnd_;
   std::vector<TextSpan> spans_;
   std::vector<PendingMarker> markers_;
   std::vector<Frame> frames_;

@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::size_t kRelative32TextLength = 10;  // sign, "$", eight digits
 
-constexpr std::size_t kAddressColumn = 9;  // "AAAAAAAA " in front of the text
+constexpr std::uint32_t kAddressDigits = 8;
+constexpr std::size_t kAddressColumn = kAddressDigits + 1;  // "AAAAAAAA " in front of the text
 
 // Ends the view's update on every way out of the listing, errors included.
 class UpdateScope {
@@ -86,18 +87,22 @@ void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool anno
                       ILineView& view) {
   UpdateScope update(view);
   view.ClearAll();
-  WalkRoutine(src, address, annotate,
-              [&](std::uint32_t a, std::uint32_t length, std::string& text,
-                  const RelativeOperand& relative, std::vector<TextSpan>& spans) {
-                text = RewriteRelativeTarget(text, a, length, relative, &spans);
-                const std::string name = src.nameAt(a);
-                if (!name.empty()) {
-                  if (view.LineCount() > 0 && !view.LastLine().empty()) view.Append("");
-                  view.Append(name + ":");
-                }
-                for (TextSpan& span : spans) span.start += kAddressColumn;
-                view.AppendWithSpans(fmt::format("{:08X} {}", a, text), spans);
-              });
+  WalkRoutine(
+      src, address, annotate,
+      [&](std::uint32_t a, std::uint32_t length, std::string& text, const RelativeOperand& relative,
+          std::vector<TextSpan>& spans) {
+        text = RewriteRelativeTarget(text, a, length, relative, &spans);
+        const std::string name = src.nameAt(a);
+        if (!name.empty()) {
+          if (view.LineCount() > 0 && !view.LastLine().empty()) view.Append("");
+          const TextSpan label{SpanKind::Label, 0, static_cast<std::uint32_t>(name.size() + 1),
+                               true, a};
+          view.AppendWithSpans(name + ":", {&label, 1});
+        }
+        for (TextSpan& span : spans) span.start += kAddressColumn;
+        spans.insert(spans.begin(), TextSpan{SpanKind::LineAddress, 0, kAddressDigits, true, a});
+        view.AppendWithSpans(fmt::format("{:08X} {}", a, text), spans);
+      });
 }
 
 std::uint32_t RoutineExtent(const RoutineSource& src, std::uint32_t address) {

@@ -33,8 +33,10 @@ inline constexpr std::uint32_t kMaxRoutineLines = 300;
 // Replaces the view's lines with the listing of the code at `address`, inside
 // one BeginUpdate/EndUpdate. With `annotate` the Delphi annotator names frame
 // slots and exception-frame set-ups (and adds the handlers' names through
-// src.addName). Instruction lines go to the view with their typed spans
-// (ILineView::AppendWithSpans), positions counted from the line's start. A
+// src.addName). Every line but the empty one in front of a label goes to the
+// view with its typed spans (ILineView::AppendWithSpans), positions counted
+// from the line's start: an instruction line with its LineAddress and the
+// decoder's and annotator's spans behind it, a label line with its Label. A
 // decoding or conversion error ends the listing: the lines made so far stay,
 // the update is still ended, and the error propagates ("Bad address" when the
 // code runs off the end of the image).

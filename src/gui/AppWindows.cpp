@@ -2,6 +2,7 @@
 #include "gui/AppWindows.h"
 
 #include "gui/AboutBox.h"
+#include "gui/ClassHierarchy.h"
 #include "gui/MainWindow.h"
 #include "gui/ObjSearchWindow.h"
 #include "gui/ObjTreeWindow.h"
@@ -12,14 +13,18 @@
 namespace quiva::gui {
 
 AppWindows::AppWindows(Prompts& prompts, CoreAccessor core)
-    : fGUI(std::make_unique<TfGUI>(*this, prompts, std::move(core))),
-      fObjTree(std::make_unique<TfObjTree>(*this)),
+    : classHierarchy(std::make_unique<ClassHierarchy>()),
+      fGUI(std::make_unique<TfGUI>(*this, *classHierarchy, prompts, std::move(core))),
+      fObjTree(std::make_unique<TfObjTree>(
+          *classHierarchy, [gui = fGUI.get()](const auto& body) { gui->RunGuarded(body); })),
       fAbout(std::make_unique<TfAbout>(prompts)),
-      fObjSrch(std::make_unique<TfObjSrch>(*this)),
+      fObjSrch(std::make_unique<TfObjSrch>(
+          *classHierarchy, [gui = fGUI.get()](const auto& body) { gui->RunGuarded(body); },
+          fGUI.get())),
       fUpdater(std::make_unique<TfUpdater>(prompts, fGUI.get())),
       fSelectDelphiVer(std::make_unique<TfSelectDelphiVer>(prompts)),
       fProgress(std::make_unique<TfProgress>()) {
-  fGUI->ConnectWindows();
+  QObject::connect(fObjTree.get(), &TfObjTree::SearchAsked, fObjSrch.get(), &TfObjSrch::OpenSearch);
 }
 
 // The auxiliary windows go first: the main window's models are what they show.
@@ -31,6 +36,7 @@ AppWindows::~AppWindows() {
   fAbout.reset();
   fObjTree.reset();
   fGUI.reset();
+  classHierarchy.reset();
 }
 
 }  // namespace quiva::gui

@@ -1,6 +1,8 @@
 // The windows of one run of the program. Each is created once, in the order
 // the program starts them, hidden except the main window, and lives until the
-// run ends; they reach each other through this set.
+// run ends. The class trees share one ClassHierarchy, which the set owns and
+// which outlives them; the main window reaches the others through the set,
+// and the set wires the auxiliary windows' requests to each other.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 
 namespace quiva::gui {
 
+class ClassHierarchy;
 class Prompts;
 class TfAbout;
 class TfGUI;
@@ -29,6 +32,7 @@ class AppWindows {
   AppWindows(const AppWindows&) = delete;
   AppWindows& operator=(const AppWindows&) = delete;
 
+  std::unique_ptr<ClassHierarchy> classHierarchy;
   std::unique_ptr<TfGUI> fGUI;
   std::unique_ptr<TfObjTree> fObjTree;
   std::unique_ptr<TfAbout> fAbout;

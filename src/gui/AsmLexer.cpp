@@ -1,4 +1,4 @@
-// The listing lexer: each line is styled from TokenizeListingLine's spans.
+// The listing lexer: each line is styled from its typed spans.
 #include "gui/AsmLexer.h"
 
 #include <Qsci/qsciscintilla.h>

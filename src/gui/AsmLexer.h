@@ -24,9 +24,10 @@ class AsmLexer final : public QsciLexerCustom {
   // One font for every style; labels and mnemonics in its bold cut.
   void SetFonts(const QFont& font);
 
-  // The listing's lines as written, with their typed spans, by line number;
-  // set before the text, which is styled from them. A line whose text in the
-  // pane differs from the one given here is read from its text.
+  // The listing's lines as the pane shows them, with their typed spans at
+  // the positions of that text, by line number; set before the text, which
+  // is styled from them. A line whose text in the pane differs from the one
+  // given here is plain.
   struct LineSpans {
     std::string line;
     std::vector<TextSpan> spans;

@@ -105,6 +105,32 @@ void SetPaneLines(QsciScintilla& pane, const TextList* lines) {
 
 void ClearPane(QsciScintilla& pane) { SetPaneLines(pane, nullptr); }
 
+namespace {
+
+// The pane holds a line converted from image text, byte by byte: a name's
+// bytes above 127 and its escaped control characters get longer. Each span
+// moves to where its bytes went.
+std::vector<TextSpan> ShownSpans(const std::string& line, const std::string& shown,
+                                 std::span<const TextSpan> spans) {
+  if (shown == line) return {spans.begin(), spans.end()};
+  const auto shownLength = [&line](std::size_t bytes) {
+    return static_cast<std::uint32_t>(
+        FromImageLine(std::string_view(line).substr(0, bytes)).toUtf8().size());
+  };
+  std::vector<TextSpan> moved;
+  moved.reserve(spans.size());
+  for (TextSpan span : spans) {
+    if (span.start > line.size() || span.length > line.size() - span.start) continue;
+    const std::uint32_t start = shownLength(span.start);
+    span.length = shownLength(span.start + span.length) - start;
+    span.start = start;
+    moved.push_back(span);
+  }
+  return moved;
+}
+
+}  // namespace
+
 void PaneLineView::ClearAll() {
   lines_.clear();
   spans_.clear();
@@ -132,10 +158,8 @@ void PaneLineView::Flush() {
     std::vector<AsmLexer::LineSpans> typed;
     typed.reserve(lines_.size());
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      // The pane holds the line converted from image text; only a line that
-      // converts to the same bytes keeps span positions that fit it.
       const std::string shown = FromImageLine(lines_[i]).toStdString();
-      typed.push_back({shown, shown == lines_[i] ? spans_[i] : std::vector<TextSpan>()});
+      typed.push_back({shown, ShownSpans(lines_[i], shown, spans_[i])});
     }
     lexer->SetLineSpans(std::move(typed));
   }

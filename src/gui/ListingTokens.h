@@ -1,8 +1,8 @@
-// The token kinds of a routine listing line, for colouring the disassembly
-// pane. The listing writes "AAAAAAAA mnemonic operands" lines, label lines
-// ending in ":" and blank lines, and hands the decoder's typed spans over with
-// each instruction line; the kinds come from those spans, and from the fixed
-// layout for the rest.
+// The colours of a routine listing line, for the disassembly pane. Every
+// line of the listing comes with its typed spans (core/TextSpan.h): the
+// address column, the label, the decoder's mnemonic, registers, numbers and
+// size words, the annotator's names and remarks. The colours come from those
+// spans alone; text outside every span is plain.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +15,14 @@
 namespace quiva::gui {
 
 enum class ListingToken {
-  Plain,     // blanks, punctuation, line breaks
-  Address,   // the eight digits that open an instruction line
+  Plain,     // blanks, punctuation, line breaks, text no span covers
+  Address,   // the address that opens an instruction line
   Label,     // a "name:" line
-  Mnemonic,  // the instruction, with its prefixes
+  Mnemonic,  // the instruction's first word
   Register,
-  Number,   // "$" and hexadecimal digits, with a sign in front when there is one
+  Number,   // numbers and addresses in the operands, sign included
   Keyword,  // operand size words: "dword ptr" and the like
-  Name,     // any other word in the operands: names from the name table
+  Name,     // the annotator's names and remarks
 };
 
 struct ListingSpan {
@@ -30,13 +30,14 @@ struct ListingSpan {
   std::size_t length;  // in bytes of the line
 };
 
-// Spans that cover the whole line, line break included, in order. `typed`
-// are the line's spans from the listing (positions from the line's start):
-// mnemonics, registers, numbers and size words are coloured from them, and
-// words outside them (the annotator's arg_ and var_, names) are names. A line
-// without typed spans is read from its text, with the decoder's register
-// names.
+// The token kind a span is coloured as.
+[[nodiscard]] ListingToken TokenOf(SpanKind kind);
+
+// Spans that cover the whole line, line break included, in order, from the
+// line's typed spans (positions from the line's start). A memory operand is
+// coloured by its parts; a span that does not fit the line, or overlaps one
+// before it, is left out.
 [[nodiscard]] std::vector<ListingSpan> TokenizeListingLine(std::string_view line,
-                                                           std::span<const TextSpan> typed = {});
+                                                           std::span<const TextSpan> typed);
 
 }  // namespace quiva::gui

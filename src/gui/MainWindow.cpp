@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -26,6 +25,7 @@
 #include "forms/FormProject.h"
 #include "gui/AboutBox.h"
 #include "gui/AddressListModel.h"
+#include "gui/ClassHierarchy.h"
 #include "gui/EditorPane.h"
 #include "gui/FormResourcePages.h"
 #include "gui/HexAddress.h"
@@ -44,6 +44,7 @@
 #include "gui/Updater.h"
 #include "gui/VersionDialog.h"
 #include "gui/ViewHint.h"
+#include "gui/WindowHooks.h"
 #include "typeinfo/ClassTree.h"
 
 namespace quiva::gui {
@@ -74,8 +75,8 @@ QString DroppedFile(const QMimeData* mime) {
 
 }  // namespace
 
-TfGUI::TfGUI(AppWindows& windows, Prompts& prompts, CoreAccessor core)
-    : windows_(windows), prompts_(prompts), coreAccessor_(std::move(core)) {
+TfGUI::TfGUI(AppWindows& windows, ClassHierarchy& classes, Prompts& prompts, CoreAccessor core)
+    : windows_(windows), classes_(classes), prompts_(prompts), coreAccessor_(std::move(core)) {
   setObjectName(QStringLiteral("fGUI"));
   setWindowTitle(QStringLiteral("gui"));
   BuildParts();
@@ -99,8 +100,9 @@ void TfGUI::ConnectViews() {
   // The views follow the user's selection, not their current item, which a
   // view moves by itself when it gets the focus (to its first item) or is
   // shown; the panes are filled only when the user picks something.
-  connect(tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { RunCommand([this] { tree1Change(); }); });
+  BindClassTreeView(*tree1, classes_,
+                    [this](const std::function<void()>& body) { RunCommand(body); });
+  connect(&classes_, &ClassHierarchy::CurrentChanged, this, &TfGUI::ShowSelectedClass);
   tree1->installEventFilter(this);
   ShowHintOverItems(*tree1);
   ShowHintOverItems(*lbFormsInfo);
@@ -193,117 +195,6 @@ QString OpenFailureText(const QString& path, const QString& message) {
 
 }  // namespace
 
-// The library runs the steps; the window answers its questions and fills its
-// views as the steps finish. Until the new file is accepted the window shows
-// the open file as it was, so the lines logged before then wait here.
-class TfGUI::OpenHooks final : public OpenFlowHooks {
- public:
-  // Again: the file the window had open before a failed open, opened once
-  // more without a question, a notice or a log line of its own.
-  enum class Mode { Asked, Again };
-
-  OpenHooks(TfGUI& window, const QString& path, Mode mode) : w_(window), path_(path), mode_(mode) {}
-
-  [[nodiscard]] bool Accepted() const { return accepted_; }
-  // What the window showed before the new file was accepted: the open file,
-  // and the history, which outlives a closed file.
-  [[nodiscard]] const std::optional<ShownFile>& Previous() const { return previous_; }
-  [[nodiscard]] const NavigationHistory& HistoryBefore() const { return historyBefore_; }
-  // The errors the open met and went on after, once the open has finished.
-  [[nodiscard]] const QStringList& Reported() const { return reported_; }
-
-  bool ConfirmNonDelphi() override {
-    if (mode_ == Mode::Again) return true;
-    return w_.AskYesNo(QStringLiteral("Warning!"),
-                       QStringLiteral("This file seems to be not Delphi. Would you like to "
-                                      "scan it anyway"));
-  }
-  std::optional<std::string> ChooseVersion() override {
-    if (mode_ == Mode::Again) return std::nullopt;
-    TfSelectDelphiVer& dialog = *w_.windows_.fSelectDelphiVer;
-    CenterOver(dialog, &w_);
-    // Escape or the close button cancel the open; OK takes only a text that
-    // selects a layout, which a run without a user may not have checked.
-    if (w_.RunModal(dialog) != QDialog::Accepted || VersionTextRefusal(dialog.Text())) {
-      return std::nullopt;
-    }
-    return ToImageText(dialog.Text());
-  }
-  void FileAccepted() override {
-    accepted_ = true;
-    historyBefore_ = w_.history_;
-    if (mode_ == Mode::Asked) previous_ = w_.TakeDownFile();
-    w_.history_.Clear();
-    w_.logmemo->clear();
-    w_.ClosePE1->setEnabled(true);
-    for (const QString& line : pending_) w_.Log(line);
-    pending_.clear();
-  }
-  void LogLine(const std::string& line) override {
-    // The path as the dialog returned it; every other line is image text.
-    Log(line.starts_with("Opened: ") ? QStringLiteral("Opened: ") + path_ : FromImageText(line));
-  }
-  void PackedFile(const std::string& notice) override {
-    // A packed file hides what the window would show: it is refused, and the
-    // notice says how to unpack it.
-    if (mode_ == Mode::Asked) throw QuivaError(notice);
-    Log(FromImageText(notice));
-  }
-  void ListEntryPoint(IAnalyzerCore& core, std::uint32_t va) override {
-    (void)core;
-    w_.GoToAddress(va);
-  }
-  void EntryPointError(const QuivaError& error) override {
-    if (mode_ == Mode::Asked) reported_ << QString::fromUtf8(error.what());
-  }
-  void StepDone(OpenStep step) override {
-    switch (step) {
-      case OpenStep::VersionChosen:
-        w_.setWindowTitle(Title() + QStringLiteral(" - ") +
-                          QFileInfo(FromLocalPath(w_.core_->GetFileName())).fileName());
-        break;
-      case OpenStep::ClassesScanned:
-        w_.ShowScannedClasses();
-        break;
-      case OpenStep::TypesScanned:
-        w_.classesModel->SetTree(quiva::BuildTypeTree(*w_.core_));
-        break;
-    }
-  }
-  [[nodiscard]] bool WantsProgress() const override { return true; }
-  void ScanStarts() override {
-    TfProgress& progress = *w_.windows_.fProgress;
-    progress.SetLabel(QStringLiteral("Scanning objects"));
-    progress.ShowProgress();
-    w_.progressEvents_.ScanStarts(ScanEventPacer::Clock::now());
-  }
-  void Progress(int percent) override { w_.ProgressCallback(percent); }
-  void ScanEnds() override {
-    TfProgress& progress = *w_.windows_.fProgress;
-    progress.ProgressBar1->setUpdatesEnabled(true);
-    progress.hide();
-    w_.progressEvents_.ScanEnds();
-  }
-
- private:
-  void Log(const QString& line) {
-    if (accepted_) {
-      w_.Log(line);
-    } else {
-      pending_ << line;
-    }
-  }
-
-  TfGUI& w_;
-  const QString& path_;
-  Mode mode_;
-  bool accepted_ = false;
-  QStringList pending_;
-  std::optional<ShownFile> previous_;
-  NavigationHistory historyBefore_;
-  QStringList reported_;
-};
-
 void TfGUI::OpenFlow(const QString& path) {
   core_ = &coreAccessor_();
   OpenHooks hooks(*this, path, OpenHooks::Mode::Asked);
@@ -384,10 +275,8 @@ void TfGUI::ShowScannedClasses() {
 void TfGUI::ProgressCallback(int value) {
   // The bar repaints at once when its percentage changes, so it paints only
   // when events are handled too.
-  QProgressBar& bar = *windows_.fProgress->ProgressBar1;
   const bool handle = progressEvents_.Due(ScanEventPacer::Clock::now());
-  bar.setUpdatesEnabled(handle);
-  bar.setValue(value & 0xFF);
+  windows_.fProgress->SetPosition(value & 0xFF, handle);
   if (handle) HandlePendingEvents();
 }
 
@@ -396,30 +285,12 @@ void TfGUI::BuildObjectsTree() {
   if (!FileOpen() || windows_.fObjTree->isVisible() || classes == nullptr || classes->Empty()) {
     return;
   }
-  windows_.fObjTree->BuildClassTree(*core_);
-  objectsModel->SetTree(windows_.fObjTree->Model().Tree().Clone());
-  windows_.fObjTree->ExpandRoot();
-  tree1->expand(objectsModel->index(0, 0));
+  classes_.Build(*core_);
 }
 
-void TfGUI::ConnectWindows() {
-  TfObjTree* hierarchy = windows_.fObjTree.get();
-  connect(hierarchy, &TfObjTree::ClassChosen, this, &TfGUI::ShowClassDeclaration);
-  connect(hierarchy, &TfObjTree::NodeChosen, this, &TfGUI::SelectObjectsNode);
-  connect(hierarchy, &TfObjTree::ClassTreesCleared, objectsModel, &NodeTreeModel::Clear);
-  connect(hierarchy, &TfObjTree::ObjectsSearchAsked, this,
-          [this] { windows_.fObjSrch->OpenSearch(tree1); });
-  connect(windows_.fObjSrch.get(), &TfObjSrch::ClassPicked, this, &TfGUI::SelectPickedClass);
-}
-
-// In the class tree whose selection changed last: the objects tree here, or
-// the hierarchy window's; nothing before the user has selected in either.
-void TfGUI::SelectPickedClass(std::uint32_t address) {
-  TfObjTree& hierarchy = *windows_.fObjTree;
-  QTreeView* active = hierarchy.ActiveClassTree;
-  if (active == nullptr) return;
-  const QModelIndex node = hierarchy.FindNodeByData(active, address);
-  if (node.isValid()) TfObjTree::SelectNode(active, node);
+// The class the user chose in a class tree, or the object search.
+void TfGUI::ShowSelectedClass(const TreeNode* node) {
+  if (node != nullptr && classes_.Built()) ShowClassDeclaration(ClassOfNode(*node));
 }
 
 void TfGUI::ShowClassDeclaration(std::uint32_t classRef) {
@@ -429,11 +300,6 @@ void TfGUI::ShowClassDeclaration(std::uint32_t classRef) {
   const TextList* methods = nullptr;
   core_->GetClassDeclaration(classRef, lines, methods);
   if (lines != nullptr) SetPaneLines(*SynEdit3, lines);
-}
-
-void TfGUI::SelectObjectsNode(const std::string& text) {
-  const QModelIndex same = objectsModel->IndexOf(quiva::FindNodeByText(objectsModel->Tree(), text));
-  if (same.isValid()) TfObjTree::SelectNode(tree1, same);
 }
 
 void TfGUI::FillForms(const TextList* forms) {
@@ -451,7 +317,7 @@ void TfGUI::CloseFlow() {
 }
 
 void TfGUI::DropFile() {
-  windows_.fObjTree->ClearClassTrees();
+  classes_.Clear();
   core_->CloseFile();
   setWindowTitle(Title());
   ClearListing();
@@ -527,13 +393,13 @@ void TfGUI::ToolButton1Click() {
 
 void TfGUI::Openinnewwindow1Click() {
   RunCommand([this] {
-    if (objectsModel->Tree().Empty()) return;
+    if (classes_.Model().Tree().Empty()) return;
     windows_.fObjTree->ShowWindow();
   });
 }
 
 void TfGUI::Searchobject1Click() {
-  RunCommand([this] { windows_.fObjSrch->OpenSearch(tree1); });
+  RunCommand([this] { windows_.fObjSrch->OpenSearch(); });
 }
 
 void TfGUI::LoadLayout() {
@@ -647,11 +513,6 @@ void TfGUI::ClearListing() {
 
 // --- view events ---
 
-void TfGUI::tree1Change() {
-  windows_.fObjTree->ActiveClassTree = tree1;
-  windows_.fObjTree->ShowSelectedClass(tree1);
-}
-
 void TfGUI::lbFormsInfoClick() {
   const QModelIndexList selection = lbFormsInfo->selectionModel()->selectedIndexes();
   const QModelIndex selected = selection.isEmpty() ? QModelIndex() : selection.front();
@@ -722,7 +583,7 @@ bool TfGUI::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tree1 && event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F3 && !key->isAutoRepeat()) {
-      RunCommand([this] { windows_.fObjSrch->OpenSearch(tree1); });
+      RunCommand([this] { windows_.fObjSrch->OpenSearch(); });
       return true;
     }
   }

@@ -23,6 +23,7 @@
 #include "gui/AppWindows.h"
 #include "gui/NavigationHistory.h"
 #include "gui/ScanEventPacer.h"
+#include "typeinfo/ClassTree.h"
 
 class QAction;
 class QDialog;
@@ -41,6 +42,7 @@ class QsciScintilla;
 namespace quiva::gui {
 
 class AddressListModel;
+class ClassHierarchy;
 struct HostExportAction;
 class FormResourcePages;
 class ListingNames;
@@ -60,7 +62,7 @@ class TfGUI final : public QMainWindow {
   static constexpr std::uint32_t kGoBack = 0xFFFFFFFF;  // -1
   static constexpr std::uint32_t kAskAddress = 0;
 
-  TfGUI(AppWindows& windows, Prompts& prompts, CoreAccessor core);
+  TfGUI(AppWindows& windows, ClassHierarchy& classes, Prompts& prompts, CoreAccessor core);
   ~TfGUI() override;
 
   // --- commands ---
@@ -78,8 +80,6 @@ class TfGUI final : public QMainWindow {
   // The open flow for a path chosen elsewhere (the command line, a drop):
   // everything the open command does after its dialog.
   void OpenPath(const QString& path);
-  // Connects to the other windows of the set, once they all exist.
-  void ConnectWindows();
   // Runs a command of another window the way the main window runs its own:
   // nothing while busy, errors in the general error box.
   void RunGuarded(const std::function<void()>& body);
@@ -111,7 +111,6 @@ class TfGUI final : public QMainWindow {
   [[nodiscard]] int HistoryIndex() const { return history_.Index(); }
 
   // --- view events ---
-  void tree1Change();
   void lbFormsInfoClick();
   void lbMethodsDblClick();
   void Saveformsandunits1Click();
@@ -176,7 +175,6 @@ class TfGUI final : public QMainWindow {
   // The Forms sheet's "Form" and "Events" pages.
   FormResourcePages* FormResources;
 
-  NodeTreeModel* objectsModel;
   NodeTreeModel* classesModel;
   AddressListModel* formsModel;
   AddressListModel* methodsModel;
@@ -226,10 +224,9 @@ class TfGUI final : public QMainWindow {
   void BuildObjectsTree();
   // The declaration of a class in the objects page's pane.
   void ShowClassDeclaration(std::uint32_t classRef);
-  // Selects the first objects tree node with this text, if any.
-  void SelectObjectsNode(const std::string& text);
-  // A class picked in the object search window.
-  void SelectPickedClass(std::uint32_t address);
+  // The declaration of the current class (none for the root), once the
+  // class tree is built.
+  void ShowSelectedClass(const TreeNode* node);
   void FillForms(const TextList* forms);
   std::optional<std::uint32_t> AskAddress();
   void ShowAddress(std::uint32_t address);
@@ -244,6 +241,7 @@ class TfGUI final : public QMainWindow {
   void HandlePendingEvents();
 
   AppWindows& windows_;
+  ClassHierarchy& classes_;
   Prompts& prompts_;
   CoreAccessor coreAccessor_;
   IAnalyzerCore* core_ = nullptr;

@@ -19,6 +19,7 @@
 #include <QTreeView>
 
 #include "gui/AddressListModel.h"
+#include "gui/ClassHierarchy.h"
 #include "gui/EditorPane.h"
 #include "gui/FormResourcePages.h"
 #include "gui/HostExportActions.h"
@@ -184,7 +185,6 @@ void TfGUI::BuildToolBar() {
 }
 
 void TfGUI::BuildViews() {
-  objectsModel = new NodeTreeModel(this);
   classesModel = new NodeTreeModel(this);
   formsModel = new AddressListModel(this);
   methodsModel = new AddressListModel(this);
@@ -206,7 +206,7 @@ void TfGUI::BuildViews() {
   logmemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   sidebar->addTab(TabPage(QStringLiteral("LogSheet"), logmemo), QStringLiteral("Log"));
 
-  tree1 = MakeClassTree(nullptr, QStringLiteral("tree1"), objectsModel);
+  tree1 = MakeClassTree(nullptr, QStringLiteral("tree1"), &classes_.Model());
   SynEdit3 = MakePascalPane(nullptr, QStringLiteral("SynEdit3"));
   sidebar->addTab(
       TabPage(QStringLiteral("ObjectsSheet"),

@@ -5,11 +5,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QTreeView>
 
 #include "gui/AddressListModel.h"
 #include "gui/ImageText.h"
-#include "gui/MainWindow.h"
 #include "gui/NodeTreeModel.h"
 #include "gui/Placement.h"
 #include "gui/ViewParts.h"
@@ -19,7 +17,8 @@ namespace quiva::gui {
 
 // Like the hierarchy window, a window of its own that the main window may
 // cover; Escape closes it.
-TfObjSrch::TfObjSrch(AppWindows& windows) : QWidget(nullptr, Qt::Window), windows_(windows) {
+TfObjSrch::TfObjSrch(ClassHierarchy& classes, CommandRunner run, QWidget* over)
+    : QWidget(nullptr, Qt::Window), classes_(classes), run_(std::move(run)), over_(over) {
   setObjectName(QStringLiteral("fObjSrch"));
   setWindowTitle(QStringLiteral("Object search"));
   resize(211, 161);
@@ -35,10 +34,9 @@ TfObjSrch::TfObjSrch(AppWindows& windows) : QWidget(nullptr, Qt::Window), window
   SrchRslts = MakeAddressList(this, QStringLiteral("SrchRslts"), results);
   SrchRslts->setGeometry(8, 56, 195, 97);
 
-  connect(ObjText, &QLineEdit::returnPressed, this,
-          [this] { windows_.fGUI->RunGuarded([this] { RunSearch(); }); });
+  connect(ObjText, &QLineEdit::returnPressed, this, [this] { run_([this] { RunSearch(); }); });
   connect(SrchRslts, &QAbstractItemView::activated, this,
-          [this] { windows_.fGUI->RunGuarded([this] { SrchRsltsDblClick(); }); });
+          [this] { run_([this] { SrchRsltsDblClick(); }); });
 }
 
 void TfObjSrch::resizeEvent(QResizeEvent* event) {
@@ -56,16 +54,14 @@ void TfObjSrch::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void TfObjSrch::OpenSearch(QTreeView* view) {
-  const auto* model = view != nullptr ? qobject_cast<const NodeTreeModel*>(view->model()) : nullptr;
-  if (model == nullptr || model->Tree().Empty()) {
+void TfObjSrch::OpenSearch() {
+  if (classes_.Model().Tree().Empty()) {
     close();
     return;
   }
   ObjText->clear();
   results->Clear();
-  target_ = view;
-  CenterOver(*this, windows_.fGUI.get());
+  CenterOver(*this, over_);
   show();
   raise();
   activateWindow();
@@ -76,17 +72,14 @@ void TfObjSrch::RunSearch() {
   if (ObjText->text().isEmpty()) return;
   const bool exact = cbExactPhrase->isChecked();
   results->Clear();
-  const auto* model =
-      target_ != nullptr ? qobject_cast<const NodeTreeModel*>(target_->model()) : nullptr;
-  if (model == nullptr) return;
   // A text the image's code page cannot hold names no class.
   const std::optional<std::string> wanted = ToImageText(ObjText->text());
-  if (wanted) results->SetEntries(SearchObjects(model->Tree(), *wanted, exact));
+  if (wanted) results->SetEntries(SearchObjects(classes_.Model().Tree(), *wanted, exact));
 }
 
 void TfObjSrch::SrchRsltsDblClick() {
   const QModelIndex picked = SrchRslts->currentIndex();
-  if (picked.isValid()) Q_EMIT ClassPicked(picked.data(AddressRole).value<quint32>());
+  if (picked.isValid()) classes_.ChooseByAddress(picked.data(AddressRole).value<quint32>());
 }
 
 }  // namespace quiva::gui

@@ -1,47 +1,36 @@
-// The object search window: finds the nodes of a class tree whose text
-// matches what the user typed, and offers the one the user picks (ClassPicked);
-// the main window selects it in the class tree whose selection changed last.
+// The object search window: finds the nodes of the shared class tree
+// (ClassHierarchy.h) whose text matches what the user typed, and makes the
+// one the user picks the current class, which the class tree whose selection
+// changed last selects.
 #pragma once
 
 #include <QWidget>
-#include <cstdint>
+
+#include "gui/ClassHierarchy.h"
 
 class QCheckBox;
 class QLineEdit;
 class QListView;
-class QTreeView;
 
 namespace quiva::gui {
 
 class AddressListModel;
-class AppWindows;
 
 class TfObjSrch final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TfObjSrch(AppWindows& windows);
+  // Opens centred over `over`.
+  TfObjSrch(ClassHierarchy& classes, CommandRunner run, QWidget* over);
 
-  // Shows the window, emptied, over view's tree; closes it when that tree
-  // has no nodes.
-  void OpenSearch(QTreeView* view);
-  // Fills the results from the target tree: every node whose text, upper-
+  // Shows the window, emptied; closes it when the class tree has no nodes.
+  void OpenSearch();
+  // Fills the results from the class tree: every node whose text, upper-
   // cased by the user's locale, contains (or with "Exact phrase", equals)
   // the typed text upper-cased the same way. An empty text changes nothing.
   void RunSearch();
-  // Offers the picked result's address (ClassPicked).
+  // Makes the picked result's class the current class.
   void SrchRsltsDblClick();
-
-  [[nodiscard]] QTreeView* Target() const { return target_; }
-
-  QLineEdit* ObjText;
-  QCheckBox* cbExactPhrase;
-  QListView* SrchRslts;
-  AddressListModel* results;
-
- Q_SIGNALS:
-  // The user picked the result of the class at this address (0 for the root).
-  void ClassPicked(std::uint32_t address);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -49,8 +38,13 @@ class TfObjSrch final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  AppWindows& windows_;
-  QTreeView* target_ = nullptr;
+  ClassHierarchy& classes_;
+  CommandRunner run_;
+  QWidget* over_;
+  QLineEdit* ObjText;
+  QCheckBox* cbExactPhrase;
+  QListView* SrchRslts;
+  AddressListModel* results;
 };
 
 }  // namespace quiva::gui

@@ -38,4 +38,14 @@ void TfProgress::ShowProgress() {
   show();
 }
 
+void TfProgress::SetPosition(int value, bool paint) {
+  ProgressBar1->setUpdatesEnabled(paint);
+  ProgressBar1->setValue(value);
+}
+
+void TfProgress::HideProgress() {
+  ProgressBar1->setUpdatesEnabled(true);
+  hide();
+}
+
 }  // namespace quiva::gui

@@ -26,6 +26,7 @@
 #include "analysis/OpenChecks.h"
 #include "core/PeImage.h"
 #include "gui/AddressListModel.h"
+#include "gui/ClassHierarchy.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
 #include "gui/ObjSearchWindow.h"
@@ -84,11 +85,13 @@ TEST_F(GuiTest, OpenFlowFillsEveryViewFromTheSample) {
   EXPECT_TRUE(ui().tree1()->isExpanded(root));
   EXPECT_FALSE(ui().tree1()->isExpanded(objects.index(0, 0, root)));
   EXPECT_EQ(ui().tree1()->toolTip(), QStringLiteral("0xD objects"));
-  const gui::TfObjTree& hierarchy = *windows->fObjTree;
-  EXPECT_EQ(hierarchy.Model().Tree().NodeCount(), objects.Tree().NodeCount());
+  const gui::ClassHierarchy& hierarchy = *windows->classHierarchy;
+  const auto* hierarchyTree = windows->fObjTree->findChild<QTreeView*>(QStringLiteral("tree"));
+  ASSERT_NE(hierarchyTree, nullptr);
+  EXPECT_EQ(&hierarchy.Model(), &objects);
   EXPECT_EQ(hierarchy.ClassNodeList().size(), 13u);
-  EXPECT_TRUE(hierarchy.tree->isExpanded(hierarchy.Model().index(0, 0)));
-  EXPECT_EQ(hierarchy.tree->toolTip(), QStringLiteral("0xD objects"));
+  EXPECT_TRUE(hierarchyTree->isExpanded(hierarchy.Model().index(0, 0)));
+  EXPECT_EQ(hierarchyTree->toolTip(), QStringLiteral("0xD objects"));
 
   EXPECT_EQ(Rows(*ui().formsModel()),
             (QStringList{QStringLiteral("Unit1.TForm1"), QStringLiteral("Unit2.TForm2")}));
@@ -117,8 +120,9 @@ TEST_F(GuiTest, OpenFlowFillsEveryViewFromTheSample) {
   // The scan fed the bar; the progress window is hidden again.
   const gui::TfProgress& progress = *windows->fProgress;
   EXPECT_FALSE(progress.isVisible());
-  EXPECT_EQ(progress.Label1->text(), QStringLiteral("Scanning objects"));
-  EXPECT_GT(progress.ProgressBar1->value(), 50);
+  EXPECT_EQ(progress.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+            QStringLiteral("Scanning objects"));
+  EXPECT_GT(progress.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))->value(), 50);
 }
 
 TEST_F(GuiTest, CommandsAtStartNeedAFile) {
@@ -152,8 +156,7 @@ TEST_F(GuiTest, CloseEmptiesEveryViewButTheHistory) {
     EXPECT_EQ(pane->text(), QString()) << pane->objectName().toStdString();
   }
   EXPECT_EQ(ui().objectsModel()->rowCount(), 0);
-  EXPECT_EQ(windows->fObjTree->Model().rowCount(), 0);
-  EXPECT_FALSE(windows->fObjTree->ClassTreeBuilt());
+  EXPECT_FALSE(windows->classHierarchy->Built());
   EXPECT_EQ(ui().formsModel()->rowCount(), 0);
   EXPECT_EQ(ui().methodsModel()->rowCount(), 0);
   EXPECT_EQ(ui().classesModel()->rowCount(), 0);
@@ -379,7 +382,7 @@ TEST_F(OpenTest, AnAnalysisThatFailsWithNoFileOpenLeavesTheWindowEmpty) {
       (WindowState{"", QStringLiteral("QUIVA"), QStringList{failure}, {}, {}, 0, 1, false, false}));
   EXPECT_EQ(ui().formsModel()->rowCount(), 0);
   EXPECT_EQ(ui().classesModel()->rowCount(), 0);
-  EXPECT_FALSE(windows->fObjTree->ClassTreeBuilt());
+  EXPECT_FALSE(windows->classHierarchy->Built());
 
   // The next open starts a fresh log.
   Open(SamplePath());

@@ -7,6 +7,7 @@
 
 #include "disasm/DelphiDisAsm.h"
 #include "disasm/DisAsm.h"
+#include "disasm/RoutineListing.h"
 #include "gui/HexAddress.h"
 #include "gui/ListingClick.h"
 #include "gui/ListingTokens.h"
@@ -78,76 +79,90 @@ TEST(ClickedValue, ReadsNothingBeyondAscii) {
   EXPECT_EQ(gui::ClickedValue(text, 4, 7), std::nullopt);
 }
 
-TEST(TokenizeListingLine, CoversTheLineWithTheListingsTokenKinds) {
-  struct Expected {
-    ListingToken kind;
-    std::string text;
+// Every line of an annotated listing colours from its spans alone: the
+// address column, the label, the annotator's slot names and remarks too.
+TEST(TokenizeListingLine, EveryListingLineColoursFromItsSpans) {
+  constexpr std::uint32_t kBase = 0x00401000;
+  std::vector<std::uint8_t> code = {
+      0x55,                                      // push ebp
+      0x8B, 0x45, 0xF8,                          // mov eax, [ebp-8]
+      0x83, 0xC4, 0xF8,                          // add esp, -8
+      0x33, 0xC0, 0x55, 0x68, 0x80, 0x10, 0x40,  // an exception frame's set-up
+      0x00, 0x64, 0xFF, 0x30, 0x64, 0x89, 0x20,  //
+      0xC3};
+  code.resize(code.size() + 80, 0x90);  // the annotator looks a few instructions ahead
+  RoutineSource source;
+  source.image = code;
+  source.fileOffsetOf = [](std::uint32_t va) { return va - kBase; };
+  source.nameAt = [](std::uint32_t va) {
+    return va == kBase ? std::string("TForm1.Button1Click") : std::string();
   };
-  struct Case {
-    std::string line;
-    std::vector<Expected> spans;
+  source.addName = [](const std::string&, std::uint32_t) {};
+  LineBuffer view;
+  ListRoutineLines(source, kBase, true, view);
+
+  using Runs = std::vector<std::pair<ListingToken, std::string>>;
+  const std::vector<Runs> expected = {
+      {{ListingToken::Label, "TForm1.Button1Click:"}},
+      {{ListingToken::Address, "00401000"},
+       {ListingToken::Plain, " "},
+       {ListingToken::Mnemonic, "push"},
+       {ListingToken::Plain, "    "},
+       {ListingToken::Register, "ebp"}},
+      {{ListingToken::Address, "00401001"},
+       {ListingToken::Plain, " "},
+       {ListingToken::Mnemonic, "mov"},
+       {ListingToken::Plain, "     "},
+       {ListingToken::Register, "eax"},
+       {ListingToken::Plain, ", ["},
+       {ListingToken::Name, "var_"},
+       {ListingToken::Number, "$08"},
+       {ListingToken::Plain, "]"}},
+      {{ListingToken::Address, "00401004"},
+       {ListingToken::Plain, " "},
+       {ListingToken::Mnemonic, "add"},
+       {ListingToken::Plain, "     "},
+       {ListingToken::Register, "esp"},
+       {ListingToken::Plain, ", "},
+       {ListingToken::Number, "-$08"}},
+      {{ListingToken::Address, "00401007"},
+       {ListingToken::Plain, " { "},
+       {ListingToken::Name, "set SEH HANDLER to"},
+       {ListingToken::Plain, " "},
+       {ListingToken::Number, "$00401080"},
+       {ListingToken::Plain, " }"}},
+      {{ListingToken::Address, "00401015"},
+       {ListingToken::Plain, " "},
+       {ListingToken::Mnemonic, "ret"}},
   };
-  const Case cases[] = {
-      {"00401D28 mov     eax, dword ptr [$00402010]\r\n",
-       {{ListingToken::Address, "00401D28"},
-        {ListingToken::Plain, " "},
-        {ListingToken::Mnemonic, "mov"},
-        {ListingToken::Plain, "     "},
-        {ListingToken::Register, "eax"},
-        {ListingToken::Plain, ", "},
-        {ListingToken::Keyword, "dword"},
-        {ListingToken::Plain, " "},
-        {ListingToken::Keyword, "ptr"},
-        {ListingToken::Plain, " ["},
-        {ListingToken::Number, "$00402010"},
-        {ListingToken::Plain, "]\r\n"}}},
-      {"004011B3 add     esp, -$08",
-       {{ListingToken::Address, "004011B3"},
-        {ListingToken::Plain, " "},
-        {ListingToken::Mnemonic, "add"},
-        {ListingToken::Plain, "     "},
-        {ListingToken::Register, "esp"},
-        {ListingToken::Plain, ", "},
-        {ListingToken::Number, "-$08"}}},
-      {"00401000 rep movsd\n",
-       {{ListingToken::Address, "00401000"},
-        {ListingToken::Plain, " "},
-        {ListingToken::Mnemonic, "rep"},
-        {ListingToken::Plain, " "},
-        {ListingToken::Mnemonic, "movsd"},
-        {ListingToken::Plain, "\n"}}},
-      {"004011B6 mov     [var_$08], edx",
-       {{ListingToken::Address, "004011B6"},
-        {ListingToken::Plain, " "},
-        {ListingToken::Mnemonic, "mov"},
-        {ListingToken::Plain, "     ["},
-        {ListingToken::Name, "var_"},
-        {ListingToken::Number, "$08"},
-        {ListingToken::Plain, "], "},
-        {ListingToken::Register, "edx"}}},
-      {"TForm1.Button1Click:\r\n",
-       {{ListingToken::Label, "TForm1.Button1Click:"}, {ListingToken::Plain, "\r\n"}}},
-      {"\r\n", {{ListingToken::Plain, "\r\n"}}},
-      {"", {}},
-  };
-  for (const Case& c : cases) {
-    std::vector<Expected> got;
+  ASSERT_EQ(view.Lines().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    // The pane's line ends in its line break, which is plain.
+    const std::string line = view.Lines()[i] + "\r\n";
+    Runs got;
     std::size_t at = 0;
-    for (const gui::ListingSpan& span : gui::TokenizeListingLine(c.line)) {
-      got.push_back({span.kind, c.line.substr(at, span.length)});
+    for (const gui::ListingSpan& span : gui::TokenizeListingLine(line, view.Spans()[i])) {
+      got.emplace_back(span.kind, line.substr(at, span.length));
       at += span.length;
     }
-    EXPECT_EQ(at, c.line.size()) << c.line;
-    ASSERT_EQ(got.size(), c.spans.size()) << c.line;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].kind, c.spans[i].kind) << c.line << " span " << i;
-      EXPECT_EQ(got[i].text, c.spans[i].text) << c.line << " span " << i;
+    EXPECT_EQ(at, line.size()) << line;
+    Runs want = expected[i];
+    if (want.back().first == ListingToken::Plain) {
+      want.back().second += "\r\n";
+    } else {
+      want.emplace_back(ListingToken::Plain, "\r\n");
     }
+    EXPECT_EQ(got, want) << line;
   }
+  // The empty line and a line given without spans are plain.
+  EXPECT_EQ(gui::TokenizeListingLine("\r\n", {}).size(), 1u);
+  const std::vector<gui::ListingSpan> plain = gui::TokenizeListingLine("00401000 nop", {});
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].kind, ListingToken::Plain);
 }
 
-// The decoder prints MMX, control and debug registers in upper case; they
-// are registers whether the colouring reads the decoder's spans or the text.
+// The decoder prints MMX, control and debug registers in upper case; its
+// spans say they are registers.
 TEST(TokenizeListingLine, ColoursFromTheDecodersSpans) {
   struct Case {
     std::vector<std::uint8_t> bytes;
@@ -201,29 +216,17 @@ TEST(TokenizeListingLine, ColoursFromTheDecodersSpans) {
     std::vector<std::uint8_t> bytes = c.bytes;
     bytes.resize(bytes.size() + 80, 0x90);
     annotator.Disassemble(bytes, 0, length, text, nullptr, &typed);
+    // The address column, as the listing puts it in front.
     for (TextSpan& span : typed) span.start += 9;
+    typed.insert(typed.begin(), TextSpan{SpanKind::LineAddress, 0, 8, true, 0x00401000});
     const std::string line = "00401000 " + text;
-    for (const bool withSpans : {true, false}) {
-      if (!withSpans && c.bytes[0] == 0x8B) continue;  // the text reading sees "var_" apart
-      std::vector<std::pair<ListingToken, std::string>> got;
-      std::size_t at = 0;
-      for (const gui::ListingSpan& span : gui::TokenizeListingLine(
-               line, withSpans ? std::span<const TextSpan>(typed) : std::span<const TextSpan>())) {
-        got.emplace_back(span.kind, line.substr(at, span.length));
-        at += span.length;
-      }
-      if (withSpans) {
-        EXPECT_EQ(got, c.spans) << line;
-      } else {
-        // From the text alone, the registers are the decoder's names too.
-        for (const auto& [kind, piece] : c.spans) {
-          if (kind == ListingToken::Register) {
-            EXPECT_NE(std::find(got.begin(), got.end(), std::make_pair(kind, piece)), got.end())
-                << line << ": " << piece;
-          }
-        }
-      }
+    std::vector<std::pair<ListingToken, std::string>> got;
+    std::size_t at = 0;
+    for (const gui::ListingSpan& span : gui::TokenizeListingLine(line, typed)) {
+      got.emplace_back(span.kind, line.substr(at, span.length));
+      at += span.length;
     }
+    EXPECT_EQ(got, c.spans) << line;
   }
 }
 

@@ -24,6 +24,7 @@
 #include "GuiFixture.h"
 #include "gui/AboutBox.h"
 #include "gui/AddressListModel.h"
+#include "gui/ClassHierarchy.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
 #include "gui/ObjTreeWindow.h"
@@ -156,7 +157,7 @@ TEST(OutsideText, MessageBoxesAndLabelsShowItAsPlainText) {
 
   gui::TfProgress progress;
   progress.SetLabel(text);
-  EXPECT_EQ(progress.Label1->textFormat(), Qt::PlainText);
+  EXPECT_EQ(progress.findChild<QLabel*>(QStringLiteral("Label1"))->textFormat(), Qt::PlainText);
 }
 
 TEST(OutsideText, AFileDialogLeavesNoCompletionPopUpBehind) {
@@ -254,13 +255,14 @@ TEST_F(GuiTest, HelpMenuShowsTheContentsMessageAndTheWebsite) {
 
 TEST_F(GuiTest, ProgressCallbackTakesTheLowestEightBits) {
   const gui::TfProgress& progress = *windows->fProgress;
-  EXPECT_EQ(progress.Label1->text(), QStringLiteral("Progress"));
+  EXPECT_EQ(progress.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+            QStringLiteral("Progress"));
   EXPECT_TRUE(progress.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(progress.windowFlags() & Qt::WindowStaysOnTopHint);
   gui().ProgressCallback(0x132);
-  EXPECT_EQ(progress.ProgressBar1->value(), 0x32);
+  EXPECT_EQ(progress.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))->value(), 0x32);
   gui().ProgressCallback(7);
-  EXPECT_EQ(progress.ProgressBar1->value(), 7);
+  EXPECT_EQ(progress.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"))->value(), 7);
 }
 
 TEST_F(GuiTest, ModelsKeepTheirContract) {
@@ -277,7 +279,7 @@ TEST_F(GuiTest, ModelsKeepTheirContract) {
   Open(SamplePath());
   ui().lbFormsInfo()->setCurrentIndex(ui().formsModel()->index(0, 0));
   EXPECT_GT(ui().methodsModel()->rowCount(), 0);
-  auto hierarchy = checked(const_cast<gui::NodeTreeModel*>(&windows->fObjTree->Model()));
+  auto hierarchy = checked(&windows->classHierarchy->Model());
   ui().ClosePE1()->trigger();
   Open(SamplePath());
   EXPECT_GT(ui().namesModel()->rowCount(), 1);
