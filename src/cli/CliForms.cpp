@@ -45,6 +45,10 @@ bool OpenForForms(TQUIVACORE& core, const FormsOptions& options, std::ostream& e
                               ? "the compiler version was not detected"
                               : OutcomeMessage(opened, flow, options.file);
   err << "quiva-cli: warning: " << EscapeControls(why) << "; handler addresses are not known\n";
+  // The flow leaves the core untouched when it stops before the analysis
+  // (a file that is no Delphi program, no version): the forms are read from
+  // the file and its headers alone.
+  if (core.Image() == nullptr) core.OpenFile(options.file);
   return false;
 }
 

@@ -175,6 +175,22 @@ TEST(CliForms, DfmOfATruncatedFileSaysWhereItEnds) {
                                file.Path(), start + 8, whole));
 }
 
+// A file without the Delphi fingerprints still has its form resources: the
+// open flow stops before the analysis, and the events are listed without
+// handler addresses.
+TEST(CliForms, EventsOfAFileThatIsNoDelphiProgram) {
+  ImageBuilder b;
+  b.AddBytes({0xC3});
+  b.AddResources(
+      {{.type = std::uint16_t{10}, .name = std::string("TFORM1"), .data = FormApp::Stream()}});
+  const TempFile file = b.WriteTemp();
+  const CliRun r = RunCli({"events", file.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("00000000 TForm1 Form1.OnCreate FormCreate\n")) << r.out;
+  EXPECT_NE(r.err.find("is not a Delphi program"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; handler addresses are not known\n"), std::string::npos) << r.err;
+}
+
 TEST(CliForms, EventsResolveThroughThePublishedMethodTables) {
   // Every layout, Delphi 2's too: its VMT is no self-pointer's value.
   for (const VmtLayout layout : {VmtLayout::Delphi2009, VmtLayout::Delphi4To2007,
