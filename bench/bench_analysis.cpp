@@ -37,6 +37,7 @@ namespace {
 
 using quiva::testing::ByteVector;
 using quiva::testing::ClassSpec;
+using quiva::testing::CppStartupHookMark;
 using quiva::testing::ImageBuilder;
 using quiva::testing::TempFile;
 using quiva::testing::Va;
@@ -71,8 +72,7 @@ ByteVector PlainCode(std::size_t size, Va base, std::mt19937& random) {
 // The first bytes of the C++ startup code: a jump over the text the
 // debugger looks for, then a nop; a ret here.
 ByteVector HookStub() {
-  ByteVector bytes = {0xEB, 0x10};
-  for (const char c : std::string("fb:C++HOOK")) bytes.push_back(static_cast<std::uint8_t>(c));
+  ByteVector bytes = CppStartupHookMark();
   bytes.push_back(0x90);
   bytes.push_back(0xC3);
   return bytes;

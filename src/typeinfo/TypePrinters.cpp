@@ -61,27 +61,29 @@ void PrintOrdinalType(const IAnalyzerCore& core, std::uint32_t ref, TextList& ou
   out.Add(fmt::format("${:X}..${:X}", low, high), 0);
 }
 
-void PrintEnumType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
-  out.Add(fmt::format("// ${:X}", ref), 0);
-  out.Add(fmt::format("{} = (", TypeNameOf(core, ref)), 0);
-  const std::uint32_t data = TypeDataOf(core, ref);
+std::uint32_t EnumNameCount(const IAnalyzerCore& core, std::uint32_t data) {
   std::uint32_t low = core.ReadDword(data + 1);
   std::uint32_t high = core.ReadDword(data + 5);
-  // A signed range such as -128..127 compares the wrong way round as unsigned;
-  // the compiler's own tables then hold just two names.
   if (low > high) {
     low = 0;
     high = 1;
   }
+  // high - low + 1 reaches 2^32 for the full range; widen before adding.
+  const std::uint64_t declared = std::uint64_t{high} - low + 1;
+  return static_cast<std::uint32_t>(declared < kMaxEnumNames ? declared : kMaxEnumNames);
+}
+
+void PrintEnumType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+  out.Add(fmt::format("// ${:X}", ref), 0);
+  out.Add(fmt::format("{} = (", TypeNameOf(core, ref)), 0);
+  const std::uint32_t data = TypeDataOf(core, ref);
   const std::uint32_t base = core.ReadDword(data + 9);
   std::uint32_t unitAt = data + 13;
   if (base != LinkOf(core, ref)) {
     out.Add("see: " + LinkedName(core, base), 0);
   } else {
-    // high - low + 1 reaches 2^32 for the full range; widen before adding.
-    const std::uint64_t declared = std::uint64_t{high} - low + 1;
-    const std::uint64_t count = declared < kMaxEnumNames ? declared : kMaxEnumNames;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint32_t count = EnumNameCount(core, data);
+    for (std::uint32_t i = 0; i < count; ++i) {
       const std::string name = core.ReadShortString(unitAt);
       unitAt += 1 + static_cast<std::uint32_t>(name.size());
       out.Add("  " + name + (i + 1 < count ? "," : ""), 0);

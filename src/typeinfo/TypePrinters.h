@@ -29,6 +29,12 @@ namespace quiva {
 // comes near 4096 value names or finalized fields.
 inline constexpr std::uint32_t kMaxEnumNames = 4096;
 inline constexpr std::uint32_t kMaxRecordFields = 4096;
+
+// How many value names an enumeration's record lists behind its data (at
+// data + 13), at most kMaxEnumNames. A signed range such as -128..127
+// compares the wrong way round as unsigned; the compiler's own tables then
+// hold just two names.
+[[nodiscard]] std::uint32_t EnumNameCount(const IAnalyzerCore& core, std::uint32_t data);
 // How many 32-bit values of an array record are searched for the element type.
 inline constexpr std::uint32_t kArrayElementSearch = 100;
 

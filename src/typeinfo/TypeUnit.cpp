@@ -13,18 +13,10 @@ namespace {
 
 std::string EnumerationUnit(const IAnalyzerCore& core, std::uint32_t ref) {
   const std::uint32_t data = TypeDataOf(core, ref);
-  std::uint32_t low = core.ReadDword(data + 1);
-  std::uint32_t high = core.ReadDword(data + 5);
-  // As the printer reads a signed range: the compiler's tables then hold two names.
-  if (low > high) {
-    low = 0;
-    high = 1;
-  }
   std::uint32_t at = data + 13;
   if (TypeRefOfLink(core, core.ReadDword(data + 9)) == ref) {
-    const std::uint64_t declared = std::uint64_t{high} - low + 1;
-    const std::uint64_t count = declared < kMaxEnumNames ? declared : kMaxEnumNames;
-    for (std::uint64_t i = 0; i < count; ++i) at += 1 + core.ReadByte(at);
+    const std::uint32_t count = EnumNameCount(core, data);
+    for (std::uint32_t i = 0; i < count; ++i) at += 1 + core.ReadByte(at);
   }
   return core.ReadShortString(at);
 }

@@ -21,8 +21,7 @@ namespace {
 // The first bytes of the C++ startup code: a jump over the text the debugger
 // looks for, then a nop; a ret follows here.
 ByteVector HookStub() {
-  ByteVector bytes = {0xEB, 0x10};
-  for (const char c : std::string("fb:C++HOOK")) bytes.push_back(static_cast<std::uint8_t>(c));
+  ByteVector bytes = CppStartupHookMark();
   bytes.push_back(0x90);
   bytes.push_back(0xC3);
   return bytes;

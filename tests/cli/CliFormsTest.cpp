@@ -62,8 +62,7 @@ struct FormApp {
                         .fields = {{"Button1", 0x2F8, button.ref}},
                         .methods = {{"FormCreate", create}, {"Button1Click", click}}});
     if (cppBuilder) {
-      ByteVector hook = {0xEB, 0x10};
-      for (const char c : std::string("fb:C++HOOK")) hook.push_back(static_cast<std::uint8_t>(c));
+      ByteVector hook = CppStartupHookMark();
       hook.insert(hook.end(), {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xC3});
       b.SetEntryPoint(b.AddCode(hook));
     }

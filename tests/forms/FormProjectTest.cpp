@@ -447,8 +447,7 @@ TEST(FormProject, SignaturesAsPascalAndAsCppBuilderDeclaresThem) {
 
 TEST(FormProject, ACppBuilderProgramGetsHeadersInsteadOfPascalUnits) {
   // The C++ startup's jump over its debugger-hook mark at the entry point.
-  ByteVector hook = {0xEB, 0x10};
-  for (const char c : std::string("fb:C++HOOK")) hook.push_back(static_cast<std::uint8_t>(c));
+  ByteVector hook = CppStartupHookMark();
   hook.insert(hook.end(), {0x90, 0x90, 0x90, 0x90, 0x90, 0x90});
   VclProgram p([](Asm& a, VclProgram& q) { VclProgram::Usual(a, q, q.b.AddLongString("T")); }, {},
                hook);

@@ -70,6 +70,12 @@ VmtSlots SlotsOf(VmtLayout layout) {
   return {-88, -84, -80, -76, -72, -68, -64, -60, -56, -52, -48, -44};
 }
 
+ByteVector CppStartupHookMark() {
+  ByteVector bytes = {0xEB, 0x10};
+  for (const char c : std::string("fb:C++HOOK")) bytes.push_back(static_cast<std::uint8_t>(c));
+  return bytes;
+}
+
 std::string VersionText(VmtLayout layout) {
   switch (layout) {
     case VmtLayout::Delphi2:

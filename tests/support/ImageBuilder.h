@@ -59,6 +59,10 @@ struct VmtSlots {
 // A version text that selects the layout through SetCompilerVersion.
 [[nodiscard]] std::string VersionText(VmtLayout layout);
 
+// The first bytes of C++Builder's startup code: a jump over the text the
+// debugger looks for, and that text. Callers append what follows the jump.
+[[nodiscard]] ByteVector CppStartupHookMark();
+
 struct FieldSpec {
   std::string name{};
   std::uint32_t offset = 0;
