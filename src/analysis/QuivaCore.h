@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "analysis/AnalysisViews.h"
+#include "analysis/AnalyzerCore.h"
 #include "analysis/ClassScanner.h"
 #include "analysis/MethodOwners.h"
 #include "analysis/TableDamage.h"
-#include "core/AnalyzerCore.h"
 #include "core/NameTable.h"
 #include "core/PeImage.h"
 #include "core/VmtLayout.h"

@@ -3,7 +3,7 @@
 
 #include <QFileInfo>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "forms/FormEventNames.h"
 #include "gui/ImageText.h"
 
