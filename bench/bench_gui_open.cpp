@@ -62,7 +62,7 @@ void BM_WindowOpen(benchmark::State& state) {
   quiva::TQUIVACORE core;
   quiva::gui::UnattendedPrompts prompts;
   // Created once, as a run of the program creates its windows once.
-  quiva::gui::AppWindows windows(prompts, [&core]() -> quiva::IAnalyzerCore& { return core; });
+  quiva::gui::AppWindows windows(prompts, [&core]() -> quiva::AnalysisViews& { return core; });
   quiva::gui::TfGUI& gui = *windows.fGUI;
   gui.show();
   QCoreApplication::processEvents();

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "core/PeImage.h"
 
 namespace quiva {

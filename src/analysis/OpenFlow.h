@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "core/Errors.h"
 
 namespace quiva {

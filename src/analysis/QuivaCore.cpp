@@ -5,9 +5,15 @@
 #include "core/FileBytes.h"
 #include "disasm/RoutineListing.h"
 #include "export/IdcExporter.h"
+#include "symbols/SymbolIndex.h"
 #include "typeinfo/TypePrinters.h"
 
 namespace quiva {
+
+struct TQUIVACORE::SymbolCache {
+  std::size_t classes = 0;
+  SymbolIndex index;
+};
 
 TQUIVACORE::TQUIVACORE() = default;
 TQUIVACORE::~TQUIVACORE() = default;
@@ -18,6 +24,18 @@ TQUIVACORE& ProcessCore() {
 }
 
 IAnalyzerCore& GetAnalyzerCore() { return ProcessCore(); }
+AnalysisViews& GetAnalysisViews() { return ProcessCore(); }
+
+const SymbolIndex& TQUIVACORE::Symbols() {
+  static const SymbolIndex kNone;
+  if (!image_) return kNone;
+  const std::size_t classes = catalogue_.Count();
+  if (!symbols_ || symbols_->classes != classes) {
+    symbols_ =
+        std::make_unique<SymbolCache>(SymbolCache{classes, BuildSymbolIndex(*this, *image_)});
+  }
+  return symbols_->index;
+}
 
 void TQUIVACORE::OpenFile(const std::string& path) {
   OpenFile(path, std::make_unique<PeImage>(ReadWholeFile(path)));
@@ -25,6 +43,7 @@ void TQUIVACORE::OpenFile(const std::string& path) {
 
 void TQUIVACORE::OpenFile(const std::string& path, std::unique_ptr<PeImage> image) {
   lastListing_.reset();
+  symbols_.reset();
   image_ = std::move(image);
   SetFileName(path);
   lists_ = std::make_unique<Lists>();
@@ -36,6 +55,7 @@ void TQUIVACORE::CloseFile() {
   // A listing of the closed file is nothing to repeat, and its view may go
   // with it.
   lastListing_.reset();
+  symbols_.reset();
   image_.reset();
   SetFileName(std::string());
   lists_.reset();

@@ -1,14 +1,16 @@
-// TQUIVACORE: the analysis of one open file at a time, behind IAnalyzerCore.
-// The process uses one instance (GetAnalyzerCore); tests make their own.
+// TQUIVACORE: the analysis of one open file at a time, behind IAnalyzerCore
+// and the typed views beside it (analysis/AnalysisViews.h). The process uses
+// one instance (GetAnalyzerCore, GetAnalysisViews); tests make their own.
 #pragma once
 
 #include <memory>
 #include <optional>
 
+#include "analysis/AnalysisViews.h"
+#include "analysis/AnalyzerCore.h"
 #include "analysis/ClassScanner.h"
 #include "analysis/MethodOwners.h"
 #include "analysis/TableDamage.h"
-#include "core/AnalyzerCore.h"
 #include "core/NameTable.h"
 #include "core/PeImage.h"
 #include "core/VmtLayout.h"
@@ -17,7 +19,7 @@ namespace quiva {
 
 struct MemberReports;
 
-class TQUIVACORE final : public IAnalyzerCore {
+class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
  public:
   // Bounds that keep a damaged or hostile file from driving a walk forever.
   static constexpr int kMaxParentSteps = 500;
@@ -102,12 +104,13 @@ class TQUIVACORE final : public IAnalyzerCore {
   [[nodiscard]] const TextList* DeclarationLines() const;
   [[nodiscard]] const TextList* TypeInfoTextLines() const;
 
-  // The member tables found damaged since the file was opened, in the order
-  // found (each reported once); nullptr when no file is open.
-  [[nodiscard]] const TableDamageLog* DamagedTables() const;
+  // The views (analysis/AnalysisViews.h).
+  IAnalyzerCore& Core() override { return *this; }
+  [[nodiscard]] const PeImage* Image() const override { return image_.get(); }
+  [[nodiscard]] const ClassCatalogue& Classes() const override { return catalogue_; }
+  [[nodiscard]] const SymbolIndex& Symbols() override;
+  [[nodiscard]] const TableDamageLog* DamagedTables() const override;
 
-  // The image of the open file, or nullptr.
-  [[nodiscard]] const PeImage* Image() const { return image_.get(); }
   [[nodiscard]] const VmtOffsets& Vmt() const { return vmt_; }
 
  private:
@@ -176,6 +179,11 @@ class TQUIVACORE final : public IAnalyzerCore {
     std::weak_ptr<const void> alive;
   };
   std::optional<LastListing> lastListing_;
+  ClassCatalogue catalogue_{*this};
+  // The symbol index and the class count it was built for; reset when a
+  // file is opened or closed.
+  struct SymbolCache;
+  std::unique_ptr<SymbolCache> symbols_;
 };
 
 // The process-wide core, created on the first call and kept until the process
@@ -183,5 +191,6 @@ class TQUIVACORE final : public IAnalyzerCore {
 // prints what a failed declaration left) take it by its own type.
 TQUIVACORE& ProcessCore();
 IAnalyzerCore& GetAnalyzerCore();
+AnalysisViews& GetAnalysisViews();
 
 }  // namespace quiva

@@ -211,7 +211,7 @@ BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
     try {
       opened = RunOpenFlow(core, path, hooks, compiler);
       evidence.compilerKnown = opened.outcome == OpenOutcome::Opened;
-      if (const TextList* classes = core.GetClassList()) evidence.classes = classes->Count();
+      evidence.classes = core.Classes().Count();
       if (evidence.compilerKnown) {
         bool ok = true;
         report = BuildJsonReport(core, hooks.Log(), opened.compiler, ok);

@@ -21,9 +21,8 @@ int RunList(TQUIVACORE& core, const std::string& address, bool raw, bool names, 
   // The text is read as the window's go-to reads it (symbols/GoToTarget.h);
   // a typed address must lie in a section, or the listing would show the
   // file's first bytes as code.
-  const PeImage* image = core.Image();
-  const SymbolIndex index = image != nullptr ? BuildSymbolIndex(core, *image) : SymbolIndex();
-  const GoToTarget target = ResolveGoTo(index, Utf8ToAnsi(address), ParseHexAddress(address));
+  const GoToTarget target =
+      ResolveGoTo(core.Symbols(), Utf8ToAnsi(address), ParseHexAddress(address));
   std::uint32_t va = target.address;
   switch (target.kind) {
     case GoToTarget::Kind::Nothing:

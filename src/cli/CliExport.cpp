@@ -20,9 +20,7 @@ int RunExport(TQUIVACORE& core, const std::string& format, const std::string& ou
     return kUsageError;
   }
   // The exporter cannot read forms (they sit above it): their handlers come from here.
-  const std::vector<NamedFunction> handlers = core.Image() != nullptr
-                                                  ? FormEventFunctions(core, *core.Image())
-                                                  : std::vector<NamedFunction>();
+  const std::vector<NamedFunction> handlers = FormEventFunctions(core);
   if (output.empty()) {
     out << BuildHostExport(core, core.Image(), *host, handlers);
   } else {

@@ -188,7 +188,7 @@ int RunFormsCommand(const FormsOptions& options, TQUIVACORE& core, std::ostream&
     } else if (options.command == "events") {
       for (const FormResource* f : forms) {
         std::vector<FormEvent> events = CollectFormEvents(f->form.root);
-        if (scanned) ResolveFormEvents(core, events);
+        if (scanned) ResolveFormEvents(core.Classes(), events);
         for (const FormEvent& e : events) out << ShownText(EventLine(e)) << '\n';
         if (!f->form.error.empty()) report(f->resourceName + ": " + f->form.error);
       }

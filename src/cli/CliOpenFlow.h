@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalyzerCore.h"
 #include "analysis/VersionChoices.h"
-#include "core/AnalyzerCore.h"
 
 namespace quiva::cli {
 

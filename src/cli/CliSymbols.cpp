@@ -88,8 +88,7 @@ std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& li
     for (const std::string& line : lines) result.push_back(ShownImageText(line));
     return result;
   }
-  const SymbolIndex index = BuildSymbolIndex(core, *image);
-  const auto names = NamesOfListing(index, *image, lines, listing.Spans());
+  const auto names = NamesOfListing(core.Symbols(), *image, lines, listing.Spans());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     result.push_back(LineWithNames(ShownImageText(lines[i]), names[i]));
   }

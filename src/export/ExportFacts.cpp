@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "core/Ansi.h"
 #include "core/PeImage.h"
 #include "export/ScriptSymbols.h"

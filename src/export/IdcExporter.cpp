@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "core/Errors.h"
 #include "core/HexText.h"
 #include "core/VmtLayout.h"

@@ -3,7 +3,7 @@
 
 #include <unordered_set>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "core/MethodNames.h"
 #include "core/VmtLayout.h"
 

@@ -6,16 +6,15 @@
 
 #include <vector>
 
-#include "core/AnalyzerCore.h"
-#include "core/PeImage.h"
+#include "analysis/AnalysisViews.h"
 #include "export/ExportFacts.h"
 
 namespace quiva {
 
-// Every resolved handler of every form of the image, in resource order, once
-// per address and name. Needs the core's classes (after the scan); with none,
-// or for a damaged form or resource directory, gives what could be resolved.
-[[nodiscard]] std::vector<NamedFunction> FormEventFunctions(IAnalyzerCore& core,
-                                                            const PeImage& image);
+// Every resolved handler of every form of the open file, in resource order,
+// once per address and name. Needs the scan's classes; with none, or for a
+// damaged form or resource directory, gives what could be resolved; with no
+// file open, none.
+[[nodiscard]] std::vector<NamedFunction> FormEventFunctions(const AnalysisViews& analysis);
 
 }  // namespace quiva

@@ -1,11 +1,7 @@
-// Event handler resolution over the published-method tables. The tables
-// are read here rather than through GetPublishedMethods, which names every
-// method again in the name table as a side effect the outputs would show.
+// Event handler resolution over the published-method tables, as the class
+// catalogue reads them: without naming anything in the name table.
 #include "forms/FormEvents.h"
 
-#include "analysis/ClassMembers.h"
-#include "analysis/ClassScanner.h"
-#include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 #include "forms/FormText.h"
 
@@ -45,89 +41,13 @@ std::vector<FormEvent> CollectFormEvents(const FormComponent& root) {
   return events;
 }
 
-std::uint32_t FindClassByName(IAnalyzerCore& core, const std::string& name) {
-  const TextList* classes = core.GetClassList();
-  if (classes == nullptr || name.empty()) return 0;
-  for (const TextListEntry& e : *classes) {
-    if (e.text == name) return e.value;
-  }
-  for (const TextListEntry& e : *classes) {
-    if (CompareTextIgnoringCase(e.text, name) == 0) return e.value;
-  }
-  return 0;
-}
-
-std::vector<PublishedMethod> ReadPublishedMethods(IAnalyzerCore& core, std::uint32_t classRef) {
-  std::vector<PublishedMethod> methods;
-  TQUIVACORE* object = core.GetCoreObject();
-  if (object == nullptr || object->Image() == nullptr) return methods;
-  const ClassReader reader(*object->Image(), object->Vmt());
-  if (classRef == 0 || !reader.HoldsClassAt(classRef)) return methods;
-  // Read as the class declarations read it (a damaged table not at all), but
-  // without naming anything.
-  TextList table;
-  if (ReadPublishedMethods(reader, classRef, table, MemberReports{})) {
-    for (const TextListEntry& m : table) methods.push_back({m.text, m.value});
-  }
-  return methods;
-}
-
-std::vector<PublishedField> ReadPublishedFields(IAnalyzerCore& core, std::uint32_t classRef) {
-  std::vector<PublishedField> fields;
-  TQUIVACORE* object = core.GetCoreObject();
-  if (object == nullptr || object->Image() == nullptr) return fields;
-  const ClassReader reader(*object->Image(), object->Vmt());
-  if (classRef == 0 || !reader.HoldsClassAt(classRef)) return fields;
-  const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::FieldTable);
-  // A damaged table is not read, as the declarations do not read it.
-  if (table == 0 || !CheckFieldTables(reader, classRef, nullptr)) return fields;
-  // The classic entries only, as the declaration reads them: offset, class
-  // index, name; the class table holds class references.
-  const std::uint32_t count = reader.Word(table);
-  const std::uint32_t classTable = reader.Dword(table + 2);
-  const std::uint32_t classCount = count != 0 ? reader.Word(classTable) : 0;
-  std::uint32_t entry = table + 6;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    PublishedField field;
-    field.offset = reader.Dword(entry);
-    const std::uint16_t index = reader.Word(entry + 4);
-    field.name = reader.ShortString(entry + 6);
-    entry += 7 + static_cast<std::uint32_t>(field.name.size());
-    if (index < classCount)
-      field.classRef = reader.Dword(classTable + 2 + 4 * std::uint32_t{index});
-    fields.push_back(std::move(field));
-  }
-  return fields;
-}
-
-std::uint32_t FindPublishedMethod(IAnalyzerCore& core, std::uint32_t classRef,
-                                  const std::string& name) {
-  TQUIVACORE* object = core.GetCoreObject();
-  if (object == nullptr || object->Image() == nullptr) return 0;
-  // C++Builder's own classes, forms among them, lie in a data section.
-  const ClassReader reader(*object->Image(), object->Vmt());
-  // The method tables are read as the class declarations read them, damaged
-  // ones not at all, but without naming anything.
-  TextList methods;
-  for (int step = 0; classRef != 0 && step < TQUIVACORE::kMaxParentSteps; ++step) {
-    if (!reader.HoldsClassAt(classRef)) break;
-    if (ReadPublishedMethods(reader, classRef, methods, MemberReports{})) {
-      for (const TextListEntry& m : methods) {
-        if (CompareTextIgnoringCase(m.text, name) == 0) return m.value;
-      }
-    }
-    classRef = core.GetParentOf(classRef);
-  }
-  return 0;
-}
-
-void ResolveFormEvents(IAnalyzerCore& core, std::vector<FormEvent>& events) {
+void ResolveFormEvents(const ClassCatalogue& classes, std::vector<FormEvent>& events) {
   for (FormEvent& e : events) {
     e.address = 0;
     try {
       for (const std::string* owner : {&e.ownerClass, &e.formClass}) {
-        if (const std::uint32_t ref = FindClassByName(core, *owner)) {
-          e.address = FindPublishedMethod(core, ref, e.handler);
+        if (const std::uint32_t ref = classes.FindReference(*owner)) {
+          e.address = classes.FindPublishedMethod(ref, e.handler);
           if (e.address != 0) break;
         }
       }

@@ -138,8 +138,8 @@ std::string ProjectFile(const RecoveredProgram& program) {
 
 }  // namespace
 
-RecoveredProject BuildRecoveredProject(IAnalyzerCore* core, const FormCatalog& catalog) {
-  const RecoveredProgram program = ReadRecoveredProgram(core, catalog);
+RecoveredProject BuildRecoveredProject(AnalysisViews* analysis, const FormCatalog& catalog) {
+  const RecoveredProgram program = ReadRecoveredProgram(analysis, catalog);
   RecoveredProject project;
   for (const RecoveredForm& form : program.forms) {
     project.files.push_back(

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalysisViews.h"
 #include "core/Errors.h"
 #include "forms/FormResources.h"
 
@@ -28,10 +28,10 @@ struct RecoveredProject {
 
 // The project's files. With the core's classes (after a scan) the units
 // carry the unit names, declarations, parameters and units the classes give;
-// without them (core nullptr or no class of that name) a unit is named UnitN
+// without them (analysis nullptr or no class of that name) a unit is named UnitN
 // and its class is declared from the form's components. Forms whose stream is
 // damaged get the text decoded before the damage.
-[[nodiscard]] RecoveredProject BuildRecoveredProject(IAnalyzerCore* core,
+[[nodiscard]] RecoveredProject BuildRecoveredProject(AnalysisViews* analysis,
                                                      const FormCatalog& catalog);
 
 // A file of the project exists in the folder and may not be overwritten.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "typeinfo/MethodType.h"
 
 namespace quiva {

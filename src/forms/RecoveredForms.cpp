@@ -36,7 +36,10 @@ bool SameText(const std::string& a, const std::string& b) {
 
 class ProgramReader {
  public:
-  ProgramReader(IAnalyzerCore* core, const FormCatalog& catalog) : core_(core), catalog_(catalog) {}
+  ProgramReader(AnalysisViews* analysis, const FormCatalog& catalog)
+      : analysis_(analysis),
+        core_(analysis != nullptr ? &analysis->Core() : nullptr),
+        catalog_(catalog) {}
 
   RecoveredProgram Read() {
     if (core_ != nullptr) ReadProgramFacts();
@@ -52,7 +55,12 @@ class ProgramReader {
       for (const RecoveredForm& f : program_.forms) {
         if (f.classRef != 0) classes.push_back(f.classRef);
       }
-      program_.startup = ReadProgramStartup(*core_, classes);
+      if (const PeImage* image = analysis_->Image()) {
+        program_.startup =
+            ReadProgramStartup(*image, core_->GetEntryPoint(), analysis_->Classes(), classes);
+      } else {
+        program_.startup = ProgramStartup{};
+      }
     }
     return std::move(program_);
   }
@@ -60,12 +68,11 @@ class ProgramReader {
  private:
   void ReadProgramFacts() {
     try {
-      if (const TQUIVACORE* object = core_->GetCoreObject(); object && object->Image()) {
-        program_.cppBuilder = HasCppBuilderStartup(*object->Image());
+      if (const PeImage* image = analysis_->Image()) {
+        program_.cppBuilder = HasCppBuilderStartup(*image);
       }
-      if (const TextList* classes = core_->GetClassList()) {
-        for (const TextListEntry& e : *classes) program_.classNames.insert(e.text);
-      }
+      classes_ = analysis_->Classes().Entries();
+      for (const ClassEntry& c : classes_) program_.classNames.insert(c.name);
       if (const TextList* types = core_->GetTypeInfoList()) {
         for (const TextListEntry& e : *types) {
           typeRecords_.emplace(e.text, e.value);
@@ -74,7 +81,7 @@ class ProgramReader {
           }
         }
       }
-      if (const std::uint32_t form = FindClassByName(*core_, "TForm")) {
+      if (const std::uint32_t form = analysis_->Classes().FindReference("TForm")) {
         program_.dottedUnitNames = ClassUnitRaw(form).starts_with("Vcl.");
       }
     } catch (const QuivaError&) {
@@ -87,10 +94,8 @@ class ProgramReader {
   std::string ClassUnitRaw(std::uint32_t classRef) {
     if (core_->IsImportedClass(classRef)) {
       if (!imports_) {
-        const TQUIVACORE* object = core_->GetCoreObject();
-        imports_ = object != nullptr && object->Image() != nullptr
-                       ? ImportedClasses(*object->Image())
-                       : ImportedClasses();
+        const PeImage* image = analysis_->Image();
+        imports_ = image != nullptr ? ImportedClasses(*image) : ImportedClasses();
       }
       const ImportedClass* imported = imports_->At(classRef);
       return imported != nullptr ? imported->unit : std::string();
@@ -110,7 +115,7 @@ class ProgramReader {
       std::string unit;
       if (core_ != nullptr) {
         try {
-          form.classRef = FindClassByName(*core_, form.className);
+          form.classRef = analysis_->Classes().FindReference(form.className);
           if (form.classRef != 0) unit = SafeUnitName(FormNameText(ClassUnitRaw(form.classRef)));
         } catch (const QuivaError&) {
           form.classRef = 0;
@@ -139,17 +144,15 @@ class ProgramReader {
     return SafeUnitName(FormNameText(ClassUnitRaw(classRef)));
   }
 
-  // The one class the core found of this name (exactly, else ignoring
+  // The one class the scan found of this name (exactly, else ignoring
   // case), or 0 when there is none or more than one.
   std::uint32_t UniqueClass(const std::string& name) const {
-    const TextList* classList = core_->GetClassList();
-    if (classList == nullptr) return 0;
     for (const bool exact : {true, false}) {
       std::uint32_t found = 0;
       int count = 0;
-      for (const TextListEntry& e : *classList) {
-        if (exact ? e.text == name : SameText(e.text, name)) {
-          found = e.value;
+      for (const ClassEntry& c : classes_) {
+        if (exact ? c.name == name : SameText(c.name, name)) {
+          found = c.reference;
           ++count;
         }
       }
@@ -193,7 +196,7 @@ class ProgramReader {
     std::map<std::string, std::uint32_t> classes;
     std::uint32_t ref = form.classRef;
     for (int step = 0; ref != 0 && step < TQUIVACORE::kMaxParentSteps; ++step) {
-      for (const PublishedField& f : ReadPublishedFields(*core_, ref)) {
+      for (const PublishedField& f : analysis_->Classes().PublishedFields(ref)) {
         if (f.classRef != 0) classes.emplace(Lower(FormNameText(f.name)), f.classRef);
       }
       ref = core_->GetParentOf(ref);
@@ -241,14 +244,14 @@ class ProgramReader {
       if (parent == 0) return false;
       known.parentName = core_->GetClassNameOf(parent);
       if (!IsPascalIdentifier(known.parentName)) return false;
-      known.vmt = std::int64_t{form.classRef} - core_->GetCoreObject()->Vmt()[VmtSlot::SelfPtr];
+      known.vmt = analysis_->Classes().VmtOf(form.classRef);
       if (core_->InheritsFromName(form.classRef, "TDataModule")) {
         known.kind = RecoveredKind::DataModule;
       } else if (core_->InheritsFromName(form.classRef, "TCustomFrame")) {
         known.kind = RecoveredKind::Frame;
       }
       AddUse(known, UnitOfClass(parent));
-      for (const PublishedField& f : ReadPublishedFields(*core_, form.classRef)) {
+      for (const PublishedField& f : analysis_->Classes().PublishedFields(form.classRef)) {
         if (f.classRef == 0) continue;
         RecoveredField field{FormNameText(f.name), core_->GetClassNameOf(f.classRef), f.offset};
         if (!IsPascalIdentifier(field.name) || !IsPascalIdentifier(field.typeName)) continue;
@@ -257,7 +260,7 @@ class ProgramReader {
       }
       const std::vector<FormEvent> events = CollectFormEvents(form.resource->form.root);
       const std::map<std::string, std::uint32_t> classes = ComponentClasses(form);
-      for (const PublishedMethod& m : ReadPublishedMethods(*core_, form.classRef)) {
+      for (const PublishedMethod& m : analysis_->Classes().PublishedMethods(form.classRef)) {
         if (!IsPascalIdentifier(m.name)) continue;
         RecoveredMethod method{m.name, m.address,
                                SignatureFor(events, classes, form.className, m.name)};
@@ -310,9 +313,11 @@ class ProgramReader {
     }
   }
 
+  AnalysisViews* analysis_;
   IAnalyzerCore* core_;
   const FormCatalog& catalog_;
   RecoveredProgram program_;
+  std::vector<ClassEntry> classes_;  // the scan's classes, read once
   std::multimap<std::string, std::uint32_t> typeRecords_;
   std::optional<ImportedClasses> imports_;
   std::map<std::string, std::string> recoveredUnits_;  // class name, lower case -> unit
@@ -331,8 +336,8 @@ std::vector<std::string> DefaultPascalUses(bool dotted) {
   return {"Windows", "Messages", "SysUtils", "Classes", "Graphics", "Controls", "Forms", "Dialogs"};
 }
 
-RecoveredProgram ReadRecoveredProgram(IAnalyzerCore* core, const FormCatalog& catalog) {
-  return ProgramReader(core, catalog).Read();
+RecoveredProgram ReadRecoveredProgram(AnalysisViews* analysis, const FormCatalog& catalog) {
+  return ProgramReader(analysis, catalog).Read();
 }
 
 }  // namespace quiva

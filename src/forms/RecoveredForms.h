@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalysisViews.h"
 #include "forms/FormResources.h"
 #include "forms/StartupCode.h"
 #include "typeinfo/MethodType.h"
@@ -64,12 +64,12 @@ struct RecoveredProgram {
   std::set<std::string> classNames;
 };
 
-// The model of the catalog's forms. With core nullptr (or a class the core
+// The model of the catalog's forms. With analysis nullptr (or a class it
 // does not know) a form's class is declared from its components: a field per
 // named component, a method per handler its events name, parameters
 // unknown, units the default ones. Read errors of the core never end the
 // recovery: the form concerned falls back the same way.
-[[nodiscard]] RecoveredProgram ReadRecoveredProgram(IAnalyzerCore* core,
+[[nodiscard]] RecoveredProgram ReadRecoveredProgram(AnalysisViews* analysis,
                                                     const FormCatalog& catalog);
 
 // The units every recovered Pascal unit names first, as the IDE's new form does.

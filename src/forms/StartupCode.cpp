@@ -13,7 +13,6 @@
 #include <set>
 #include <string_view>
 
-#include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 #include "disasm/DisAsm.h"
 #include "symbols/StringConstant.h"
@@ -274,23 +273,18 @@ class RegisterModel {
 
 }  // namespace
 
-ProgramStartup ReadProgramStartup(IAnalyzerCore& core,
+ProgramStartup ReadProgramStartup(const PeImage& image, std::uint32_t entry,
+                                  const ClassCatalogue& classes,
                                   const std::vector<std::uint32_t>& formClasses) {
   ProgramStartup startup;
-  TQUIVACORE* object = core.GetCoreObject();
-  if (object == nullptr || object->Image() == nullptr || formClasses.empty()) return startup;
-  const PeImage& image = *object->Image();
-  const std::uint32_t entry = core.GetEntryPoint();
+  if (formClasses.empty()) return startup;
   if (!image.IsInSection(entry)) return startup;
   const std::span<const std::uint8_t> code = image.BytesAtRva(entry - image.ImageBase());
 
   // The class argument is the VMT address, as a constant or read from the
   // class's self-pointer slot (or another slot that holds it).
   std::map<std::uint32_t, std::uint32_t> formByVmt;
-  const std::int32_t selfPtr = object->Vmt()[VmtSlot::SelfPtr];
-  for (std::uint32_t ref : formClasses) {
-    formByVmt.emplace(ref - static_cast<std::uint32_t>(selfPtr), ref);
-  }
+  for (std::uint32_t ref : formClasses) formByVmt.emplace(classes.VmtOf(ref), ref);
 
   std::set<std::uint32_t> targets;
   const std::vector<Instruction> routine = DecodeRoutine(code, entry, targets);

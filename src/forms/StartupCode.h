@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalysisViews.h"
+#include "core/PeImage.h"
 
 namespace quiva {
 
@@ -32,11 +33,13 @@ struct ProgramStartup {
   bool unicodeTitle = false;  // the constant is a Unicode (Delphi 2009 and later) string
 };
 
-// Reads the routine at the core's entry point. formClasses are the class
-// references of the program's forms (those with a form resource). Never
+// Reads the routine at the entry point entry (an address of image).
+// formClasses are the class references of the program's forms (those with a
+// form resource), which classes knows. Never
 // throws for a damaged file: a decoding error or a read outside the image
 // ends the walk, and what was found before it stands.
-[[nodiscard]] ProgramStartup ReadProgramStartup(IAnalyzerCore& core,
+[[nodiscard]] ProgramStartup ReadProgramStartup(const PeImage& image, std::uint32_t entry,
+                                                const ClassCatalogue& classes,
                                                 const std::vector<std::uint32_t>& formClasses);
 
 }  // namespace quiva

@@ -22,12 +22,13 @@ class TfProgress;
 class TfSelectDelphiVer;
 class TfUpdater;
 
-// Where the open flow obtains the core: the process-wide one, or a test's own.
-using CoreAccessor = std::function<IAnalyzerCore&()>;
+// Where the open flow obtains the analysis: the process-wide one, or a
+// test's own.
+using CoreAccessor = std::function<AnalysisViews&()>;
 
 class AppWindows {
  public:
-  explicit AppWindows(Prompts& prompts, CoreAccessor core = &GetAnalyzerCore);
+  explicit AppWindows(Prompts& prompts, CoreAccessor core = &GetAnalysisViews);
   ~AppWindows();
   AppWindows(const AppWindows&) = delete;
   AppWindows& operator=(const AppWindows&) = delete;

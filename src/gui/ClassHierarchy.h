@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "typeinfo/ClassTree.h"
 
 namespace quiva::gui {

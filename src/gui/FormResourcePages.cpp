@@ -8,7 +8,8 @@
 #include <QListView>
 #include <QTabWidget>
 
-#include "analysis/QuivaCore.h"
+#include "core/PeImage.h"
+#include "core/TextList.h"
 #include "forms/FormEvents.h"
 #include "forms/FormText.h"
 #include "gui/AddressListModel.h"
@@ -38,9 +39,9 @@ FormResourcePages::FormResourcePages(QTabWidget& pages, QObject* parent)
 
 FormResourcePages::~FormResourcePages() = default;
 
-void FormResourcePages::Load(IAnalyzerCore& core) {
+void FormResourcePages::Load(const AnalysisViews& analysis) {
   Clear();
-  source_ = &core;
+  source_ = &analysis;
 }
 
 void FormResourcePages::Clear() {
@@ -54,13 +55,13 @@ const FormCatalog& FormResourcePages::Catalog() const {
   // Decoding every form costs more than the rest of the window's open; a
   // file is often studied without a look at its forms.
   if (source_ != nullptr) {
-    if (const PeImage* image = source_->GetCoreObject()->Image()) *catalog_ = ReadForms(*image);
+    if (const PeImage* image = source_->Image()) *catalog_ = ReadForms(*image);
     source_ = nullptr;
   }
   return *catalog_;
 }
 
-void FormResourcePages::ShowForm(IAnalyzerCore& core, const std::string& className) {
+void FormResourcePages::ShowForm(const ClassCatalogue& classes, const std::string& className) {
   ClearPane(*SynEditForm);
   eventsModel->Clear();
   std::vector<std::string> missing;
@@ -76,7 +77,7 @@ void FormResourcePages::ShowForm(IAnalyzerCore& core, const std::string& classNa
   SetPaneLines(*SynEditForm, &lines);
 
   std::vector<FormEvent> events = CollectFormEvents(form.form.root);
-  ResolveFormEvents(core, events);
+  ResolveFormEvents(classes, events);
   std::vector<TextListEntry> rows;
   rows.reserve(events.size());
   for (const FormEvent& e : events) {

@@ -1,8 +1,8 @@
 // The "Form" and "Events" pages of the Forms sheet: the selected form's
 // text as the form resource holds it, and its event bindings with the
 // handlers' addresses. They read the open file's form resources once per
-// open, when first needed, through the core's image, and the class list the
-// scan made.
+// open, when first needed, through the analysis's image, and its class
+// catalogue.
 #pragma once
 
 #include <QObject>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalysisViews.h"
 #include "forms/FormResources.h"
 
 class QListView;
@@ -31,14 +31,14 @@ class FormResourcePages final : public QObject {
   FormResourcePages(QTabWidget& pages, QObject* parent);
   ~FormResourcePages() override;
 
-  // Takes the core's open file (after the scan); its form resources are
-  // read when first asked for. The core must keep the file open until Clear.
-  void Load(IAnalyzerCore& core);
+  // Takes the analysis's open file (after the scan); its form resources are
+  // read when first asked for. The file must stay open until Clear.
+  void Load(const AnalysisViews& analysis);
   // Forgets the file: empty pages, no resources.
   void Clear();
   // Shows the form whose resource belongs to the class, or empty pages when
   // the file holds none (a damaged stream shows what was decoded, then the error).
-  void ShowForm(IAnalyzerCore& core, const std::string& className);
+  void ShowForm(const ClassCatalogue& classes, const std::string& className);
 
   // The files of a recovered project, for "Save forms and units...".
   [[nodiscard]] const FormCatalog& Catalog() const;
@@ -55,7 +55,7 @@ class FormResourcePages final : public QObject {
 
  private:
   // Set from Load until the catalog is read.
-  mutable IAnalyzerCore* source_ = nullptr;
+  mutable const AnalysisViews* source_ = nullptr;
   std::unique_ptr<FormCatalog> catalog_;
 };
 

@@ -3,28 +3,26 @@
 
 #include <QFileInfo>
 
-#include "analysis/QuivaCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "forms/FormEventNames.h"
 #include "gui/ImageText.h"
 
 namespace quiva::gui {
 
-QString RunHostExport(QWidget* parent, IAnalyzerCore& core, const HostExportAction& action,
+QString RunHostExport(QWidget* parent, AnalysisViews& analysis, const HostExportAction& action,
                       const std::function<QString(QFileDialog&)>& runDialog) {
   QFileDialog dialog(parent, QString::fromLatin1(action.caption).chopped(3));
   dialog.setObjectName(QString::fromLatin1(action.objectName) + QStringLiteral("dlg"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters({QString::fromLatin1(action.filter), QStringLiteral("any file (*)")});
+  IAnalyzerCore& core = analysis.Core();
   dialog.selectFile(QFileInfo(FromLocalPath(core.GetFileName())).fileName() +
                     QString::fromLatin1(action.ending));
   const QString path = runDialog(dialog);
   if (path.isEmpty()) return path;
-  const TQUIVACORE* object = core.GetCoreObject();
-  const PeImage* image = object != nullptr ? object->Image() : nullptr;
-  WriteHostExport(
-      core, image, action.format, ToLocalPath(path),
-      image != nullptr ? FormEventFunctions(core, *image) : std::vector<NamedFunction>());
+  WriteHostExport(core, analysis.Image(), action.format, ToLocalPath(path),
+                  FormEventFunctions(analysis));
   return path;
 }
 

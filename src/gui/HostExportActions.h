@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalysisViews.h"
 #include "export/HostExporters.h"
 
 namespace quiva::gui {
@@ -35,7 +35,7 @@ inline constexpr HostExportAction kHostExportActions[] = {
 // path through runDialog and writes the export there. Returns the path
 // written, empty when the user cancelled. Throws the export's errors
 // (EFCreateError for an unwritable path).
-QString RunHostExport(QWidget* parent, IAnalyzerCore& core, const HostExportAction& action,
+QString RunHostExport(QWidget* parent, AnalysisViews& analysis, const HostExportAction& action,
                       const std::function<QString(QFileDialog&)>& runDialog);
 
 // The confirmation of a save made by the File menu's command of this caption

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QSettings>
 
-#include "analysis/QuivaCore.h"
+#include "core/PeImage.h"
 #include "symbols/LineNames.h"
 
 namespace quiva::gui {
@@ -55,24 +55,12 @@ void ListingNames::SetShown(bool shown) {
                                    : QsciScintilla::AnnotationHidden);
 }
 
-const SymbolIndex& ListingNames::IndexFor(IAnalyzerCore& core) {
-  const PeImage* image = core.GetCoreObject()->Image();
-  const TextList* classes = core.GetClassList();
-  const std::size_t classCount = classes != nullptr ? classes->Count() : 0;
-  if (!index_ || indexedImage_ != image || indexedClasses_ != classCount) {
-    index_ = image != nullptr ? BuildSymbolIndex(core, *image) : SymbolIndex();
-    indexedImage_ = image;
-    indexedClasses_ = classCount;
-  }
-  return *index_;
-}
-
-void ListingNames::Show(IAnalyzerCore& core, const std::vector<std::string>& lines,
+void ListingNames::Show(AnalysisViews& analysis, const std::vector<std::string>& lines,
                         const std::vector<std::vector<TextSpan>>& spans) {
   pane_.clearAnnotations();
-  const PeImage* image = core.GetCoreObject()->Image();
+  const PeImage* image = analysis.Image();
   if (image == nullptr) return;
-  const auto names = NamesOfListing(IndexFor(core), *image, lines, spans);
+  const auto names = NamesOfListing(analysis.Symbols(), *image, lines, spans);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
     pane_.annotate(static_cast<int>(i), QString::fromStdString(NamesNote(names[i])), style_);
@@ -80,16 +68,11 @@ void ListingNames::Show(IAnalyzerCore& core, const std::vector<std::string>& lin
   SetShown(Shown());
 }
 
-void ListingNames::Clear() {
-  pane_.clearAnnotations();
-  index_.reset();
-  indexedImage_ = nullptr;
-  indexedClasses_ = 0;
-}
+void ListingNames::Clear() { pane_.clearAnnotations(); }
 
-GoToTarget ListingNames::ReadGoTo(IAnalyzerCore& core, const std::optional<std::string>& name,
+GoToTarget ListingNames::ReadGoTo(AnalysisViews& analysis, const std::optional<std::string>& name,
                                   std::optional<std::uint32_t> typedAddress) {
-  return ResolveGoTo(IndexFor(core), name, typedAddress);
+  return ResolveGoTo(analysis.Symbols(), name, typedAddress);
 }
 
 QString ListingNames::NamesAt(int line) const { return pane_.annotation(line); }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalysisViews.h"
 #include "core/TextSpan.h"
 #include "symbols/GoToTarget.h"
 #include "symbols/SymbolIndex.h"
@@ -40,17 +40,16 @@ class ListingNames final : public QObject {
   ListingNames(QsciScintilla& pane, QMenu& menu);
 
   // Annotates the pane's lines, which are the listing's lines as written
-  // (image bytes) with their typed spans. The symbol index is built again
-  // when the open file or its class list has changed since the last call.
-  void Show(IAnalyzerCore& core, const std::vector<std::string>& lines,
+  // (image bytes) with their typed spans, over the analysis's symbol index.
+  void Show(AnalysisViews& analysis, const std::vector<std::string>& lines,
             const std::vector<std::vector<TextSpan>>& spans);
-  // Removes every annotation and forgets the index (the file is closed).
+  // Removes every annotation (the file is closed).
   void Clear();
 
   // What the go-to dialog's text stands for, over the symbol index of the
   // open file (symbols/GoToTarget.h): `name` is the text as the image would
   // hold it, `typedAddress` the dialog's reading of it as an address.
-  [[nodiscard]] GoToTarget ReadGoTo(IAnalyzerCore& core, const std::optional<std::string>& name,
+  [[nodiscard]] GoToTarget ReadGoTo(AnalysisViews& analysis, const std::optional<std::string>& name,
                                     std::optional<std::uint32_t> typedAddress);
 
   [[nodiscard]] bool Shown() const;
@@ -60,14 +59,9 @@ class ListingNames final : public QObject {
   [[nodiscard]] QString NamesAt(int line) const;
 
  private:
-  const SymbolIndex& IndexFor(IAnalyzerCore& core);
-
   QsciScintilla& pane_;
   QAction* action_ = nullptr;
   int style_ = 0;
-  std::optional<SymbolIndex> index_;
-  const void* indexedImage_ = nullptr;
-  std::size_t indexedClasses_ = 0;
 };
 
 }  // namespace quiva::gui

@@ -196,7 +196,8 @@ QString OpenFailureText(const QString& path, const QString& message) {
 }  // namespace
 
 void TfGUI::OpenFlow(const QString& path) {
-  core_ = &coreAccessor_();
+  analysis_ = &coreAccessor_();
+  core_ = &analysis_->Core();
   OpenHooks hooks(*this, path, OpenHooks::Mode::Asked);
   try {
     const OpenResult result = RunOpenFlow(*core_, ToLocalPath(path), hooks);
@@ -268,7 +269,7 @@ void TfGUI::ShowScannedClasses() {
   const std::size_t classCount = classes != nullptr ? classes->Count() : 0;
   tree1->setToolTip(classCount > 0 ? FromImageText(ObjectCountHint(classCount)) : QString());
   FillForms(core_->GetFormList());
-  FormResources->Load(*core_);
+  FormResources->Load(*analysis_);
   Saveformsandunits1->setEnabled(true);
 }
 
@@ -342,7 +343,7 @@ void TfGUI::HostExportClick(const HostExportAction& host) {
   RunCommand([this, &host] {
     if (!FileOpen()) return;
     const QString path = RunHostExport(
-        this, *core_, host, [this](QFileDialog& dialog) { return RunFileDialog(dialog); });
+        this, *analysis_, host, [this](QFileDialog& dialog) { return RunFileDialog(dialog); });
     if (!path.isEmpty()) ConfirmSaved(QString::fromLatin1(host.caption), path);
   });
 }
@@ -477,7 +478,7 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
     // the hexadecimal address, then the symbol index's imports, exports and
     // classes. A name is taken as it stands, without any test of its address.
     const GoToTarget target =
-        listingNames->ReadGoTo(*core_, ToImageText(text), ReadHexAddress(text.toStdString()));
+        listingNames->ReadGoTo(*analysis_, ToImageText(text), ReadHexAddress(text.toStdString()));
     if (target.kind == GoToTarget::Kind::Name) return target.address;
     if (target.kind == GoToTarget::Kind::Ambiguous) {
       QStringList names;
@@ -500,10 +501,10 @@ void TfGUI::ShowAddress(std::uint32_t address) {
   try {
     core_->ListRoutine(address, true, &view);
   } catch (...) {
-    listingNames->Show(*core_, view.Lines(), view.Spans());
+    listingNames->Show(*analysis_, view.Lines(), view.Spans());
     throw;
   }
-  listingNames->Show(*core_, view.Lines(), view.Spans());
+  listingNames->Show(*analysis_, view.Lines(), view.Spans());
 }
 
 void TfGUI::ClearListing() {
@@ -525,9 +526,9 @@ void TfGUI::lbFormsInfoClick() {
   // The form pages are an addition: a class name that cannot be read leaves
   // them empty, and the declaration below reports its own error.
   try {
-    FormResources->ShowForm(*core_, core_->GetClassNameOf(classRef));
+    FormResources->ShowForm(analysis_->Classes(), core_->GetClassNameOf(classRef));
   } catch (const QuivaError&) {
-    FormResources->ShowForm(*core_, std::string());
+    FormResources->ShowForm(analysis_->Classes(), std::string());
   }
   const TextList* lines = nullptr;
   const TextList* methods = nullptr;
@@ -549,7 +550,7 @@ void TfGUI::Saveformsandunits1Click() {
     const QString folder = RunFileDialog(*formssavedlg);
     if (folder.isEmpty()) return;
     const std::vector<RecoveredFile> files =
-        BuildRecoveredProject(core_, FormResources->Catalog()).files;
+        BuildRecoveredProject(analysis_, FormResources->Catalog()).files;
     const std::string path = ToLocalPath(folder);
     const bool exists = AnyRecoveredFileExists(path, files);
     if (exists && !AskYesNo(QStringLiteral("Confirm"),

@@ -2,9 +2,9 @@
 // choosing it to closing it, keeps the analysis log, hosts every view and
 // carries the menus that reach the other windows.
 //
-// The window reaches the analysis through IAnalyzerCore, and the views that
-// grew past it (forms, names beside the listing, host exports) through the
-// core object behind it; all on this thread.
+// The window reaches the analysis through IAnalyzerCore, and what grew past
+// it (forms, names beside the listing, host exports) through the typed views
+// beside it (analysis/AnalysisViews.h); all on this thread.
 // The core is not re-entrant, so every command first checks the busy flag,
 // which is set wherever a command lets window events through in its middle
 // (its dialogs and message boxes, the scan's progress callback); a command
@@ -244,6 +244,8 @@ class TfGUI final : public QMainWindow {
   ClassHierarchy& classes_;
   Prompts& prompts_;
   CoreAccessor coreAccessor_;
+  // Both set by the open flow: the analysis's views and its IAnalyzerCore.
+  AnalysisViews* analysis_ = nullptr;
   IAnalyzerCore* core_ = nullptr;
   ListingPane* listingPane_ = nullptr;
   NavigationHistory history_;

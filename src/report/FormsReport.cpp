@@ -30,7 +30,7 @@ void AddFormsToReport(TQUIVACORE& core, nlohmann::json& report) {
     entry["form_text"] = FormTextLines(form.form.root);
     if (!form.form.error.empty()) entry["form_error"] = form.form.error;
     std::vector<FormEvent> events = CollectFormEvents(form.form.root);
-    ResolveFormEvents(core, events);
+    ResolveFormEvents(core.Classes(), events);
     nlohmann::json list = nlohmann::json::array();
     for (const FormEvent& e : events) {
       list.push_back({{"component", e.component},

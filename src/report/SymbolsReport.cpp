@@ -56,8 +56,7 @@ void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report) {
   } catch (const std::exception& e) {
     listing["error"] = e.what();
   }
-  const SymbolIndex index = BuildSymbolIndex(core, *image);
-  const auto names = NamesOfListing(index, *image, view.Lines(), view.Spans());
+  const auto names = NamesOfListing(core.Symbols(), *image, view.Lines(), view.Spans());
   nlohmann::json lines = nlohmann::json::array();
   for (std::size_t i = 0; i < view.Lines().size(); ++i) {
     lines.push_back({{"text", AnsiToUtf8(view.Lines()[i])}, {"names", names[i]}});

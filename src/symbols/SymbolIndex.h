@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "core/PeImage.h"
 #include "core/TextList.h"
 #include "symbols/ExportDirectory.h"

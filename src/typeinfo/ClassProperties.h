@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 
 namespace quiva {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 
 namespace quiva {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 
 namespace quiva {
 

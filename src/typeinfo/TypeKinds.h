@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 
 namespace quiva {
 

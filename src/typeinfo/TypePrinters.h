@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 #include "core/TextList.h"
 #include "typeinfo/TypeKinds.h"
 

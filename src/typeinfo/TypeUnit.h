@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/AnalyzerCore.h"
+#include "analysis/AnalyzerCore.h"
 
 namespace quiva {
 

@@ -531,7 +531,7 @@ TEST(FormEventFunctions, NamedAfterTheDeclaringClassOncePerAddress) {
   FormImage f;
   Analysed a(f.b);
   std::vector<std::pair<std::uint32_t, std::string>> got;
-  for (const NamedFunction& n : FormEventFunctions(a.img.core(), *a.img->Image()))
+  for (const NamedFunction& n : FormEventFunctions(a.img.core()))
     got.emplace_back(n.address, n.name);
   const std::vector<std::pair<std::uint32_t, std::string>> expected = {
       {f.create, "TForm1.FormCreate"},
@@ -552,7 +552,7 @@ TEST(FormEventFunctions, AddedWithoutDuplicatesAndNeverOverAVmt) {
     throw std::out_of_range("no symbol");
   };
   EXPECT_EQ(at(f.click).name, "TForm1_Button1Click");
-  AddNamedFunctions(a.facts, FormEventFunctions(a.img.core(), *a.img->Image()));
+  AddNamedFunctions(a.facts, FormEventFunctions(a.img.core()));
   AddNamedFunctions(a.facts, {{.address = f.click, .name = "TForm1.Button1Click"},
                               {.address = f.form1.ref, .name = "TForm1.NotAVmt"}});
   // Every handler is a published method: each takes the handler's name in place.
@@ -571,7 +571,7 @@ TEST(FormEventFunctions, AddedWithoutDuplicatesAndNeverOverAVmt) {
 TEST(FormEventFunctions, ReachTheScriptHostsAsNamedFunctions) {
   FormImage f;
   Analysed a(f.b);
-  AddNamedFunctions(a.facts, FormEventFunctions(a.img.core(), *a.img->Image()));
+  AddNamedFunctions(a.facts, FormEventFunctions(a.img.core()));
   struct Host {
     const char* interpreter;
     const char* runner;

@@ -80,7 +80,7 @@ TEST_F(RealForms, EveryEventFindsItsHandlerInThePublishedMethods) {
   std::map<std::string, std::size_t> perForm;
   for (const FormResource& f : catalog_->forms) {
     std::vector<FormEvent> events = CollectFormEvents(f.form.root);
-    ResolveFormEvents(*core_, events);
+    ResolveFormEvents(core_->Classes(), events);
     perForm[f.resourceName] = events.size();
     // The core's own lister of the form class's published methods agrees.
     std::map<std::string, std::uint32_t> published;
@@ -105,7 +105,7 @@ TEST_F(RealForms, EveryEventFindsItsHandlerInThePublishedMethods) {
                                                          {"TWIZARDFILEFORM", 4},
                                                          {"TWIZARDFORM", 31}}));
   std::vector<FormEvent> events = CollectFormEvents(catalog_->forms[0].form.root);
-  ResolveFormEvents(*core_, events);
+  ResolveFormEvents(core_->Classes(), events);
   EXPECT_EQ(events[0].component + "." + events[0].event + " " + events[0].handler,
             "CompileForm.OnCloseQuery FormCloseQuery");
   EXPECT_EQ(events[0].address, 0x0049EFA0u);

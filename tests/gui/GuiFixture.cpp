@@ -77,7 +77,7 @@ std::optional<QString> ScriptedPrompts::InputQuery(QWidget*, const QString& capt
 
 GuiTest::GuiTest()
     : windows(
-          std::make_unique<gui::AppWindows>(prompts, [this]() -> IAnalyzerCore& { return core; })) {
+          std::make_unique<gui::AppWindows>(prompts, [this]() -> AnalysisViews& { return core; })) {
   gui().show();
 }
 

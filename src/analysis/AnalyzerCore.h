@@ -1,5 +1,8 @@
-// IAnalyzerCore: the one interface through which the windows, the command
-// line and the exporter reach the analysis of the open file.
+// IAnalyzerCore: the interface through which the windows, the command line
+// and the exporter reach the analysis of the open file. What grew beside it
+// (forms, symbols, host exports, the report) takes the typed views of
+// analysis/AnalysisViews.h instead. The readers under the analysis see this
+// header alone of the folder, through quiva_analyzer_interface.
 //
 // Lists are handed out as pointers to the core's own lists: nullptr stands for
 // "none" (no list, or no file open). A list stays valid until the operation
