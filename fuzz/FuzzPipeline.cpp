@@ -158,6 +158,13 @@ void RunLayout(TQUIVACORE& core, const std::string& path, const char* layout) {
     Guard([&] { (void)core.GetTypeInfoText(ref); });
     if (core.TypeInfoTextLines() == nullptr) Finding("the type printout went away");
   }
+  // The same VMTs from Delphi 2010 on: the type data printed as those
+  // versions extend it.
+  if (std::string_view(layout) == "Delphi 2009") {
+    core.SetCompilerVersion("Delphi 2010 or later");
+    for (const std::uint32_t ref : types) Guard([&] { (void)core.GetTypeInfoText(ref); });
+    core.SetCompilerVersion(layout);
+  }
 
   Guard([&] {
     const std::string script = BuildIdcScript(core);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/ClassScanner.h"
+#include "analysis/CompilerMark.h"
 #include "analysis/CppBuilder.h"
 #include "analysis/QuivaCore.h"
 #include "analysis/RuntimePackages.h"
@@ -320,6 +321,34 @@ bool HasNewTypeKinds(const SectionBytes& code) {
   return false;
 }
 
+// Managed records (kind 22) came with Delphi 10.4: a record of that kind,
+// its cell in front and a name that is an identifier. The kind byte is
+// looked for with memchr, which passes over many bytes at a time; a record's
+// kind byte follows its 4-aligned cell.
+bool HasManagedRecords(const SectionBytes& code) {
+  constexpr std::uint8_t kManagedRecord = 22;
+  const std::uint8_t* const begin = code.bytes.data();
+  const std::uint8_t* const end = begin + code.bytes.size();
+  for (const std::uint8_t* at = begin; at < end; ++at) {
+    at = static_cast<const std::uint8_t*>(
+        std::memchr(at, kManagedRecord, static_cast<std::size_t>(end - at)));
+    if (at == nullptr) break;
+    const auto offset = static_cast<std::size_t>(at - begin);
+    const std::uint32_t va = code.va + static_cast<std::uint32_t>(offset);
+    if (offset < 4 || va % 4 != 0) continue;
+    ByteCursor record(code.bytes);
+    record.Seek(offset - 4);
+    if (record.U32() != va) continue;
+    record.Skip(1);
+    const std::uint8_t length = record.U8();
+    const std::span<const std::uint8_t> text = record.Bytes(length);
+    if (length == 0 || !record.Ok()) continue;
+    const std::string_view name(reinterpret_cast<const char*>(text.data()), text.size());
+    if (IsValidIdentifier(name)) return true;
+  }
+  return false;
+}
+
 // The run-time library's units carry dotted names from Delphi XE2 on.
 bool HasDottedRtlUnits(const SectionBytes& code) {
   using namespace std::string_view_literals;
@@ -349,6 +378,15 @@ std::string NameWithinFamily(const PeImage& image, VmtLayout layout) {
       break;
   }
   const SectionBytes code = CodeBytes(image);
+  // The compiler's own line names the release, unless the file's managed
+  // records prove a later version than the line says (10.3 writes the line
+  // but has no managed records).
+  const std::optional<CompilerMark> mark = FindCompilerMark(image);
+  const bool managed = !(mark && mark->major >= 34) && HasManagedRecords(code);
+  if (mark && !managed) {
+    if (std::optional<std::string> release = ReleaseOfCompilerMark(*mark)) return *release;
+  }
+  if (managed) return "Delphi 10.4 or later";
   if (HasDottedRtlUnits(code)) return "Delphi XE2 or later";
   if (HasNewTypeKinds(code)) return "Delphi 2010 or later";
   return "Delphi 2009 or later";

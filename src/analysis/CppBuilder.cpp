@@ -59,7 +59,7 @@ std::string CppBuilderLineFor(const std::string& delphiLine) {
   // C++Builder 3 shipped with Delphi 3's library, 4 and 5 with Delphi 4's
   // and 5's, 6 with the library of Delphi 6 and 7; from 2006 on both came in
   // one product of one version. A range stays a range.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kLines = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kLines = {{
       {"Delphi 3", "C++Builder 3"},
       {"Delphi 4", "C++Builder 4"},
       {"Delphi 5", "C++Builder 5"},
@@ -73,9 +73,17 @@ std::string CppBuilderLineFor(const std::string& delphiLine) {
       {"Delphi 2009 or later", "C++Builder 2009 or later"},
       {"Delphi 2010 or later", "C++Builder 2010 or later"},
       {"Delphi XE2 or later", "C++Builder XE2 or later"},
+      {"Delphi 10.4 or later", "C++Builder 10.4 or later"},
   }};
   for (const auto& [delphi, cpp] : kLines) {
     if (delphiLine == delphi) return std::string(cpp);
+  }
+  // The lines that the compiler's version mark names ("Delphi 11 Alexandria
+  // (compiler version 35.0)"): one product of one release.
+  constexpr std::string_view kDelphi = "Delphi 1";
+  if (delphiLine.starts_with(kDelphi) &&
+      delphiLine.find("(compiler version ") != std::string::npos) {
+    return "C++Builder " + delphiLine.substr(std::string_view("Delphi ").size());
   }
   return delphiLine;
 }

@@ -144,6 +144,7 @@ int CompilerNumberOf(const std::string& versionText) {
       {"Delphi 10", 2010},
       {"Delphi 11", 2010},
       {"Delphi 12", 2010},
+      {"Delphi 13", 2010},
       // After "Delphi 2", which these texts also hold: 2005 and 2006 (the
       // release names of their runtime packages) have the Delphi 4 layout.
       {"Delphi 2005", 2007},
@@ -154,6 +155,8 @@ int CompilerNumberOf(const std::string& versionText) {
       {"C++Builder 3", 3},       {"C++Builder 3 - 2007", 4}, {"C++Builder 4", 4},
       {"C++Builder 5", 5},       {"C++Builder 6", 6},        {"C++Builder 2007", 2007},
       {"C++Builder 2009", 2009}, {"C++Builder 2010", 2010},  {"C++Builder XE", 2010},
+      {"C++Builder 10", 2010},   {"C++Builder 11", 2010},    {"C++Builder 12", 2010},
+      {"C++Builder 13", 2010},
   };
   int number = 0;
   for (const auto& [text, value] : kTests) {

@@ -26,6 +26,10 @@ MethodParameter MethodTypeReader::NextParameter() {
 
 std::string MethodTypeReader::ResultType() const { return core_.ReadShortString(next_); }
 
+std::uint32_t MethodTypeReader::End(bool function) const {
+  return function ? next_ + 1 + core_.ReadByte(next_) : next_;
+}
+
 MethodSignature ReadMethodSignature(const IAnalyzerCore& core, std::uint32_t ref) {
   MethodTypeReader reader(core, ref);
   MethodSignature signature;

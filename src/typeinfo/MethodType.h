@@ -48,6 +48,9 @@ class MethodTypeReader {
   [[nodiscard]] std::uint8_t ParameterCount() const;
   [[nodiscard]] MethodParameter NextParameter();
   [[nodiscard]] std::string ResultType() const;
+  // Where the classic data ends, after the parameters read so far and, for
+  // a function, its result type's name: Delphi 2010 and later go on there.
+  [[nodiscard]] std::uint32_t End(bool function) const;
 
  private:
   const IAnalyzerCore& core_;

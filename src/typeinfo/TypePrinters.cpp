@@ -7,8 +7,10 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <string_view>
 
 #include "core/ByteCursor.h"
+#include "typeinfo/ExtendedTypePrinters.h"
 #include "typeinfo/MethodType.h"
 #include "typeinfo/TypeKinds.h"
 
@@ -245,10 +247,17 @@ void PrintProcedureType(const IAnalyzerCore& core, std::uint32_t ref, TextList& 
     if (i < count) line += ";";
     out.Add(std::move(line), 0);
   }
+  // The calling convention, behind the declaration as the source writes it;
+  // register, the default, says nothing.
+  static constexpr std::array<std::string_view, 5> kConventions = {"", " cdecl;", " pascal;",
+                                                                   " stdcall;", " safecall;"};
+  const std::uint8_t convention = core.ReadByte(signature + 1);
+  const std::string_view directive =
+      convention < kConventions.size() ? kConventions[convention] : std::string_view();
   if (result != 0) {
-    out.Add("): " + LinkedName(core, result) + ";", 0);
+    out.Add("): " + LinkedName(core, result) + ";" + std::string(directive), 0);
   } else {
-    out.Add(");", 0);
+    out.Add(");" + std::string(directive), 0);
   }
 }
 
@@ -256,6 +265,26 @@ bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out,
                    std::uint8_t highestKind) {
   const std::uint8_t kind = TypeKindOf(core, ref);
   if (kind > highestKind || kind > kHighestTypeKind) return true;
+  // The kinds whose type data Delphi 2010 extended print from all of it
+  // where the program is of such a version.
+  if (highestKind > kHighestClassicTypeKind) {
+    switch (static_cast<TypeKind>(kind)) {
+      case TypeKind::Class:
+        PrintExtendedClassType(core, ref, out);
+        return true;
+      case TypeKind::Method:
+        PrintExtendedMethodType(core, ref, out);
+        return true;
+      case TypeKind::Interface:
+        PrintExtendedInterfaceType(core, ref, out);
+        return true;
+      case TypeKind::DynArray:
+        PrintExtendedDynArrayType(core, ref, out);
+        return true;
+      default:
+        break;
+    }
+  }
   switch (static_cast<TypeKind>(kind)) {
     case TypeKind::Unknown:
       return false;

@@ -304,6 +304,51 @@ TEST(DetectCompilerVersion, LaterVersionsOnlyAsFarAsTheFileShows) {
   }
 }
 
+// The linker's version line names the release from 10.3 on, where nothing
+// else in the file contradicts it; managed records (kind 22) prove 10.4.
+TEST(DetectCompilerVersion, ReleaseFromTheCompilersVersionLine) {
+  using namespace std::string_literals;
+  const auto mark = [](const std::string& version) {
+    return "\0Embarcadero Delphi for Win32 compiler version "s + version + " (28.0.48361.3236)\0"s;
+  };
+  struct Case {
+    const char* what;
+    std::string rdata;   // the bytes of a data section
+    bool managedRecord;  // a record of kind 22 in the code section
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"10.3", mark("33.0"), false, "Delphi 10.3 Rio (compiler version 33.0)"},
+      {"11", mark("35.0"), false, "Delphi 11 Alexandria (compiler version 35.0)"},
+      {"12", mark("36.0"), true, "Delphi 12 Athens (compiler version 36.0)"},
+      {"13", mark("37.0"), false, "Delphi 13 (compiler version 37.0)"},
+      {"after the last release known", mark("38.0"), false,
+       "Delphi 13 or later (compiler version 38.0)"},
+      {"a version that writes no such line", mark("32.0"), false, "Delphi 2009 or later"},
+      {"10.3 with a managed record: the line is wrong", mark("33.0"), true, "Delphi 10.4 or later"},
+      {"managed records alone", "", true, "Delphi 10.4 or later"},
+      {"two lines that disagree", mark("35.0") + mark("36.0"), false, "Delphi 2009 or later"},
+      {"quoted inside a longer text", "x" + mark("35.0").substr(1), false, "Delphi 2009 or later"},
+      {"no build number", "\0Embarcadero Delphi for Win32 compiler version 35.0\0"s, false,
+       "Delphi 2009 or later"},
+  };
+  for (const Case& c : cases) {
+    ImageBuilder b = ConsoleProgram(VmtLayout::Delphi2009);
+    if (c.managedRecord) b.AddTypeInfo(22, "TManaged", {8, 0, 0, 0, 0, 0, 0, 0});
+    if (!c.rdata.empty()) {
+      b.AddSection({.name = ".rdata", .data = ByteVector(c.rdata.begin(), c.rdata.end())});
+    }
+    OpenedImage img(b, false);
+    const std::string version = img->DetectCompilerVersion();
+    EXPECT_EQ(version, c.expected) << c.what;
+    // Every line selects the layout of Delphi 2009 and later.
+    TQUIVACORE core;
+    core.SetCompilerVersion("Delphi 3");
+    EXPECT_EQ(core.SetCompilerVersion(version), version) << c.what;
+    EXPECT_EQ(core.Vmt()[VmtSlot::SelfPtr], -88) << c.what;
+  }
+}
+
 TEST(DetectCompilerVersion, NoFamilyWithoutConsistentVmts) {
   // TObject alone: no descendant confirms the layout.
   ImageBuilder alone(VmtLayout::Delphi2009);

@@ -55,27 +55,26 @@ TEST_P(RealPrograms, CompilerLineAndClasses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(InnoSetup, RealPrograms,
-                         ::testing::Values(
-                             // A Delphi 2009 console program: no TControl to tell the version.
-                             Program{"5.6.1", "ISCC.exe", "Delphi 2009 or later", 50, 0},
-                             // Later builds with dotted unit names.
-                             Program{"6.2.0", "Compil32.exe", "Delphi XE2 or later", 300, 5},
-                             Program{"6.2.0", "Setup.e32", "Delphi XE2 or later", 300, 5},
-                             Program{"6.3.1", "Compil32.exe", "Delphi XE2 or later", 300, 5},
-                             Program{"6.3.1", "Setup.e32", "Delphi XE2 or later", 300, 5},
-                             // Not Delphi: they stay so.
-                             Program{"5.6.1", "islzma32.exe", "", 0, 0},
-                             Program{"5.6.1", "isscint.dll", "", 0, 0},
-                             Program{"6.3.1", "islzma32.exe", "", 0, 0},
-                             Program{"6.3.1", "isscint.dll", "", 0, 0}),
-                         [](const ::testing::TestParamInfo<Program>& info) {
-                           std::string name = Describe(info.param);
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    InnoSetup, RealPrograms,
+    ::testing::Values(
+        // A Delphi 2009 console program: no TControl to tell the version.
+        Program{"5.6.1", "ISCC.exe", "Delphi 2009 or later", 50, 0},
+        // Later builds with dotted unit names.
+        Program{"6.2.0", "Compil32.exe", "Delphi 10.3 Rio (compiler version 33.0)", 300, 5},
+        Program{"6.2.0", "Setup.e32", "Delphi 10.3 Rio (compiler version 33.0)", 300, 5},
+        Program{"6.3.1", "Compil32.exe", "Delphi 11 Alexandria (compiler version 35.0)", 300, 5},
+        Program{"6.3.1", "Setup.e32", "Delphi 11 Alexandria (compiler version 35.0)", 300, 5},
+        // Not Delphi: they stay so.
+        Program{"5.6.1", "islzma32.exe", "", 0, 0}, Program{"5.6.1", "isscint.dll", "", 0, 0},
+        Program{"6.3.1", "islzma32.exe", "", 0, 0}, Program{"6.3.1", "isscint.dll", "", 0, 0}),
+    [](const ::testing::TestParamInfo<Program>& info) {
+      std::string name = Describe(info.param);
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace quiva::testing

@@ -348,8 +348,9 @@ TEST(TypeInfoText, KindsOfDelphi2010AndLater) {
   EXPECT_EQ(image.Text(classRef), (Lines{head(classRef), "TClass = class of TObject;"}));
   EXPECT_EQ(image.Text(pointer), (Lines{head(pointer), "PInteger = ^Integer;"}));
   EXPECT_EQ(image.Text(untyped), (Lines{head(untyped), "PVoid = Pointer;"}));
-  EXPECT_EQ(image.Text(function), (Lines{head(function), "TIntFunc = function (",
-                                         "  const A: Integer;", "  Bee: Integer", "): Integer;"}));
+  EXPECT_EQ(image.Text(function),
+            (Lines{head(function), "TIntFunc = function (", "  const A: Integer;", "  Bee: Integer",
+                   "): Integer; cdecl;"}));
   EXPECT_EQ(image.Text(noSig), (Lines{head(noSig), "TProc = procedure;"}));
   EXPECT_EQ(image.Text(mrecord), (Lines{"// $" + Hex(DataOf(mrecord, "TManaged") + 4),
                                         "// Please note that not all fields", "// are listed here",
