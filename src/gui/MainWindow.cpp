@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -32,8 +35,10 @@
 #include "gui/HostExportActions.h"
 #include "gui/ImageText.h"
 #include "gui/LayoutSettings.h"
+#include "gui/ListingFindBar.h"
 #include "gui/ListingNames.h"
 #include "gui/ListingPane.h"
+#include "gui/ListingText.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
 #include "gui/ObjSearchWindow.h"
@@ -204,6 +209,7 @@ void TfGUI::OpenFlow(const QString& path) {
     // Declined, or no version chosen: nothing has changed.
     if (result.outcome != OpenOutcome::Opened) return;
     FinishOpen(path, result.compiler);
+    RememberRecentFile(path);
   } catch (const std::exception& e) {
     // Refused before it was accepted, the file has changed nothing; failing
     // after, it gives way to the file the window had open, opened again.
@@ -335,6 +341,7 @@ void TfGUI::DropFile() {
   FormResources->Clear();
   Saveformsandunits1->setEnabled(false);
   namesModel->Clear();
+  NamesFilter->clear();
   windows_.fObjTree->hide();
   windows_.fObjSrch->hide();
 }
@@ -392,6 +399,106 @@ void TfGUI::ToolButton1Click() {
   RunCommand([this] { GoToAddress(kGoBack); });
 }
 
+void TfGUI::GoForward() {
+  RunCommand([this] {
+    if (!FileOpen()) return;
+    if (const std::optional<std::uint32_t> next = history_.Forward()) {
+      ShowAddress(*next);
+    } else {
+      prompts_.Beep();
+    }
+  });
+}
+
+void TfGUI::CopyWithNames1Click() {
+  RunCommand([this] {
+    int lineFrom = 0;
+    int indexFrom = 0;
+    int lineTo = 0;
+    int indexTo = 0;
+    SynEdit1->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    if (lineFrom < 0) {
+      SynEdit1->getCursorPosition(&lineFrom, &indexFrom);
+      lineTo = lineFrom;
+      indexTo = indexFrom;
+    }
+    const LineRange range = SelectedLines(lineFrom, indexFrom, lineTo, indexTo);
+    QStringList lines;
+    for (int i = range.first; i <= range.last; ++i) {
+      lines << ShownLineText(WithoutLineBreak(SynEdit1->text(i)), listingNames->NamesAt(i));
+    }
+    const QString text = JoinShownLines(lines, {0, static_cast<int>(lines.size()) - 1});
+    if (!text.trimmed().isEmpty()) QGuiApplication::clipboard()->setText(text);
+  });
+}
+
+void TfGUI::Find1Click() {
+  RunCommand([this] { listingFind->Open(); });
+}
+
+// --- recent files ---
+
+void TfGUI::FillRecentMenu() {
+  for (QAction* item : RecentFiles1->actions()) {
+    RecentFiles1->removeAction(item);
+    // An entry may be the one whose click is running now.
+    if (item != ClearRecentFiles1) item->deleteLater();
+  }
+  const QStringList& paths = recent_.Paths();
+  for (int i = 0; i < paths.size(); ++i) {
+    auto* item = new QAction(RecentFileCaption(i, paths[i]), RecentFiles1);
+    item->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+    item->setData(paths[i]);
+    connect(item, &QAction::triggered, this, [this, path = paths[i]] { OpenRecentFile(path); });
+    RecentFiles1->addAction(item);
+  }
+  RecentFiles1->addSeparator();
+  RecentFiles1->addAction(ClearRecentFiles1);
+  RecentFiles1->menuAction()->setEnabled(!paths.isEmpty());
+}
+
+// The list is read again before each change, so that what another instance
+// remembered meanwhile is kept. A store that refuses it loses only the list.
+void TfGUI::RememberRecentFile(const QString& path) {
+  const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();
+  recent_ = RecentFiles(ReadRecentFiles(*store));
+  recent_.Add(path);
+  WriteRecentFiles(*store, recent_.Paths());
+  store->sync();
+  FillRecentMenu();
+}
+
+void TfGUI::ForgetRecentFile(const QString& path) {
+  const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();
+  recent_ = RecentFiles(ReadRecentFiles(*store));
+  recent_.Remove(path);
+  WriteRecentFiles(*store, recent_.Paths());
+  store->sync();
+  FillRecentMenu();
+}
+
+void TfGUI::OpenRecentFile(const QString& path) {
+  RunCommand([this, &path] {
+    if (!QFileInfo::exists(path)) {
+      ForgetRecentFile(path);
+      Notice(QStringLiteral("\"%1\" no longer exists; it is taken off the recent files.")
+                 .arg(QDir::toNativeSeparators(path)));
+      return;
+    }
+    OpenFlow(path);
+  });
+}
+
+void TfGUI::ClearRecentFiles1Click() {
+  RunCommand([this] {
+    const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();
+    recent_.Clear();
+    WriteRecentFiles(*store, recent_.Paths());
+    store->sync();
+    FillRecentMenu();
+  });
+}
+
 void TfGUI::Openinnewwindow1Click() {
   RunCommand([this] {
     if (classes_.Model().Tree().Empty()) return;
@@ -405,7 +512,10 @@ void TfGUI::Searchobject1Click() {
 
 void TfGUI::LoadLayout() {
   RestoreLayout(LayoutParts{this, sidebar, tree1, lbFormsInfo, clTree});
-  listingNames->SetShown(ReadShowNames(*OpenActiveLayoutStore()));
+  const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();
+  listingNames->SetShown(ReadShowNames(*store));
+  recent_ = RecentFiles(ReadRecentFiles(*store));
+  FillRecentMenu();
 }
 
 // A store that refuses the values is reported; the window closes all the same.

@@ -22,12 +22,14 @@
 #include "core/TextList.h"
 #include "gui/AppWindows.h"
 #include "gui/NavigationHistory.h"
+#include "gui/RecentFiles.h"
 #include "gui/ScanEventPacer.h"
 #include "typeinfo/ClassTree.h"
 
 class QAction;
 class QDialog;
 class QFileDialog;
+class QLineEdit;
 class QListView;
 class QMenu;
 class QPlainTextEdit;
@@ -45,7 +47,9 @@ class AddressListModel;
 class ClassHierarchy;
 struct HostExportAction;
 class FormResourcePages;
+class ListingFindBar;
 class ListingNames;
+class NamesFilterModel;
 class NamesModel;
 class NodeTreeModel;
 class ListingPane;
@@ -75,6 +79,19 @@ class TfGUI final : public QMainWindow {
   void About1Click();
   void Goto1Click();
   void ToolButton1Click();
+  // Alt+Right and the "Next address" button: lists again the address last
+  // gone back from; beeps when there is none.
+  void GoForward();
+  // "Copy with names" in the disassembly pane's menu: the selected lines (the
+  // caret's line without a selection) with the names beside them.
+  void CopyWithNames1Click();
+  // Ctrl+F: the find bar under the listing.
+  void Find1Click();
+  // An entry of "Recent files": opened through the open flow, or, when the
+  // file is gone, said so and taken off the list.
+  void OpenRecentFile(const QString& path);
+  void ClearRecentFiles1Click();
+  [[nodiscard]] const QStringList& RecentFilePaths() const { return recent_.Paths(); }
   void Openinnewwindow1Click();
   void Searchobject1Click();
   // The open flow for a path chosen elsewhere (the command line, a drop):
@@ -109,6 +126,9 @@ class TfGUI final : public QMainWindow {
   [[nodiscard]] bool Busy() const { return busy_; }
   [[nodiscard]] const std::vector<std::uint32_t>& History() const { return history_.Entries(); }
   [[nodiscard]] int HistoryIndex() const { return history_.Index(); }
+  [[nodiscard]] const std::vector<std::uint32_t>& ForwardHistory() const {
+    return history_.ForwardEntries();
+  }
 
   // --- view events ---
   void lbFormsInfoClick();
@@ -136,6 +156,8 @@ class TfGUI final : public QMainWindow {
   // carry; models are reached through their views) ---
   QMenu* File1;
   QAction* OpenDelphiPE1;
+  QMenu* RecentFiles1;  // "Recent files", one item per entry, then "Clear list"
+  QAction* ClearRecentFiles1;
   QAction* ExportIDCscript1;
   std::vector<QAction*> hostExports;  // beside it: kHostExportActions, in order
   QAction* Saveformsandunits1;
@@ -148,16 +170,21 @@ class TfGUI final : public QMainWindow {
   QAction* About1;
   QMenu* DasmPopup;
   QAction* Goto1;
+  QAction* Find1;
+  QAction* CopyWithNames1;
   QMenu* PopupMenu1;  // the objects tree's menu
   QAction* Openinnewwindow1;
   QAction* Searchobject1;
   QToolBar* ToolBar1;
   QToolButton* ToolButton3;  // "Open executable"
   QToolButton* ToolButton1;  // "Previous address"
+  QToolButton* ToolButton2;  // "Next address"
   QSplitter* Splitter1;
   QsciScintilla* SynEdit1;
   // The names beside SynEdit1's lines and DasmPopup's "Show names".
   ListingNames* listingNames = nullptr;
+  // Ctrl+F's bar under SynEdit1.
+  ListingFindBar* listingFind = nullptr;
   QTabWidget* sidebar;
   QPlainTextEdit* logmemo;
   QTreeView* tree1;
@@ -165,10 +192,11 @@ class TfGUI final : public QMainWindow {
   QListView* lbFormsInfo;
   QTabWidget* FormPages;
   QsciScintilla* SynEdit2;
-  QListView* lbMethods;
+  QTreeView* lbMethods;  // a method and its address a row
   QTreeView* clTree;
   QsciScintilla* SynEdit4;
   QTableView* NamesGrid;
+  QLineEdit* NamesFilter;  // above the grid
   QFileDialog* peopendlg;
   QFileDialog* idcsavedlg;
   QFileDialog* formssavedlg;
@@ -179,12 +207,20 @@ class TfGUI final : public QMainWindow {
   AddressListModel* formsModel;
   AddressListModel* methodsModel;
   NamesModel* namesModel;
+  NamesFilterModel* namesFilter;  // between namesModel and NamesGrid
 
   // The parts and the designed size (MainWindowUi.cpp).
   void BuildParts();
   void BuildMenus();
   void BuildToolBar();
   void BuildViews();
+  QWidget* BuildListingSide();
+  QWidget* BuildNamesPage();
+  // The entries of RecentFiles1 from recent_.
+  void FillRecentMenu();
+  // Puts path first in the stored list (and so in the menu).
+  void RememberRecentFile(const QString& path);
+  void ForgetRecentFile(const QString& path);
   void ConnectViews();
   void HostExportClick(const HostExportAction& host);
   // A save done: said in the status bar for a while, and in the log.
@@ -249,6 +285,7 @@ class TfGUI final : public QMainWindow {
   IAnalyzerCore* core_ = nullptr;
   ListingPane* listingPane_ = nullptr;
   NavigationHistory history_;
+  RecentFiles recent_;
   // The open file as the open flow was given it, and its version text.
   QString openedPath_;
   std::string openedCompiler_;

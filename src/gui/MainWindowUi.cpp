@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -17,15 +18,18 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include "gui/AddressListModel.h"
 #include "gui/ClassHierarchy.h"
 #include "gui/EditorPane.h"
 #include "gui/FormResourcePages.h"
 #include "gui/HostExportActions.h"
+#include "gui/ListingFindBar.h"
 #include "gui/ListingNames.h"
 #include "gui/ListingPane.h"
 #include "gui/MainWindow.h"
+#include "gui/NamesFilterModel.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
 #include "gui/ViewParts.h"
@@ -80,6 +84,12 @@ void TfGUI::BuildMenus() {
   OpenDelphiPE1 = action(File1, QStringLiteral("OpenDelphiPE1"), QStringLiteral("Open..."),
                          &TfGUI::OpenDelphiPE1Click);
   OpenDelphiPE1->setShortcut(QKeySequence::Open);
+  RecentFiles1 = File1->addMenu(QStringLiteral("Recent files"));
+  RecentFiles1->setObjectName(QStringLiteral("RecentFiles1"));
+  ClearRecentFiles1 = new QAction(QStringLiteral("Clear list"), this);
+  ClearRecentFiles1->setObjectName(QStringLiteral("ClearRecentFiles1"));
+  connect(ClearRecentFiles1, &QAction::triggered, this, &TfGUI::ClearRecentFiles1Click);
+  FillRecentMenu();
   ExportIDCscript1 = action(File1, QStringLiteral("ExportIDCscript1"),
                             QStringLiteral("Save IDC script..."), &TfGUI::ExportIDCscript1Click);
   ExportIDCscript1->setShortcut(QKeySequence::Save);
@@ -124,6 +134,15 @@ void TfGUI::BuildMenus() {
   DasmPopup->setObjectName(QStringLiteral("DasmPopup"));
   Goto1 =
       action(DasmPopup, QStringLiteral("Goto1"), QStringLiteral("Go to..."), &TfGUI::Goto1Click);
+  Find1 = action(DasmPopup, QStringLiteral("Find1"), QStringLiteral("Find..."), &TfGUI::Find1Click);
+  Find1->setShortcut(QKeySequence::Find);
+  // Reached from anywhere in the window, not only from the open menu.
+  addAction(Find1);
+  CopyWithNames1 = action(DasmPopup, QStringLiteral("CopyWithNames1"),
+                          QStringLiteral("Copy with names"), &TfGUI::CopyWithNames1Click);
+  CopyWithNames1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  CopyWithNames1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  DasmPopup->addSeparator();
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -159,9 +178,13 @@ void TfGUI::BuildToolBar() {
   ToolBar1->addSeparator();
   ToolButton1 = button(QStringLiteral("ToolButton1"), QStringLiteral("Previous address"),
                        QStyle::SP_ArrowBack, &TfGUI::ToolButton1Click);
-  // The keyboard's way to the back button.
+  ToolButton2 = button(QStringLiteral("ToolButton2"), QStringLiteral("Next address"),
+                       QStyle::SP_ArrowForward, &TfGUI::GoForward);
+  // The keyboard's way to the back and forward buttons.
   auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
   connect(back, &QShortcut::activated, this, &TfGUI::ToolButton1Click);
+  auto* forward = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+  connect(forward, &QShortcut::activated, this, &TfGUI::GoForward);
 
   peopendlg = new QFileDialog(this, QStringLiteral("Open Delphi executable"));
   peopendlg->setObjectName(QStringLiteral("peopendlg"));
@@ -187,13 +210,16 @@ void TfGUI::BuildToolBar() {
 void TfGUI::BuildViews() {
   classesModel = new NodeTreeModel(this);
   formsModel = new AddressListModel(this);
-  methodsModel = new AddressListModel(this);
+  methodsModel = new AddressListModel(this, AddressListModel::Columns::TextAndAddress);
   namesModel = new NamesModel(this);
+  namesFilter = new NamesFilterModel(this);
+  namesFilter->setSourceModel(namesModel);
 
   listingPane_ = new ListingPane(QStringLiteral("SynEdit1"), this);
   SynEdit1 = &listingPane_->Editor();
   listingNames = new ListingNames(*SynEdit1, *DasmPopup);
   listingNames->setObjectName(QStringLiteral("listingNames"));
+  SynEdit1->addAction(CopyWithNames1);
 
   sidebar = new QTabWidget();
   sidebar->setObjectName(QStringLiteral("sidebar"));
@@ -217,7 +243,7 @@ void TfGUI::BuildViews() {
   FormPages = new QTabWidget();
   FormPages->setObjectName(QStringLiteral("FormPages"));
   SynEdit2 = MakePascalPane(nullptr, QStringLiteral("SynEdit2"));
-  lbMethods = MakeAddressList(nullptr, QStringLiteral("lbMethods"), methodsModel);
+  lbMethods = MakeAddressTable(nullptr, QStringLiteral("lbMethods"), methodsModel);
   FormPages->addTab(TabPage(QStringLiteral("DumpSheet"), SynEdit2), QStringLiteral("Dump"));
   FormPages->addTab(TabPage(QStringLiteral("FunctionsSheet"), lbMethods),
                     QStringLiteral("Functions"));
@@ -236,9 +262,46 @@ void TfGUI::BuildViews() {
               MakeUpperLowerSplitter(QStringLiteral("Splitter4"), clTree, SynEdit4, 139)),
       QStringLiteral("Classes"));
 
+  sidebar->addTab(BuildNamesPage(), QStringLiteral("Names"));
+  sidebar->setCurrentIndex(classesPage);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->addWidget(BuildListingSide());
+  Splitter1->addWidget(sidebar);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setSizes({kClientWidth - kSidebarWidth, kSidebarWidth});
+  setCentralWidget(Splitter1);
+}
+
+// The listing with its find bar under it.
+QWidget* TfGUI::BuildListingSide() {
+  auto* side = new QWidget();
+  side->setObjectName(QStringLiteral("ListingSide"));
+  auto* layout = new QVBoxLayout(side);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(SynEdit1, 1);
+  listingFind = new ListingFindBar(*SynEdit1, *listingNames, side);
+  layout->addWidget(listingFind);
+  return side;
+}
+
+// The names grid under its filter box. The grid starts in the name table's
+// order; a click on a column's header sorts by it, and a third click gives
+// that order back.
+QWidget* TfGUI::BuildNamesPage() {
+  NamesFilter = new QLineEdit();
+  NamesFilter->setObjectName(QStringLiteral("NamesFilter"));
+  NamesFilter->setPlaceholderText(QStringLiteral("Filter by name or address"));
+  NamesFilter->setClearButtonEnabled(true);
+  connect(NamesFilter, &QLineEdit::textChanged, namesFilter, &NamesFilterModel::SetFilterText);
+
   NamesGrid = new QTableView();
   NamesGrid->setObjectName(QStringLiteral("NamesGrid"));
-  NamesGrid->setModel(namesModel);
+  NamesGrid->setModel(namesFilter);
   NamesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   NamesGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   NamesGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -252,18 +315,18 @@ void TfGUI::BuildViews() {
   NamesGrid->horizontalHeader()->setStretchLastSection(false);
   NamesGrid->setColumnWidth(NamesModel::kAddressColumn, 85);
   NamesGrid->setColumnWidth(NamesModel::kNameColumn, 258);
-  sidebar->addTab(TabPage(QStringLiteral("NamesSheet"), NamesGrid), QStringLiteral("Names"));
-  sidebar->setCurrentIndex(classesPage);
+  NamesGrid->horizontalHeader()->setSortIndicatorClearable(true);
+  NamesGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  NamesGrid->setSortingEnabled(true);
 
-  Splitter1 = new QSplitter(Qt::Horizontal, this);
-  Splitter1->setObjectName(QStringLiteral("Splitter1"));
-  Splitter1->setChildrenCollapsible(false);
-  Splitter1->addWidget(SynEdit1);
-  Splitter1->addWidget(sidebar);
-  Splitter1->setStretchFactor(0, 1);
-  Splitter1->setStretchFactor(1, 0);
-  Splitter1->setSizes({kClientWidth - kSidebarWidth, kSidebarWidth});
-  setCentralWidget(Splitter1);
+  auto* page = new QWidget();
+  page->setObjectName(QStringLiteral("NamesSheet"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(NamesFilter);
+  layout->addWidget(NamesGrid, 1);
+  return page;
 }
 
 }  // namespace quiva::gui

@@ -1,5 +1,6 @@
 #include "gui/ViewParts.h"
 
+#include <QHeaderView>
 #include <QListView>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -42,6 +43,24 @@ QListView* MakeAddressList(QWidget* parent, const QString& name, AddressListMode
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setModel(model);
   return list;
+}
+
+QTreeView* MakeAddressTable(QWidget* parent, const QString& name, AddressListModel* model) {
+  auto* table = new QTreeView(parent);
+  table->setObjectName(name);
+  table->setRootIsDecorated(false);
+  table->setItemsExpandable(false);
+  table->setUniformRowHeights(true);
+  table->setAllColumnsShowFocus(true);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setModel(model);
+  // The text as wide as its longest row, the address beside it.
+  table->header()->setSectionResizeMode(AddressListModel::kTextColumn,
+                                        QHeaderView::ResizeToContents);
+  table->header()->setStretchLastSection(true);
+  return table;
 }
 
 }  // namespace quiva::gui

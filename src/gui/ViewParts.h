@@ -21,5 +21,8 @@ class NodeTreeModel;
 // A read-only list whose rows carry addresses, one row selected at a time.
 [[nodiscard]] QListView* MakeAddressList(QWidget* parent, const QString& name,
                                          AddressListModel* model);
+// The same with a column per field of the model under a header.
+[[nodiscard]] QTreeView* MakeAddressTable(QWidget* parent, const QString& name,
+                                          AddressListModel* model);
 
 }  // namespace quiva::gui

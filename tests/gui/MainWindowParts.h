@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,8 +23,10 @@
 #include "gui/AddressListModel.h"
 #include "gui/FormResourcePages.h"
 #include "gui/HostExportActions.h"
+#include "gui/ListingFindBar.h"
 #include "gui/ListingNames.h"
 #include "gui/MainWindow.h"
+#include "gui/NamesFilterModel.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
 
@@ -69,7 +72,7 @@ class MainWindowParts {
   [[nodiscard]] QListView* lbFormsInfo() const { return Find<QListView>("lbFormsInfo"); }
   [[nodiscard]] QTabWidget* FormPages() const { return Find<QTabWidget>("FormPages"); }
   [[nodiscard]] QsciScintilla* SynEdit2() const { return Find<QsciScintilla>("SynEdit2"); }
-  [[nodiscard]] QListView* lbMethods() const { return Find<QListView>("lbMethods"); }
+  [[nodiscard]] QTreeView* lbMethods() const { return Find<QTreeView>("lbMethods"); }
   [[nodiscard]] QTreeView* clTree() const { return Find<QTreeView>("clTree"); }
   [[nodiscard]] QsciScintilla* SynEdit4() const { return Find<QsciScintilla>("SynEdit4"); }
   [[nodiscard]] QTableView* NamesGrid() const { return Find<QTableView>("NamesGrid"); }
@@ -89,8 +92,25 @@ class MainWindowParts {
   [[nodiscard]] gui::AddressListModel* methodsModel() const {
     return ModelOf<gui::AddressListModel>(lbMethods());
   }
+  // The grid shows it through its filter (namesFilter).
   [[nodiscard]] gui::NamesModel* namesModel() const {
-    return ModelOf<gui::NamesModel>(NamesGrid());
+    gui::NamesFilterModel* filter = namesFilter();
+    auto* model =
+        filter != nullptr ? qobject_cast<gui::NamesModel*>(filter->sourceModel()) : nullptr;
+    if (model == nullptr) ADD_FAILURE() << "the names grid without its model";
+    return model;
+  }
+  [[nodiscard]] gui::NamesFilterModel* namesFilter() const {
+    return ModelOf<gui::NamesFilterModel>(NamesGrid());
+  }
+  [[nodiscard]] QLineEdit* NamesFilter() const { return Find<QLineEdit>("NamesFilter"); }
+  [[nodiscard]] QMenu* RecentFiles1() const { return Find<QMenu>("RecentFiles1"); }
+  [[nodiscard]] QAction* ClearRecentFiles1() const { return Find<QAction>("ClearRecentFiles1"); }
+  [[nodiscard]] QAction* Find1() const { return Find<QAction>("Find1"); }
+  [[nodiscard]] QAction* CopyWithNames1() const { return Find<QAction>("CopyWithNames1"); }
+  [[nodiscard]] QToolButton* ToolButton2() const { return Find<QToolButton>("ToolButton2"); }
+  [[nodiscard]] gui::ListingFindBar* listingFind() const {
+    return Find<gui::ListingFindBar>("ListingFind");
   }
 
  private:
