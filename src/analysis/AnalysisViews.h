@@ -10,11 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace quiva {
 
+class CodeMap;
 class IAnalyzerCore;
 class PeImage;
 class SymbolIndex;
@@ -99,6 +101,18 @@ class AnalysisViews {
   // The member tables found damaged since the file was opened, in the order
   // found (each reported once); nullptr when no file is open.
   [[nodiscard]] virtual const TableDamageLog* DamagedTables() const = 0;
+
+  // The program's routines and its reference index (flow/CodeMap.h): code
+  // discovery runs on the first call after the file was opened or its class
+  // list changed, never before; the analysis's own commands never call it.
+  // Empty with no file open.
+  [[nodiscard]] virtual const CodeMap& Code() = 0;
+  // Routine starts for discovery beyond those the analysis knows (the entry
+  // point, the exports and every method it named): each source adds its
+  // addresses when discovery runs. Sources stay for the files opened later;
+  // adding one makes the next Code() discover afresh.
+  using CodeSeedSource = std::function<void(std::vector<std::uint32_t>& seeds)>;
+  virtual void AddCodeSeedSource(CodeSeedSource source) = 0;
 };
 
 }  // namespace quiva

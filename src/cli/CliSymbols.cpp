@@ -8,6 +8,7 @@
 #include "cli/CliText.h"
 #include "core/Ansi.h"
 #include "core/LineView.h"
+#include "flow/CodeMap.h"
 #include "symbols/ExportDirectory.h"
 #include "symbols/ImportDirectory.h"
 #include "symbols/LineNames.h"
@@ -79,7 +80,7 @@ int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std
   });
 }
 
-std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing) {
+std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing, bool flow) {
   const std::vector<std::string>& lines = listing.Lines();
   std::vector<std::string> result;
   result.reserve(lines.size());
@@ -88,7 +89,11 @@ std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& li
     for (const std::string& line : lines) result.push_back(ShownImageText(line));
     return result;
   }
-  const auto names = NamesOfListing(core.Symbols(), *image, lines, listing.Spans());
+  const auto names = flow ? NamesOfFlowListing(core.Symbols(), *image, lines, listing.Spans(),
+                                               [&code = core.Code()](std::uint32_t va) {
+                                                 return code.IsCovered(va);
+                                               })
+                          : NamesOfListing(core.Symbols(), *image, lines, listing.Spans());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     result.push_back(LineWithNames(ShownImageText(lines[i]), names[i]));
   }

@@ -19,7 +19,10 @@ int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std
 
 // The lines of a listing (ANSI, as the core writes them) as UTF-8, each
 // followed by the names of its spans from the symbol index of the file open
-// in the core.
-std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing);
+// in the core. With flow (a whole routine's listing, code discovery run), as
+// NamesOfFlowListing names them: short jumps' targets, and no text constant
+// inside discovered code.
+std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing,
+                                          bool flow = false);
 
 }  // namespace quiva::cli
