@@ -107,6 +107,14 @@ class Decoder {
   }
 
   [[nodiscard]] bool InCode(std::uint32_t va) const { return Region(va) != nullptr; }
+  // The position of va among the code's bytes, for per-byte tables; nullopt
+  // outside the code.
+  [[nodiscard]] std::optional<std::uint64_t> FlatIndex(std::uint32_t va) const {
+    const RegionBytes* region = Region(va);
+    if (region == nullptr) return std::nullopt;
+    return region->flatStart + (va - region->start);
+  }
+  [[nodiscard]] std::uint64_t FlatSize() const { return slots_.size(); }
 
   // The instruction at va, decoded on first request; nullptr outside the code.
   const Instruction* At(std::uint32_t va) {
@@ -249,7 +257,7 @@ struct Walk {
 class Discovery {
  public:
   explicit Discovery(const DiscoveryInput& input)
-      : input_(input), limits_(input.limits), code_(*input.image) {}
+      : input_(input), limits_(input.limits), code_(*input.image), isStart_(code_.FlatSize()) {}
 
   CodeMap Run() {
     for (std::uint32_t round = 0;; ++round) {
@@ -270,22 +278,28 @@ class Discovery {
  private:
   // --- Starts -------------------------------------------------------------
 
+  [[nodiscard]] bool IsStart(std::uint32_t va) const {
+    const std::optional<std::uint64_t> at = code_.FlatIndex(va);
+    return at && isStart_[*at];
+  }
+
   bool AddStart(std::uint32_t va) {
-    if (!code_.InCode(va) || isStart_.contains(va)) return false;
+    const std::optional<std::uint64_t> at = code_.FlatIndex(va);
+    if (!at || isStart_[*at]) return false;
     if (starts_.size() >= limits_.maxRoutines) {
       hit_.routines = true;
       return false;
     }
     const Instruction* first = code_.At(va);
     if (first == nullptr || first->flow == Flow::Invalid) return false;
-    isStart_.insert(va);
+    isStart_[*at] = true;
     starts_.push_back(va);
     return true;
   }
 
   void FindStarts() {
+    for (const std::uint32_t s : starts_) isStart_[*code_.FlatIndex(s)] = false;
     starts_.clear();
-    isStart_.clear();
     for (const std::uint32_t seed : input_.seeds) AddStart(seed);
     for (std::size_t next = 0; next < starts_.size(); ++next) {
       WalkRoutine(starts_[next], true, nullptr);
@@ -295,7 +309,7 @@ class Discovery {
   // An address operand names a routine where it points at code that decodes
   // well and is not known as data.
   void ConsiderAddress(std::uint32_t va) {
-    if (isStart_.contains(va) || !code_.InCode(va)) return;
+    if (IsStart(va) || !code_.InCode(va)) return;
     if (input_.isData && input_.isData(va)) return;
     if (!code_.DecodesWell(va, limits_.probeInstructions)) return;
     AddStart(va);
@@ -312,7 +326,7 @@ class Discovery {
     std::vector<std::uint32_t> addresses;
     // Code that runs on into another routine's start goes on in that routine.
     const auto follow = [&](std::uint32_t va) {
-      if (va == start || !isStart_.contains(va)) {
+      if (va == start || !IsStart(va)) {
         pending.push_back(va);
       } else if (walk != nullptr) {
         walk->tailTargets.push_back(va);
@@ -384,9 +398,13 @@ class Discovery {
 
   // A pushed address shortly behind the push continues the routine: the
   // push-ret idiom that enters a finally block, and an exception handler.
-  bool Continues(std::uint32_t at, std::uint32_t pushed, std::uint32_t start) const {
+  // Code also pushes the address of a text constant behind the routine (an
+  // argument of a stdcall function): what is known as data, or does not
+  // decode as code, is no continuation.
+  bool Continues(std::uint32_t at, std::uint32_t pushed, std::uint32_t start) {
     return pushed > at && pushed - at <= limits_.maxPushedContinuation && pushed != start &&
-           !isStart_.contains(pushed) && code_.InCode(pushed);
+           !IsStart(pushed) && code_.InCode(pushed) && !(input_.isData && input_.isData(pushed)) &&
+           code_.DecodesWell(pushed, limits_.probeInstructions);
   }
 
   template <typename Follow>
@@ -399,7 +417,7 @@ class Discovery {
     // Delphi places a routine's code behind its start: a jump in front of it
     // goes to another routine.
     if (discover && target < start) AddStart(target);
-    if (target != start && isStart_.contains(target)) {
+    if (target != start && IsStart(target)) {
       if (walk != nullptr) walk->tailTargets.push_back(target);
       return;
     }
@@ -570,7 +588,7 @@ class Discovery {
   const DiscoveryLimits& limits_;
   Decoder code_;
   std::vector<std::uint32_t> starts_;
-  std::unordered_set<std::uint32_t> isStart_;
+  std::vector<bool> isStart_;  // per code byte
   std::unordered_set<std::uint32_t> noReturn_;
   std::uint32_t stamp_ = 0;
   std::vector<Walk> walks_;
