@@ -4,6 +4,7 @@
 // routine and are left out.
 #include "analysis/ProgramCode.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "analysis/QuivaCore.h"
@@ -57,6 +58,34 @@ CodeMap DiscoverProgramCode(TQUIVACORE& core, const std::vector<std::uint32_t>& 
             constant->kind == StringKind::Wide);
   };
   return DiscoverCode(input);
+}
+
+std::vector<CodeReference> ReferencesToNamed(TQUIVACORE& core, std::uint32_t va) {
+  const CodeMap& code = core.Code();
+  std::vector<std::uint32_t> targets{va};
+  for (const ClassEntry& c : core.Classes().Entries()) {
+    if (c.reference == va || c.vmt == va) {
+      targets = {c.reference, c.vmt};
+      break;
+    }
+  }
+  const auto symbol = core.Symbols().At(va);
+  if (symbol && symbol->kind == SymbolKind::ImportSlot) {
+    for (const CodeReference& ref : code.ReferencesTo(va)) {
+      if (ref.kind == ReferenceKind::Jump && ref.from == ref.routine) targets.push_back(ref.from);
+    }
+  }
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  std::vector<CodeReference> refs;
+  for (const std::uint32_t target : targets) {
+    const auto to = code.ReferencesTo(target);
+    refs.insert(refs.end(), to.begin(), to.end());
+  }
+  std::sort(refs.begin(), refs.end(), [](const CodeReference& a, const CodeReference& b) {
+    return a.from != b.from ? a.from < b.from : a.to < b.to;
+  });
+  return refs;
 }
 
 }  // namespace quiva

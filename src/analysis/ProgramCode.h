@@ -17,4 +17,11 @@ class TQUIVACORE;
 [[nodiscard]] CodeMap DiscoverProgramCode(TQUIVACORE& core,
                                           const std::vector<std::uint32_t>& extraSeeds);
 
+// The references to what va stands for, ordered by the referencing
+// instruction: a class is used through its class reference and its VMT (va
+// may be either); an import slot through itself and the thunks that jump
+// through it; anything else through va itself. Runs code discovery on first
+// need (TQUIVACORE::Code).
+[[nodiscard]] std::vector<CodeReference> ReferencesToNamed(TQUIVACORE& core, std::uint32_t va);
+
 }  // namespace quiva

@@ -91,9 +91,14 @@ class Decoder {
       const SectionHeader* section = image.FindSection(run.start - image.ImageBase());
       if (section == nullptr) continue;
       const std::span<const std::uint8_t> bytes = image.SectionBytes(*section);
+      // The section that maps the run's start may be another than the one
+      // the run came from (sections that overlap): keep what it holds.
       const std::uint32_t offset = run.start - image.ImageBase() - section->VirtualAddress;
-      regions_.push_back({run.start, run.end, bytes.subspan(offset, run.end - run.start), total});
-      total += run.end - run.start;
+      if (offset >= bytes.size()) continue;
+      const std::uint32_t size = static_cast<std::uint32_t>(
+          std::min<std::size_t>(run.end - run.start, bytes.size() - offset));
+      regions_.push_back({run.start, run.start + size, bytes.subspan(offset, size), total});
+      total += size;
     }
     slots_.assign(total, 0);
     decoder_.OnMemoryOperand = [this](std::uintptr_t, const TMemOperand& m, std::uint32_t,
@@ -310,9 +315,18 @@ class Discovery {
   // well and is not known as data.
   void ConsiderAddress(std::uint32_t va) {
     if (IsStart(va) || !code_.InCode(va)) return;
-    if (input_.isData && input_.isData(va)) return;
-    if (!code_.DecodesWell(va, limits_.probeInstructions)) return;
-    AddStart(va);
+    if (LooksLikeCode(va)) AddStart(va);
+  }
+
+  // Not known as data, and decodes well; the same in every round, so asked
+  // once per address.
+  bool LooksLikeCode(std::uint32_t va) {
+    const auto [verdict, fresh] = looksLikeCode_.try_emplace(va, false);
+    if (fresh) {
+      verdict->second =
+          !(input_.isData && input_.isData(va)) && code_.DecodesWell(va, limits_.probeInstructions);
+    }
+    return verdict->second;
   }
 
   // --- The walk of one routine ----------------------------------------------
@@ -403,8 +417,7 @@ class Discovery {
   // decode as code, is no continuation.
   bool Continues(std::uint32_t at, std::uint32_t pushed, std::uint32_t start) {
     return pushed > at && pushed - at <= limits_.maxPushedContinuation && pushed != start &&
-           !IsStart(pushed) && code_.InCode(pushed) && !(input_.isData && input_.isData(pushed)) &&
-           code_.DecodesWell(pushed, limits_.probeInstructions);
+           !IsStart(pushed) && code_.InCode(pushed) && LooksLikeCode(pushed);
   }
 
   template <typename Follow>
@@ -589,6 +602,7 @@ class Discovery {
   Decoder code_;
   std::vector<std::uint32_t> starts_;
   std::vector<bool> isStart_;  // per code byte
+  std::unordered_map<std::uint32_t, bool> looksLikeCode_;
   std::unordered_set<std::uint32_t> noReturn_;
   std::uint32_t stamp_ = 0;
   std::vector<Walk> walks_;
