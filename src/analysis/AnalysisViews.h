@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quiva {
@@ -19,6 +21,7 @@ namespace quiva {
 class CodeMap;
 class IAnalyzerCore;
 class PeImage;
+struct Routine;
 class SymbolIndex;
 class TableDamageLog;
 class TQUIVACORE;
@@ -113,6 +116,20 @@ class AnalysisViews {
   // adding one makes the next Code() discover afresh.
   using CodeSeedSource = std::function<void(std::vector<std::uint32_t>& seeds)>;
   virtual void AddCodeSeedSource(CodeSeedSource source) = 0;
+
+  // The name of the field a class declares itself at an exact offset, as the
+  // listing shows it ("TForm1.pumLanguages"), or nullopt; ancestors are
+  // asked by the caller. The published field tables are the first source;
+  // others (extended type information) are added and stay for the files
+  // opened later.
+  using FieldSource =
+      std::function<std::optional<std::string>(std::uint32_t classRef, std::uint32_t offset)>;
+  virtual void AddFieldSource(FieldSource source) = 0;
+  // Per instruction of the routine (of Code()), the field it reaches through
+  // Self (analysis/SelfFields.h); empty when the routine is no method of a
+  // class found.
+  [[nodiscard]] virtual std::unordered_map<std::uint32_t, std::string> FieldsThroughSelf(
+      const Routine& routine) = 0;
 };
 
 }  // namespace quiva

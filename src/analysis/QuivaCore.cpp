@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "analysis/ProgramCode.h"
+#include "analysis/SelfFields.h"
 #include "core/Errors.h"
 #include "core/FileBytes.h"
 #include "disasm/RoutineListing.h"
@@ -55,6 +56,15 @@ const CodeMap& TQUIVACORE::Code() {
     code_ = std::make_unique<CodeCache>(CodeCache{classes, DiscoverProgramCode(*this, extra)});
   }
   return code_->map;
+}
+
+void TQUIVACORE::AddFieldSource(FieldSource source) { fieldSources_.push_back(std::move(source)); }
+
+std::unordered_map<std::uint32_t, std::string> TQUIVACORE::FieldsThroughSelf(
+    const Routine& routine) {
+  std::vector<FieldSource> sources{PublishedFieldSource(catalogue_)};
+  sources.insert(sources.end(), fieldSources_.begin(), fieldSources_.end());
+  return quiva::FieldsThroughSelf(*this, routine, sources);
 }
 
 void TQUIVACORE::AddCodeSeedSource(CodeSeedSource source) {

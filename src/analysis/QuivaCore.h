@@ -120,6 +120,9 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
   [[nodiscard]] const TableDamageLog* DamagedTables() const override;
   [[nodiscard]] const CodeMap& Code() override;
   void AddCodeSeedSource(CodeSeedSource source) override;
+  void AddFieldSource(FieldSource source) override;
+  [[nodiscard]] std::unordered_map<std::uint32_t, std::string> FieldsThroughSelf(
+      const Routine& routine) override;
 
   [[nodiscard]] const VmtOffsets& Vmt() const { return vmt_; }
 
@@ -199,6 +202,8 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
   struct CodeCache;
   std::unique_ptr<CodeCache> code_;
   std::vector<CodeSeedSource> seedSources_;
+  // The published field tables first, then the sources added.
+  std::vector<FieldSource> fieldSources_;
 };
 
 // The process-wide core, created on the first call and kept until the process

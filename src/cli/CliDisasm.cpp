@@ -70,8 +70,7 @@ int RunList(TQUIVACORE& core, const std::string& address, const ListOptions& opt
   LineBuffer view;
   const auto print = [&] {
     if (options.names) {
-      for (const std::string& line : ListingWithNames(core, view, options.flow))
-        out << line << '\n';
+      for (const std::string& line : ListingWithNames(core, view, routine)) out << line << '\n';
     } else {
       for (const std::string& line : view.Lines()) out << ShownImageText(line) << '\n';
     }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "analysis/OpenChecks.h"
+#include "analysis/SelfFields.h"
 #include "cli/Cli.h"
 #include "cli/CliText.h"
 #include "core/Ansi.h"
@@ -80,7 +81,9 @@ int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std
   });
 }
 
-std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing, bool flow) {
+std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing,
+                                          const Routine* routine) {
+  const bool flow = routine != nullptr;
   const std::vector<std::string>& lines = listing.Lines();
   std::vector<std::string> result;
   result.reserve(lines.size());
@@ -89,10 +92,7 @@ std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& li
     for (const std::string& line : lines) result.push_back(ShownImageText(line));
     return result;
   }
-  const auto names = flow ? NamesOfFlowListing(core.Symbols(), *image, lines, listing.Spans(),
-                                               [&code = core.Code()](std::uint32_t va) {
-                                                 return code.IsCovered(va);
-                                               })
+  const auto names = flow ? NamesBesideWholeRoutine(core, *routine, lines, listing.Spans())
                           : NamesOfListing(core.Symbols(), *image, lines, listing.Spans());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     result.push_back(LineWithNames(ShownImageText(lines[i]), names[i]));

@@ -104,7 +104,8 @@ std::optional<std::uint32_t> ShortJumpTargetOfLine(std::span<const TextSpan> spa
 std::vector<std::vector<std::string>> NamesOfFlowListing(
     const SymbolIndex& index, const PeImage& image, std::span<const std::string> lines,
     std::span<const std::vector<TextSpan>> spans,
-    const std::function<bool(std::uint32_t va)>& isCode) {
+    const std::function<bool(std::uint32_t va)>& isCode,
+    const std::function<std::optional<std::string>(std::uint32_t va)>& fieldAt) {
   std::vector<std::vector<std::string>> names(lines.size());
   for (std::size_t i = 0; i < lines.size() && i < spans.size(); ++i) {
     if (spans[i].empty()) continue;
@@ -117,8 +118,21 @@ std::vector<std::vector<std::string>> NamesOfFlowListing(
          NamesOfOperands(index, image, OperandFactsOfLine(lines[i], spans[i]), isCode)) {
       names[i].push_back(std::move(name));
     }
+    if (!fieldAt) continue;
+    if (const auto va = LineAddressOf(spans[i])) {
+      if (auto field = fieldAt(*va)) names[i].push_back(AnsiToUtf8(*field));
+    }
   }
   return names;
+}
+
+std::optional<std::uint32_t> LineAddressOf(std::span<const TextSpan> spans) {
+  for (const TextSpan& span : spans) {
+    if (span.kind == SpanKind::LineAddress && span.hasValue) {
+      return static_cast<std::uint32_t>(span.value);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string NamesNote(std::span<const std::string> names) {

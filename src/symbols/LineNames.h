@@ -68,10 +68,16 @@ struct OperandFact {
 // NamesOfListing, with text constants only where isCode says no routine
 // covers them, and a short jump's target first, "-> 004941E5" with the
 // target's name behind it when it has one ("-> 004941E5 TForm1.Button1Click").
+// With fieldAt, a line whose address it knows gets the field the
+// instruction reaches through Self last ("TForm1.pumLanguages").
 [[nodiscard]] std::vector<std::vector<std::string>> NamesOfFlowListing(
     const SymbolIndex& index, const PeImage& image, std::span<const std::string> lines,
     std::span<const std::vector<TextSpan>> spans,
-    const std::function<bool(std::uint32_t va)>& isCode);
+    const std::function<bool(std::uint32_t va)>& isCode,
+    const std::function<std::optional<std::string>(std::uint32_t va)>& fieldAt = {});
+
+// The address a listing line opens with (its LineAddress span), or nullopt.
+[[nodiscard]] std::optional<std::uint32_t> LineAddressOf(std::span<const TextSpan> spans);
 
 // The names as a listing shows them beside a line: "; " and the names
 // joined by ", ", each name's control characters escaped (core/Escape.h) so

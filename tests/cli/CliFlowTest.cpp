@@ -113,5 +113,50 @@ TEST(CliFlow, JsonGainsTheRoutines) {
   EXPECT_TRUE(textCalled) << report.at("routines").dump();
 }
 
+// A method of TForm1 that keeps Self in ESI: its own published field and an
+// inherited one are named; an offset that is no field's, and any access
+// after ESI is overwritten, stay numbers.
+TEST(CliFlow, ListFlowNamesTheFieldsReachedThroughSelf) {
+  NamesProgram p;
+  FlowAsm a((p.b.Here() + 3) & ~3u);
+  a.Label("click").Raw({0x8B, 0xF0});                 // mov esi, eax
+  a.Raw({0x8B, 0x86, 0x7C, 0x03, 0x00, 0x00});        // mov eax, [esi+$037C]
+  a.Raw({0x8B, 0x96, 0x00, 0x02, 0x00, 0x00});        // mov edx, [esi+$0200]
+  a.Raw({0x8B, 0x8E, 0x80, 0x03, 0x00, 0x00});        // mov ecx, [esi+$0380]
+  a.Raw({0x33, 0xF6});                                // xor esi, esi
+  a.Raw({0x8B, 0x86, 0x7C, 0x03, 0x00, 0x00}).Ret();  // mov eax, [esi+$037C]
+  ASSERT_EQ(p.b.AddCode(a.Finish()), a.At("click"));
+  const Va base = p.b.AddClass({.name = "TBaseForm",
+                                .parent = p.form,
+                                .unit = "Unit0",
+                                .fields = {{.name = "pnlBase", .offset = 0x200, .type = p.form}},
+                                .instanceSize = 0x400})
+                      .ref;
+  p.b.AddClass({.name = "TForm1",
+                .parent = base,
+                .unit = "Unit1",
+                .fields = {{.name = "pumLanguages", .offset = 0x37C, .type = p.form}},
+                .methods = {{.name = "Button1Click", .code = a.At("click")}},
+                .instanceSize = 0x400});
+  const TempFile file = p.b.WriteTemp();
+  const CliRun r = RunCli({"list", file.Path(), "TForm1.Button1Click", "--flow", "--names"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Va click = a.At("click");
+  EXPECT_EQ(r.out, fmt::format("TForm1.Button1Click:\n"
+                               "{:08X} mov     esi, eax\n"
+                               "{:08X} mov     eax, [esi+$037C]  ; TForm1.pumLanguages\n"
+                               "{:08X} mov     edx, [esi+$0200]  ; TBaseForm.pnlBase\n"
+                               "{:08X} mov     ecx, [esi+$0380]\n"
+                               "{:08X} xor     esi, esi\n"
+                               "{:08X} mov     eax, [esi+$037C]\n"
+                               "{:08X} ret\n",
+                               click, click + 2, click + 8, click + 14, click + 20, click + 22,
+                               click + 28));
+  // list without --flow names no fields.
+  const CliRun plain = RunCli({"list", file.Path(), "TForm1.Button1Click", "--names"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("pumLanguages"), std::string::npos) << plain.out;
+}
+
 }  // namespace
 }  // namespace quiva::testing

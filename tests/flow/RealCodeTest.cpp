@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,24 @@ TEST_P(RealCode, EveryEventHandlerEndsAtItsEpilogue) {
   }
   EXPECT_GT(handlers, 50u);
   EXPECT_TRUE(cut.empty()) << cut.size() << " handlers, the first " << cut.front();
+}
+
+// The menu's handler reads its items through Self copied to EBX: each is
+// named by the form's published field at that offset.
+TEST_P(RealCode, AnEventHandlerNamesTheFormsFieldsItReachesThroughSelf) {
+  const std::uint32_t handler = core_.FindName("TCompileForm.FMenuClick");
+  ASSERT_NE(handler, 0u);
+  const Routine* r = core_.Code().RoutineAt(handler);
+  ASSERT_NE(r, nullptr);
+  const auto fields = core_.FieldsThroughSelf(*r);
+  std::vector<std::string> names;
+  for (const auto& [va, name] : fields) names.push_back(name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "TCompileForm.FSaveMainFileAs"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "TCompileForm.FSave"), names.end());
+  // The entry point is no method: nothing is named there.
+  const Routine* start = core_.Code().RoutineAt(core_.GetEntryPoint());
+  ASSERT_NE(start, nullptr);
+  EXPECT_TRUE(core_.FieldsThroughSelf(*start).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(InnoSetup, RealCode, ::testing::Values("6.2.0", "6.3.1"),
