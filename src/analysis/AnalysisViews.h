@@ -20,6 +20,7 @@ namespace quiva {
 
 class CodeMap;
 class IAnalyzerCore;
+class ILineView;
 class PeImage;
 struct Routine;
 class SymbolIndex;
@@ -125,6 +126,8 @@ class AnalysisViews {
   using FieldSource =
       std::function<std::optional<std::string>(std::uint32_t classRef, std::uint32_t offset)>;
   virtual void AddFieldSource(FieldSource source) = 0;
+  // The whole routine (of Code()) into the view, as TQUIVACORE lists it.
+  virtual void ListWholeRoutine(const Routine& routine, bool annotate, ILineView* view) = 0;
   // Per instruction of the routine (of Code()), the field it reaches through
   // Self (analysis/SelfFields.h); empty when the routine is no method of a
   // class found.

@@ -105,7 +105,7 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
   // each run of bytes it skips. Runs code discovery on first need. Not
   // remembered as the last listing. Decoding errors propagate, the lines so
   // far kept.
-  void ListWholeRoutine(const Routine& routine, bool annotate, ILineView* view);
+  void ListWholeRoutine(const Routine& routine, bool annotate, ILineView* view) override;
 
   // The declaration lines and the type printout as they stand, also after an
   // error cut them short (the front ends show what was printed before it).
