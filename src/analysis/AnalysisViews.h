@@ -10,13 +10,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quiva {
 
+class CodeMap;
 class IAnalyzerCore;
+class ILineView;
 class PeImage;
+struct Routine;
 class SymbolIndex;
 class TableDamageLog;
 class TQUIVACORE;
@@ -99,6 +105,34 @@ class AnalysisViews {
   // The member tables found damaged since the file was opened, in the order
   // found (each reported once); nullptr when no file is open.
   [[nodiscard]] virtual const TableDamageLog* DamagedTables() const = 0;
+
+  // The program's routines and its reference index (flow/CodeMap.h): code
+  // discovery runs on the first call after the file was opened or its class
+  // list changed, never before; the analysis's own commands never call it.
+  // Empty with no file open.
+  [[nodiscard]] virtual const CodeMap& Code() = 0;
+  // Routine starts for discovery beyond those the analysis knows (the entry
+  // point, the exports and every method it named): each source adds its
+  // addresses when discovery runs. Sources stay for the files opened later;
+  // adding one makes the next Code() discover afresh.
+  using CodeSeedSource = std::function<void(std::vector<std::uint32_t>& seeds)>;
+  virtual void AddCodeSeedSource(CodeSeedSource source) = 0;
+
+  // The name of the field a class declares itself at an exact offset, as the
+  // listing shows it ("TForm1.pumLanguages"), or nullopt; ancestors are
+  // asked by the caller. The published field tables are the first source;
+  // others (extended type information) are added and stay for the files
+  // opened later.
+  using FieldSource =
+      std::function<std::optional<std::string>(std::uint32_t classRef, std::uint32_t offset)>;
+  virtual void AddFieldSource(FieldSource source) = 0;
+  // The whole routine (of Code()) into the view, as TQUIVACORE lists it.
+  virtual void ListWholeRoutine(const Routine& routine, bool annotate, ILineView* view) = 0;
+  // Per instruction of the routine (of Code()), the field it reaches through
+  // Self (analysis/SelfFields.h); empty when the routine is no method of a
+  // class found.
+  [[nodiscard]] virtual std::unordered_map<std::uint32_t, std::string> FieldsThroughSelf(
+      const Routine& routine) = 0;
 };
 
 }  // namespace quiva

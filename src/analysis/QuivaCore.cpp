@@ -1,6 +1,10 @@
 // The core's file lifecycle, reads, name table and result lists.
 #include "analysis/QuivaCore.h"
 
+#include <fmt/format.h>
+
+#include "analysis/ProgramCode.h"
+#include "analysis/SelfFields.h"
 #include "core/Errors.h"
 #include "core/FileBytes.h"
 #include "disasm/RoutineListing.h"
@@ -13,6 +17,11 @@ namespace quiva {
 struct TQUIVACORE::SymbolCache {
   std::size_t classes = 0;
   SymbolIndex index;
+};
+
+struct TQUIVACORE::CodeCache {
+  std::size_t classes = 0;
+  CodeMap map;
 };
 
 TQUIVACORE::TQUIVACORE() = default;
@@ -37,6 +46,32 @@ const SymbolIndex& TQUIVACORE::Symbols() {
   return symbols_->index;
 }
 
+const CodeMap& TQUIVACORE::Code() {
+  static const CodeMap kNone;
+  if (!image_) return kNone;
+  const std::size_t classes = catalogue_.Count();
+  if (!code_ || code_->classes != classes) {
+    std::vector<std::uint32_t> extra;
+    for (const CodeSeedSource& source : seedSources_) source(extra);
+    code_ = std::make_unique<CodeCache>(CodeCache{classes, DiscoverProgramCode(*this, extra)});
+  }
+  return code_->map;
+}
+
+void TQUIVACORE::AddFieldSource(FieldSource source) { fieldSources_.push_back(std::move(source)); }
+
+std::unordered_map<std::uint32_t, std::string> TQUIVACORE::FieldsThroughSelf(
+    const Routine& routine) {
+  std::vector<FieldSource> sources{PublishedFieldSource(catalogue_)};
+  sources.insert(sources.end(), fieldSources_.begin(), fieldSources_.end());
+  return quiva::FieldsThroughSelf(*this, routine, sources);
+}
+
+void TQUIVACORE::AddCodeSeedSource(CodeSeedSource source) {
+  seedSources_.push_back(std::move(source));
+  code_.reset();
+}
+
 void TQUIVACORE::OpenFile(const std::string& path) {
   OpenFile(path, std::make_unique<PeImage>(ReadWholeFile(path)));
 }
@@ -44,6 +79,7 @@ void TQUIVACORE::OpenFile(const std::string& path) {
 void TQUIVACORE::OpenFile(const std::string& path, std::unique_ptr<PeImage> image) {
   lastListing_.reset();
   symbols_.reset();
+  code_.reset();
   image_ = std::move(image);
   SetFileName(path);
   lists_ = std::make_unique<Lists>();
@@ -56,6 +92,7 @@ void TQUIVACORE::CloseFile() {
   // with it.
   lastListing_.reset();
   symbols_.reset();
+  code_.reset();
   image_.reset();
   SetFileName(std::string());
   lists_.reset();
@@ -174,6 +211,34 @@ void TQUIVACORE::ListRoutine(std::uint32_t va, bool annotate, ILineView* view) {
     AddName(name, address);
   };
   ListRoutineLines(source, va, annotate, *view);
+}
+
+void TQUIVACORE::ListWholeRoutine(const Routine& routine, bool annotate, ILineView* view) {
+  if (view == nullptr || !image_) return;
+  const PeImage* image = image_.get();
+  const CodeMap& code = Code();
+  RoutineSource source;
+  source.image = image->Bytes();
+  source.fileOffsetOf = [image](std::uint32_t address) {
+    return image->RvaToFileOffset(address - image->ImageBase());
+  };
+  source.nameAt = [this](std::uint32_t address) { return GetNameAt(address); };
+  source.addName = [this](const std::string& name, std::uint32_t address) {
+    AddName(name, address);
+  };
+  const auto gap = [&](std::uint32_t from, std::uint32_t to) {
+    const std::uint32_t bytes = to - from;
+    for (const CodeRun& table : routine.tables) {
+      if (from >= table.start && to <= table.end) {
+        return fmt::format("; {} bytes at {:08X}: jump table", bytes, from);
+      }
+    }
+    if (const Routine* other = code.RoutineCovering(from); other != nullptr && other != &routine) {
+      return fmt::format("; {} bytes at {:08X} belong to {:08X}", bytes, from, other->start);
+    }
+    return fmt::format("; {} bytes at {:08X} belong to no routine", bytes, from);
+  };
+  ListInstructionLines(source, routine.instructions, annotate, *view, gap);
 }
 
 std::uint32_t TQUIVACORE::GetRoutineExtent(std::uint32_t va) {

@@ -19,6 +19,8 @@ namespace quiva {
 
 struct MemberReports;
 
+struct Routine;
+
 class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
  public:
   // Bounds that keep a damaged or hostile file from driving a walk forever.
@@ -98,6 +100,12 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
   std::string GetMethodOwner(std::uint32_t classRef, MethodSlotKind kind,
                              std::uint32_t code) override;
   std::uint32_t GetRoutineExtent(std::uint32_t va) override;
+  // The whole routine (flow/CodeMap.h) into the view: its instructions in
+  // address order, annotated as ListRoutine annotates, with a line marking
+  // each run of bytes it skips. Runs code discovery on first need. Not
+  // remembered as the last listing. Decoding errors propagate, the lines so
+  // far kept.
+  void ListWholeRoutine(const Routine& routine, bool annotate, ILineView* view) override;
 
   // The declaration lines and the type printout as they stand, also after an
   // error cut them short (the front ends show what was printed before it).
@@ -110,6 +118,11 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
   [[nodiscard]] const ClassCatalogue& Classes() const override { return catalogue_; }
   [[nodiscard]] const SymbolIndex& Symbols() override;
   [[nodiscard]] const TableDamageLog* DamagedTables() const override;
+  [[nodiscard]] const CodeMap& Code() override;
+  void AddCodeSeedSource(CodeSeedSource source) override;
+  void AddFieldSource(FieldSource source) override;
+  [[nodiscard]] std::unordered_map<std::uint32_t, std::string> FieldsThroughSelf(
+      const Routine& routine) override;
 
   [[nodiscard]] const VmtOffsets& Vmt() const { return vmt_; }
 
@@ -184,6 +197,13 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
   // file is opened or closed.
   struct SymbolCache;
   std::unique_ptr<SymbolCache> symbols_;
+  // The code map and the class count it was discovered for; reset with the
+  // symbol index.
+  struct CodeCache;
+  std::unique_ptr<CodeCache> code_;
+  std::vector<CodeSeedSource> seedSources_;
+  // The published field tables first, then the sources added.
+  std::vector<FieldSource> fieldSources_;
 };
 
 // The process-wide core, created on the first call and kept until the process

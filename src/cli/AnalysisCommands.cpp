@@ -183,7 +183,9 @@ int RunSearch(const CommandContext& c) {
 
 int RunJson(const CommandContext& c) {
   bool ok = true;
-  c.out << BuildJsonReport(c.core, c.flow->log, c.flow->compiler, ok).dump(2) << '\n';
+  nlohmann::json report = BuildJsonReport(c.core, c.flow->log, c.flow->compiler, ok);
+  AddRoutinesToReport(c.core, report);
+  c.out << report.dump(2) << '\n';
   return ok ? kSuccess : kAnalysisError;
 }
 

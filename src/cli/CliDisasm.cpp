@@ -11,50 +11,76 @@
 #include "core/IntegerReading.h"
 #include "core/LineView.h"
 #include "disasm/DisAsm.h"
+#include "flow/CodeMap.h"
 #include "symbols/GoToTarget.h"
 #include "symbols/SymbolIndex.h"
 
 namespace quiva::cli {
 
-int RunList(TQUIVACORE& core, const std::string& address, bool raw, bool names, std::ostream& out,
-            std::ostream& err) {
+std::optional<std::uint32_t> ResolveListAddress(TQUIVACORE& core, const std::string& address,
+                                                std::ostream& err, int& status) {
   // The text is read as the window's go-to reads it (symbols/GoToTarget.h);
   // a typed address must lie in a section, or the listing would show the
   // file's first bytes as code.
   const GoToTarget target =
       ResolveGoTo(core.Symbols(), Utf8ToAnsi(address), ParseHexAddress(address));
-  std::uint32_t va = target.address;
   switch (target.kind) {
     case GoToTarget::Kind::Nothing:
       err << "quiva-cli: not a name or a hex address: " << ShownText(address) << "\n";
-      return kUsageError;
+      status = kUsageError;
+      return std::nullopt;
     case GoToTarget::Kind::Ambiguous: {
       err << "quiva-cli: " << ShownText(address) << " names several addresses:";
       for (const std::string& candidate : target.candidates) {
         err << ' ' << ShownImageText(candidate);
       }
       err << "\n";
-      return kUsageError;
+      status = kUsageError;
+      return std::nullopt;
     }
     case GoToTarget::Kind::Address:
-      if (!core.IsInSection(va)) {
-        err << fmt::format("quiva-cli: address ${:08X} is in no section\n", va);
-        return kAnalysisError;
+      if (!core.IsInSection(target.address)) {
+        err << fmt::format("quiva-cli: address ${:08X} is in no section\n", target.address);
+        status = kAnalysisError;
+        return std::nullopt;
       }
       break;
     case GoToTarget::Kind::Name:
       break;
   }
+  return target.address;
+}
+
+int RunList(TQUIVACORE& core, const std::string& address, const ListOptions& options,
+            std::ostream& out, std::ostream& err) {
+  int status = kSuccess;
+  const std::optional<std::uint32_t> va = ResolveListAddress(core, address, err, status);
+  if (!va) return status;
+  const Routine* routine = nullptr;
+  if (options.flow) {
+    // The routine that starts at the address, else the one that holds it.
+    const CodeMap& code = core.Code();
+    routine = code.RoutineAt(*va);
+    if (routine == nullptr) routine = code.RoutineCovering(*va);
+    if (routine == nullptr) {
+      err << fmt::format("quiva-cli: no routine found at ${:08X}\n", *va);
+      return kAnalysisError;
+    }
+  }
   LineBuffer view;
   const auto print = [&] {
-    if (names) {
-      for (const std::string& line : ListingWithNames(core, view)) out << line << '\n';
+    if (options.names) {
+      for (const std::string& line : ListingWithNames(core, view, routine)) out << line << '\n';
     } else {
       for (const std::string& line : view.Lines()) out << ShownImageText(line) << '\n';
     }
   };
   try {
-    core.ListRoutine(va, !raw, &view);
+    if (routine != nullptr) {
+      core.ListWholeRoutine(*routine, !options.raw, &view);
+    } else {
+      core.ListRoutine(*va, !options.raw, &view);
+    }
   } catch (const std::exception& e) {
     print();
     ReportError(out, err, e.what());

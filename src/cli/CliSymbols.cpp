@@ -4,10 +4,12 @@
 #include <fmt/format.h>
 
 #include "analysis/OpenChecks.h"
+#include "analysis/SelfFields.h"
 #include "cli/Cli.h"
 #include "cli/CliText.h"
 #include "core/Ansi.h"
 #include "core/LineView.h"
+#include "flow/CodeMap.h"
 #include "symbols/ExportDirectory.h"
 #include "symbols/ImportDirectory.h"
 #include "symbols/LineNames.h"
@@ -79,7 +81,9 @@ int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std
   });
 }
 
-std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing) {
+std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing,
+                                          const Routine* routine) {
+  const bool flow = routine != nullptr;
   const std::vector<std::string>& lines = listing.Lines();
   std::vector<std::string> result;
   result.reserve(lines.size());
@@ -88,7 +92,8 @@ std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& li
     for (const std::string& line : lines) result.push_back(ShownImageText(line));
     return result;
   }
-  const auto names = NamesOfListing(core.Symbols(), *image, lines, listing.Spans());
+  const auto names = flow ? NamesBesideWholeRoutine(core, *routine, lines, listing.Spans())
+                          : NamesOfListing(core.Symbols(), *image, lines, listing.Spans());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     result.push_back(LineWithNames(ShownImageText(lines[i]), names[i]));
   }

@@ -8,6 +8,7 @@
 
 #include "analysis/QuivaCore.h"
 #include "core/LineView.h"
+#include "flow/CodeMap.h"
 
 namespace quiva::cli {
 
@@ -19,7 +20,10 @@ int RunExports(TQUIVACORE& core, const std::string& file, std::ostream& out, std
 
 // The lines of a listing (ANSI, as the core writes them) as UTF-8, each
 // followed by the names of its spans from the symbol index of the file open
-// in the core.
-std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing);
+// in the core. With the routine (its whole listing, code discovery run), as
+// NamesOfFlowListing names them: short jumps' targets, no text constant
+// inside discovered code, and the fields reached through Self.
+std::vector<std::string> ListingWithNames(TQUIVACORE& core, const LineBuffer& listing,
+                                          const Routine* routine = nullptr);
 
 }  // namespace quiva::cli

@@ -7,6 +7,7 @@
 #include "cli/CliBatch.h"
 #include "cli/CliDisasm.h"
 #include "cli/CliExport.h"
+#include "cli/CliFlow.h"
 #include "cli/CliForms.h"
 #include "cli/CliSymbols.h"
 #include "cli/CommandTable.h"
@@ -107,7 +108,9 @@ const std::vector<Command> kCommands = {
      .args = {kFile,
               {ArgKind::Positional, "ADDR", "ADDR", "a name or a hex address", true},
               {ArgKind::Flag, "--raw", "", "without the Delphi annotation"},
-              {ArgKind::Flag, "--names", "", "each line followed by the names it refers to"}},
+              {ArgKind::Flag, "--names", "", "each line followed by the names it refers to"},
+              {ArgKind::Flag, "--flow", "",
+               "the whole routine by its control flow, in address order"}},
      .help = "the routine at ADDR, annotated unless --raw. ADDR is a hex address or a\n"
              "name: the name table's, an export's, an import's with or without its DLL,\n"
              "a class's; in any case when that names one address",
@@ -115,9 +118,29 @@ const std::vector<Command> kCommands = {
      .run = Run::OnAnalysis,
      .handler =
          [](const CommandContext& c) {
-           return RunList(c.core, c.args.Text("ADDR"), c.args.Flag("--raw"), c.args.Flag("--names"),
+           return RunList(c.core, c.args.Text("ADDR"),
+                          {.raw = c.args.Flag("--raw"),
+                           .names = c.args.Flag("--names"),
+                           .flow = c.args.Flag("--flow")},
                           c.out, c.err);
          }},
+    {.name = "xrefs",
+     .args = {kFile, {ArgKind::Positional, "ADDR", "ADDR", "a name or a hex address", true}},
+     .help = "every reference to ADDR (a class: its VMT and class reference): the\n"
+             "instruction's address, call, jump, read, write or address, and its routine",
+     .example = "quiva-cli xrefs Project1.exe TForm1",
+     .run = Run::OnAnalysis,
+     .handler =
+         [](const CommandContext& c) {
+           return RunXrefs(c.core, c.args.Text("ADDR"), c.out, c.err);
+         }},
+    {.name = "strings",
+     .args = {kFile},
+     .help = "every text constant: address, encoding (long, unicode, short, ansi, wide,\n"
+             "wide-z, resource), count of references (- for a resource string), text",
+     .example = "quiva-cli strings Project1.exe",
+     .run = Run::OnAnalysis,
+     .handler = [](const CommandContext& c) { return RunStrings(c.core, c.out); }},
     {.name = "search",
      .args = {kFile,
               {ArgKind::Positional, "TEXT", "TEXT", "the text to look for", true},

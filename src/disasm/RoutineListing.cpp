@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/Errors.h"
 #include "disasm/DelphiDisAsm.h"
 
@@ -59,6 +61,30 @@ namespace {
 // The listing's walk over the routine: line(address, length, text, relative,
 // spans) for each line in turn, until a line returns or more than
 // kMaxRoutineLines lines are made. Errors of the annotator propagate.
+// One instruction line, with the label line in front of it when its address
+// has a name.
+void AppendListingLine(const RoutineSource& src, ILineView& view, std::uint32_t a,
+                       std::uint32_t length, std::string& text, const RelativeOperand& relative,
+                       std::vector<TextSpan>& spans) {
+  text = RewriteRelativeTarget(text, a, length, relative, &spans);
+  // The decoder counts the target from the instruction's place in the file
+  // image; the listing counts from its address, as RewriteRelativeTarget does.
+  std::uint32_t target = a + length + static_cast<std::uint32_t>(relative.displacement);
+  if (relative.size == 2) target &= 0xFFFF;
+  for (TextSpan& span : spans) {
+    if (span.kind == SpanKind::Relative && relative.present()) span.value = target;
+  }
+  const std::string name = src.nameAt(a);
+  if (!name.empty()) {
+    if (view.LineCount() > 0 && !view.LastLine().empty()) view.Append("");
+    const TextSpan label{SpanKind::Label, 0, static_cast<std::uint32_t>(name.size() + 1), true, a};
+    view.AppendWithSpans(name + ":", {&label, 1});
+  }
+  for (TextSpan& span : spans) span.start += kAddressColumn;
+  spans.insert(spans.begin(), TextSpan{SpanKind::LineAddress, 0, kAddressDigits, true, a});
+  view.AppendWithSpans(fmt::format("{:08X} {}", a, text), spans);
+}
+
 template <typename Line>
 void WalkRoutine(const RoutineSource& src, std::uint32_t address, bool annotate, Line line) {
   TDelphiDisasm annotator(src.addName);
@@ -87,22 +113,38 @@ void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool anno
                       ILineView& view) {
   UpdateScope update(view);
   view.ClearAll();
-  WalkRoutine(
-      src, address, annotate,
-      [&](std::uint32_t a, std::uint32_t length, std::string& text, const RelativeOperand& relative,
-          std::vector<TextSpan>& spans) {
-        text = RewriteRelativeTarget(text, a, length, relative, &spans);
-        const std::string name = src.nameAt(a);
-        if (!name.empty()) {
-          if (view.LineCount() > 0 && !view.LastLine().empty()) view.Append("");
-          const TextSpan label{SpanKind::Label, 0, static_cast<std::uint32_t>(name.size() + 1),
-                               true, a};
-          view.AppendWithSpans(name + ":", {&label, 1});
-        }
-        for (TextSpan& span : spans) span.start += kAddressColumn;
-        spans.insert(spans.begin(), TextSpan{SpanKind::LineAddress, 0, kAddressDigits, true, a});
-        view.AppendWithSpans(fmt::format("{:08X} {}", a, text), spans);
-      });
+  WalkRoutine(src, address, annotate,
+              [&](std::uint32_t a, std::uint32_t length, std::string& text,
+                  const RelativeOperand& relative, std::vector<TextSpan>& spans) {
+                AppendListingLine(src, view, a, length, text, relative, spans);
+              });
+}
+
+void ListInstructionLines(const RoutineSource& src, std::span<const std::uint32_t> starts,
+                          bool annotate, ILineView& view, const GapText& gapText) {
+  UpdateScope update(view);
+  view.ClearAll();
+  TDelphiDisasm annotator(src.addName);
+  annotator.Enabled = annotate;
+  std::string text;
+  RelativeOperand relative;
+  std::vector<TextSpan> spans;
+  std::uint64_t end = 0;       // behind the last line
+  std::uint64_t groupEnd = 0;  // behind the last line that covered several instructions
+  bool first = true;
+  for (const std::uint32_t a : starts) {
+    if (a < groupEnd) continue;
+    if (!first && a > end && gapText) {
+      const std::string gap = gapText(static_cast<std::uint32_t>(end), a);
+      if (!gap.empty()) view.Append(gap);
+    }
+    std::uint32_t length = 0;
+    annotator.Disassemble(src.image, src.fileOffsetOf(a), length, text, &relative, &spans);
+    if (text.rfind("{ set SEH", 0) == 0) groupEnd = std::uint64_t{a} + length;
+    AppendListingLine(src, view, a, length, text, relative, spans);
+    end = std::max<std::uint64_t>(end, std::uint64_t{a} + length);
+    first = false;
+  }
 }
 
 std::uint32_t RoutineExtent(const RoutineSource& src, std::uint32_t address) {

@@ -39,9 +39,22 @@ inline constexpr std::uint32_t kMaxRoutineLines = 300;
 // decoder's and annotator's spans behind it, a label line with its Label. A
 // decoding or conversion error ends the listing: the lines made so far stay,
 // the update is still ended, and the error propagates ("Bad address" when the
-// code runs off the end of the image).
+// code runs off the end of the image). A relative operand the listing leaves
+// relative (an 8- or 16-bit one) keeps its Relative span, whose value is then
+// the absolute target rather than the decoder's displacement.
 void ListRoutineLines(const RoutineSource& src, std::uint32_t address, bool annotate,
                       ILineView& view);
+
+// A whole routine's listing: the lines of the instructions that start at
+// `starts` (in address order), as ListRoutineLines makes them, without a
+// limit of lines and without stopping at a return. An instruction inside an
+// annotated group (the exception-frame line) is not listed again. Where the
+// next start lies behind the end of the line before, gapText(from, to) is
+// asked for a line that marks the skipped bytes (appended without spans; no
+// line when it answers ""). Errors as ListRoutineLines: the lines so far stay.
+using GapText = std::function<std::string(std::uint32_t from, std::uint32_t to)>;
+void ListInstructionLines(const RoutineSource& src, std::span<const std::uint32_t> starts,
+                          bool annotate, ILineView& view, const GapText& gapText);
 
 // The bytes that ListRoutineLines with annotation would cover at address,
 // from there to the end of its last line; a decoding or conversion error ends

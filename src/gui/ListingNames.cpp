@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QSettings>
 
+#include "analysis/SelfFields.h"
 #include "core/PeImage.h"
 #include "symbols/LineNames.h"
 
@@ -31,6 +32,17 @@ void WriteShowNames(QSettings& store, bool shown) {
   store.setValue(QString::fromLatin1(kShowNamesKey), static_cast<std::int32_t>(shown ? 1 : 0));
 }
 
+bool ReadWholeRoutine(const QSettings& store) {
+  const QVariant value = store.value(QString::fromLatin1(kWholeRoutineKey));
+  if (value.typeId() == QMetaType::Int) return value.toInt() != 0;
+  if (value.typeId() == QMetaType::UInt) return value.toUInt() != 0;
+  return true;
+}
+
+void WriteWholeRoutine(QSettings& store, bool whole) {
+  store.setValue(QString::fromLatin1(kWholeRoutineKey), static_cast<std::int32_t>(whole ? 1 : 0));
+}
+
 ListingNames::ListingNames(QsciScintilla& pane, QMenu& menu)
     : QObject(&pane), pane_(pane), style_(kNamesStyle) {
   action_ = menu.addAction(QStringLiteral("Show names"));
@@ -38,6 +50,10 @@ ListingNames::ListingNames(QsciScintilla& pane, QMenu& menu)
   action_->setCheckable(true);
   action_->setChecked(true);
   connect(action_, &QAction::toggled, this, [this](bool shown) { SetShown(shown); });
+  wholeRoutine_ = menu.addAction(QStringLiteral("Whole routine"));
+  wholeRoutine_->setObjectName(QStringLiteral("WholeRoutine1"));
+  wholeRoutine_->setCheckable(true);
+  wholeRoutine_->setChecked(true);
 
   pane_.SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, style_, 0x808080UL);
   pane_.SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, style_, 1L);
@@ -55,12 +71,17 @@ void ListingNames::SetShown(bool shown) {
                                    : QsciScintilla::AnnotationHidden);
 }
 
+bool ListingNames::WholeRoutine() const { return wholeRoutine_->isChecked(); }
+
+void ListingNames::SetWholeRoutine(bool whole) { wholeRoutine_->setChecked(whole); }
+
 void ListingNames::Show(AnalysisViews& analysis, const std::vector<std::string>& lines,
-                        const std::vector<std::vector<TextSpan>>& spans) {
+                        const std::vector<std::vector<TextSpan>>& spans, const Routine* routine) {
   pane_.clearAnnotations();
   const PeImage* image = analysis.Image();
   if (image == nullptr) return;
-  const auto names = NamesOfListing(analysis.Symbols(), *image, lines, spans);
+  const auto names = routine != nullptr ? NamesBesideWholeRoutine(analysis, *routine, lines, spans)
+                                        : NamesOfListing(analysis.Symbols(), *image, lines, spans);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
     pane_.annotate(static_cast<int>(i), QString::fromStdString(NamesNote(names[i])), style_);

@@ -15,6 +15,7 @@
 
 #include "analysis/AnalysisViews.h"
 #include "core/TextSpan.h"
+#include "flow/CodeMap.h"
 #include "symbols/GoToTarget.h"
 #include "symbols/SymbolIndex.h"
 
@@ -32,17 +33,28 @@ inline constexpr const char* kShowNamesKey = "listing.shownames";
 [[nodiscard]] bool ReadShowNames(const QSettings& store);
 void WriteShowNames(QSettings& store, bool shown);
 
+// The key of the "Whole routine" choice: the pane lists the routine that code
+// discovery found around the address, by its extent, instead of stopping at
+// the first return. Stored and read as "Show names" is; on by default.
+inline constexpr const char* kWholeRoutineKey = "listing.wholeroutine";
+[[nodiscard]] bool ReadWholeRoutine(const QSettings& store);
+void WriteWholeRoutine(QSettings& store, bool whole);
+
 class ListingNames final : public QObject {
   Q_OBJECT
 
  public:
-  // Adds the checkable "Show names" item (object name "ShowNames1") to menu.
+  // Adds the checkable "Show names" item (object name "ShowNames1") and the
+  // checkable "Whole routine" item ("WholeRoutine1") to menu.
   ListingNames(QsciScintilla& pane, QMenu& menu);
 
   // Annotates the pane's lines, which are the listing's lines as written
   // (image bytes) with their typed spans, over the analysis's symbol index.
+  // With routine, the lines are its whole listing: short jumps' targets and
+  // the fields reached through Self are named too, and no text constant
+  // inside discovered code.
   void Show(AnalysisViews& analysis, const std::vector<std::string>& lines,
-            const std::vector<std::vector<TextSpan>>& spans);
+            const std::vector<std::vector<TextSpan>>& spans, const Routine* routine = nullptr);
   // Removes every annotation (the file is closed).
   void Clear();
 
@@ -55,12 +67,16 @@ class ListingNames final : public QObject {
   [[nodiscard]] bool Shown() const;
   void SetShown(bool shown);
   [[nodiscard]] QAction* Action() const { return action_; }
+  [[nodiscard]] bool WholeRoutine() const;
+  void SetWholeRoutine(bool whole);
+  [[nodiscard]] QAction* WholeRoutineAction() const { return wholeRoutine_; }
   // The names annotating a pane line, "" for none.
   [[nodiscard]] QString NamesAt(int line) const;
 
  private:
   QsciScintilla& pane_;
   QAction* action_ = nullptr;
+  QAction* wholeRoutine_ = nullptr;
   int style_ = 0;
 };
 

@@ -95,6 +95,11 @@ TfGUI::~TfGUI() = default;
 void TfGUI::ConnectViews() {
   connect(listingPane_, &ListingPane::MenuAsked, DasmPopup,
           [this](QPoint at) { DasmPopup->popup(at); });
+  connect(listingNames->WholeRoutineAction(), &QAction::toggled, this, [this](bool) {
+    RunCommand([this] {
+      if (FileOpen() && shownAddress_) ShowAddress(*shownAddress_);
+    });
+  });
   connect(listingPane_, &ListingPane::AddressChosen, this,
           [this](std::uint32_t value) { RunCommand([this, value] { SynEdit1DblClick(value); }); });
   connect(listingPane_, &ListingPane::GoToAsked, this,
@@ -516,6 +521,7 @@ void TfGUI::LoadLayout() {
   listingNames->SetShown(ReadShowNames(*store));
   recent_ = RecentFiles(ReadRecentFiles(*store));
   FillRecentMenu();
+  listingNames->SetWholeRoutine(ReadWholeRoutine(*store));
 }
 
 // A store that refuses the values is reported; the window closes all the same.
@@ -526,6 +532,7 @@ void TfGUI::SaveLayout() {
   }
   const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();
   WriteShowNames(*store, listingNames->Shown());
+  WriteWholeRoutine(*store, listingNames->WholeRoutine());
   store->sync();
 }
 
@@ -606,18 +613,33 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
 }
 
 void TfGUI::ShowAddress(std::uint32_t address) {
+  shownAddress_ = address;
+  // With "Whole routine", the routine code discovery found at the address
+  // (or around it) by its extent; where none covers the address, and with
+  // the choice off, up to the first return as before.
+  const Routine* routine = nullptr;
+  if (listingNames->WholeRoutine()) {
+    const CodeMap& code = analysis_->Code();
+    routine = code.RoutineAt(address);
+    if (routine == nullptr) routine = code.RoutineCovering(address);
+  }
   // A listing cut short by an error still shows the names of its lines.
   PaneLineView& view = listingPane_->Lines();
   try {
-    core_->ListRoutine(address, true, &view);
+    if (routine != nullptr) {
+      analysis_->ListWholeRoutine(*routine, true, &view);
+    } else {
+      core_->ListRoutine(address, true, &view);
+    }
   } catch (...) {
-    listingNames->Show(*analysis_, view.Lines(), view.Spans());
+    listingNames->Show(*analysis_, view.Lines(), view.Spans(), routine);
     throw;
   }
-  listingNames->Show(*analysis_, view.Lines(), view.Spans());
+  listingNames->Show(*analysis_, view.Lines(), view.Spans(), routine);
 }
 
 void TfGUI::ClearListing() {
+  shownAddress_.reset();
   listingNames->Clear();
   listingPane_->Clear();
 }

@@ -286,6 +286,9 @@ class TfGUI final : public QMainWindow {
   ListingPane* listingPane_ = nullptr;
   NavigationHistory history_;
   RecentFiles recent_;
+  // The address the listing pane shows, for relisting it when the "Whole
+  // routine" choice changes.
+  std::optional<std::uint32_t> shownAddress_;
   // The open file as the open flow was given it, and its version text.
   QString openedPath_;
   std::string openedCompiler_;

@@ -16,4 +16,11 @@ namespace quiva {
 nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log,
                                const std::string& compiler, bool& ok);
 
+// Adds "routines" to a report: one entry per routine code discovery finds
+// (flow/CodeMap.h), in address order, with "address", "end" (one past its
+// last byte), "name" (null when it has none) and "callers" (the addresses of
+// the calls and jumps into it). Runs discovery, which the rest of the report
+// never needs: `quiva-cli json` adds it, the batch records do not.
+void AddRoutinesToReport(TQUIVACORE& core, nlohmann::json& report);
+
 }  // namespace quiva

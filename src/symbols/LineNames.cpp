@@ -1,6 +1,8 @@
 // Facts from a line's spans and their names.
 #include "symbols/LineNames.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "core/Ansi.h"
@@ -59,7 +61,8 @@ std::vector<OperandFact> OperandFactsOfLine(std::string_view line,
 }
 
 std::vector<std::string> NamesOfOperands(const SymbolIndex& index, const PeImage& image,
-                                         std::span<const OperandFact> facts) {
+                                         std::span<const OperandFact> facts,
+                                         const std::function<bool(std::uint32_t va)>& isCode) {
   std::vector<std::string> names;
   const auto add = [&names](std::string name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) {
@@ -72,6 +75,7 @@ std::vector<std::string> NamesOfOperands(const SymbolIndex& index, const PeImage
       continue;
     }
     if (f.kind != OperandKind::Immediate) continue;
+    if (isCode && isCode(f.value)) continue;
     if (const auto constant = ReadStringConstant(image, f.value)) add(QuoteConstant(*constant));
   }
   return names;
@@ -86,6 +90,49 @@ std::vector<std::vector<std::string>> NamesOfListing(const SymbolIndex& index, c
     names[i] = NamesOfOperands(index, image, OperandFactsOfLine(lines[i], spans[i]));
   }
   return names;
+}
+
+std::optional<std::uint32_t> ShortJumpTargetOfLine(std::span<const TextSpan> spans) {
+  for (const TextSpan& span : spans) {
+    if (span.kind == SpanKind::Relative && span.hasValue) {
+      return static_cast<std::uint32_t>(span.value);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::vector<std::string>> NamesOfFlowListing(
+    const SymbolIndex& index, const PeImage& image, std::span<const std::string> lines,
+    std::span<const std::vector<TextSpan>> spans,
+    const std::function<bool(std::uint32_t va)>& isCode,
+    const std::function<std::optional<std::string>(std::uint32_t va)>& fieldAt) {
+  std::vector<std::vector<std::string>> names(lines.size());
+  for (std::size_t i = 0; i < lines.size() && i < spans.size(); ++i) {
+    if (spans[i].empty()) continue;
+    if (const auto target = ShortJumpTargetOfLine(spans[i])) {
+      std::string note = fmt::format("-> {:08X}", *target);
+      if (const auto symbol = index.At(*target)) note += " " + AnsiToUtf8(symbol->name);
+      names[i].push_back(std::move(note));
+    }
+    for (std::string& name :
+         NamesOfOperands(index, image, OperandFactsOfLine(lines[i], spans[i]), isCode)) {
+      names[i].push_back(std::move(name));
+    }
+    if (!fieldAt) continue;
+    if (const auto va = LineAddressOf(spans[i])) {
+      if (auto field = fieldAt(*va)) names[i].push_back(AnsiToUtf8(*field));
+    }
+  }
+  return names;
+}
+
+std::optional<std::uint32_t> LineAddressOf(std::span<const TextSpan> spans) {
+  for (const TextSpan& span : spans) {
+    if (span.kind == SpanKind::LineAddress && span.hasValue) {
+      return static_cast<std::uint32_t>(span.value);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string NamesNote(std::span<const std::string> names) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,9 +45,12 @@ struct OperandFact {
 // The names of a line's facts, in fact order, each once: a target or memory
 // operand by its symbol; an immediate by its symbol, else as the quoted text
 // constant it points at. Names are UTF-8.
-[[nodiscard]] std::vector<std::string> NamesOfOperands(const SymbolIndex& index,
-                                                       const PeImage& image,
-                                                       std::span<const OperandFact> facts);
+// With isCode, an immediate that isCode says lies in discovered code is
+// never read as a text constant (the bytes of a routine that happen to look
+// like text).
+[[nodiscard]] std::vector<std::string> NamesOfOperands(
+    const SymbolIndex& index, const PeImage& image, std::span<const OperandFact> facts,
+    const std::function<bool(std::uint32_t va)>& isCode = {});
 
 // The names of each line of a listing, one entry per line, from the line's
 // spans (`spans[i]` belongs to `lines[i]`; a line without spans, such as a
@@ -53,6 +58,26 @@ struct OperandFact {
 [[nodiscard]] std::vector<std::vector<std::string>> NamesOfListing(
     const SymbolIndex& index, const PeImage& image, std::span<const std::string> lines,
     std::span<const std::vector<TextSpan>> spans);
+
+// The absolute target of a relative operand the listing left relative (a
+// short jump, "jnz -$47"), from the value of its Relative span
+// (disasm/RoutineListing.h); nullopt when the line has none.
+[[nodiscard]] std::optional<std::uint32_t> ShortJumpTargetOfLine(std::span<const TextSpan> spans);
+
+// The names of a whole routine's lines, once code discovery has run: as
+// NamesOfListing, with text constants only where isCode says no routine
+// covers them, and a short jump's target first, "-> 004941E5" with the
+// target's name behind it when it has one ("-> 004941E5 TForm1.Button1Click").
+// With fieldAt, a line whose address it knows gets the field the
+// instruction reaches through Self last ("TForm1.pumLanguages").
+[[nodiscard]] std::vector<std::vector<std::string>> NamesOfFlowListing(
+    const SymbolIndex& index, const PeImage& image, std::span<const std::string> lines,
+    std::span<const std::vector<TextSpan>> spans,
+    const std::function<bool(std::uint32_t va)>& isCode,
+    const std::function<std::optional<std::string>(std::uint32_t va)>& fieldAt = {});
+
+// The address a listing line opens with (its LineAddress span), or nullopt.
+[[nodiscard]] std::optional<std::uint32_t> LineAddressOf(std::span<const TextSpan> spans);
 
 // The names as a listing shows them beside a line: "; " and the names
 // joined by ", ", each name's control characters escaped (core/Escape.h) so

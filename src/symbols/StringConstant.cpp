@@ -18,24 +18,6 @@ bool IsTextByte(std::uint8_t b) {
   return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\r' || b == '\n' || b >= 0xA0;
 }
 
-// UTF-16LE code units to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, std::size_t units) {
-  std::string out;
-  const auto unit = [&bytes](std::size_t i) { return std::uint32_t{LoadLe16(&bytes[2 * i])}; };
-  for (std::size_t i = 0; i < units; ++i) {
-    std::uint32_t cp = unit(i);
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    AppendCodePoint(out, cp);
-  }
-  return out;
-}
-
 std::optional<StringConstant> ReadLong(const PeImage& image, std::uint32_t rva,
                                        std::size_t maxChars) {
   if (rva < 8) return std::nullopt;
@@ -158,6 +140,23 @@ std::optional<StringConstant> ReadWideZeroTerminated(const PeImage& image, std::
 }
 
 }  // namespace
+
+std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, std::size_t units) {
+  std::string out;
+  const auto unit = [&bytes](std::size_t i) { return std::uint32_t{LoadLe16(&bytes[2 * i])}; };
+  for (std::size_t i = 0; i < units; ++i) {
+    std::uint32_t cp = unit(i);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+        unit(i + 1) < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    AppendCodePoint(out, cp);
+  }
+  return out;
+}
 
 std::optional<StringConstant> ReadStringConstant(const PeImage& image, std::uint32_t va,
                                                  std::size_t maxChars) {

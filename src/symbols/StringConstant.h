@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ inline constexpr std::uint32_t kPlainWideTextLimit = 0x100;
 // address in no section is never text.
 [[nodiscard]] std::optional<StringConstant> ReadStringConstant(
     const PeImage& image, std::uint32_t va, std::size_t maxChars = kMaxConstantChars);
+
+// `units` UTF-16LE code units of bytes (which holds at least 2 * units) as
+// UTF-8; an unpaired surrogate becomes U+FFFD.
+[[nodiscard]] std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, std::size_t units);
 
 // The text as QuoteText quotes it (core/Escape.h), cut after
 // maxChars characters with "..." behind the quote when shortened.

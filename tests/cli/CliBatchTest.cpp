@@ -216,9 +216,14 @@ TEST(Batch, OneRecordPerFileWithItsOutcome) {
             std::string::npos);
   EXPECT_EQ(records.at(corpus.Path("plain.dll"))["message"], "This file seems to be not Delphi");
 
-  // The report is what the json command gives for the file.
+  // The report is what the json command gives for the file, but for the
+  // routines, which only json discovers (code discovery stays out of batch
+  // runs, whose speed is the analysis's).
   const CliRun json = RunCli({"json", corpus.Path("good.exe")});
-  EXPECT_EQ(records.at(corpus.Path("good.exe"))["report"], nlohmann::json::parse(json.out));
+  nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_TRUE(report.contains("routines"));
+  report.erase("routines");
+  EXPECT_EQ(records.at(corpus.Path("good.exe"))["report"], report);
 
   // The same run with one job writes the same lines in the same order.
   EXPECT_EQ(RunCli({"batch", "--jobs", "1", corpus.Root()}).out, r.out);

@@ -62,7 +62,8 @@ TEST(CommandTable, SynopsesComeFromTheArguments) {
     throw std::runtime_error("no command " + std::string(name));
   };
   const auto firstLine = [](const std::string& text) { return text.substr(0, text.find('\n')); };
-  EXPECT_EQ(firstLine(cli::CommandHelp(find("list"))), "  list FILE ADDR [--raw] [--names]");
+  EXPECT_EQ(firstLine(cli::CommandHelp(find("list"))),
+            "  list FILE ADDR [--raw] [--names] [--flow]");
   EXPECT_EQ(firstLine(cli::CommandHelp(find("export"))), "  export FILE --format F [-o OUT]");
   EXPECT_EQ(firstLine(cli::CommandHelp(find("batch"))),
             "  batch PATH... [--jobs N] [--out FILE.jsonl] [--shard K/N]");

@@ -22,6 +22,7 @@ struct NamesProgram {
   ImageBuilder b{VmtLayout::Delphi2009};
   ImportHandle imports;
   Va thunk = 0, routine = 0, caption = 0, message = 0;
+  Va form = 0;  // TForm's class reference
 
   // extraImports: descriptors after the program's own three.
   explicit NamesProgram(const std::vector<ImportSpec>& extraImports = {}) {
@@ -30,7 +31,7 @@ struct NamesProgram {
     const ClassHandle tobject = b.AddClass({.name = "TObject", .unit = "System"});
     const ClassHandle control = b.AddClass(
         {.name = "TControl", .parent = tobject.ref, .unit = "Controls", .instanceSize = 420});
-    b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"});
+    form = b.AddClass({.name = "TForm", .parent = control.ref, .unit = "Forms"}).ref;
     std::vector<ImportSpec> descriptors = {
         {.dll = "kernel32.dll", .functions = {{.name = "GetModuleHandleA"}}},
         {.dll = "user32.dll", .functions = {{.name = "MessageBoxW"}}},
