@@ -15,6 +15,7 @@
 
 namespace quiva {
 
+struct ExtendedRtti;
 class IAnalyzerCore;
 class PeImage;
 class SymbolIndex;
@@ -99,6 +100,10 @@ class AnalysisViews {
   // The member tables found damaged since the file was opened, in the order
   // found (each reported once); nullptr when no file is open.
   [[nodiscard]] virtual const TableDamageLog* DamagedTables() const = 0;
+  // The extended type information of a Delphi 2010+ file (analysis/ExtendedRtti.h),
+  // read with the class scan; empty (layout None) for earlier files and with
+  // no file open.
+  [[nodiscard]] virtual const ExtendedRtti& Rtti() const = 0;
 };
 
 }  // namespace quiva
