@@ -364,7 +364,7 @@ void TQUIVACORE::ReadRttiOf(std::span<const std::uint32_t> classes, bool fresh) 
   if (compilerNumber_ < 2010 || vmt_.Layout() != VmtLayout::Delphi2009) return;
   const ClassReader reader = Reader();
   if (lists.rtti.layout == RttiLayout::None) lists.rtti.layout = DetectRttiLayout(reader, classes);
-  ExtendedRtti found = ReadExtendedRtti(reader, classes, lists.rtti.layout);
+  ExtendedRtti found = ReadExtendedRtti(reader, classes, lists.rtti.layout, &lists.owners);
   if (lists.rtti.removedCode == 0) lists.rtti.removedCode = found.removedCode;
   for (ClassRtti& c : found.classes) lists.rtti.classes.push_back(std::move(c));
   lists.provenNames = RttiNames(lists.rtti);

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
+#include "analysis/MethodOwners.h"
 #include "analysis/MethodSlots.h"
 #include "analysis/TableDamage.h"
 
@@ -43,7 +43,8 @@ std::uint32_t NextStructure(const ClassReader& reader, std::uint32_t classRef,
 
 class Walker {
  public:
-  Walker(const ClassReader& reader, RttiLayout layout) : reader_(reader), layout_(layout) {}
+  Walker(const ClassReader& reader, RttiLayout layout, MethodOwners* owners)
+      : reader_(reader), layout_(layout), owners_(owners) {}
 
   ClassRtti ReadClass(std::uint32_t classRef);
   void SetRemoved(std::uint32_t code) { removed_ = code; }
@@ -66,6 +67,7 @@ class Walker {
 
   const ClassReader& reader_;
   RttiLayout layout_;
+  MethodOwners* owners_;
   std::uint32_t removed_ = 0;
   std::unordered_map<std::uint64_t, RttiTypeRef> types_;
 };
@@ -142,6 +144,7 @@ bool Walker::MethodEntry(std::uint32_t va, RttiMethod& method, std::uint32_t& le
   signature.result = Type(tail.Pointer());
   signature.stackSize = tail.U16();
   const std::uint8_t count = tail.U8();
+  signature.parameters.reserve(count);
   for (std::uint32_t i = 0; i < count && tail.Ok(); ++i) {
     RttiParameter parameter;
     parameter.flags = tail.U8();
@@ -229,25 +232,30 @@ bool Walker::Methods(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
     rtti.virtualCount.reset();
     return false;
   }
-  // Entries may lie anywhere, but never inside one another.
-  std::map<std::uint32_t, std::uint32_t> extents;  // start to end
+  // Entries may lie anywhere, but never inside one another: checked once all
+  // are read (sorted), and where one fails to read, against those before it.
+  struct Extent {
+    std::uint64_t start;
+    std::uint64_t end;
+  };
+  std::vector<Extent> extents;
+  extents.reserve(refs.size());
+  const auto inside = [&](std::uint32_t at) {
+    fault.what = fmt::format("method table at {}: the entry at {} lies inside another entry",
+                             Hex(table), Hex(at));
+    rtti.methods.clear();
+    return false;
+  };
+  rtti.methods.reserve(refs.size());
   for (const Ref& ref : refs) {
-    const auto after = extents.upper_bound(ref.entry);
-    if (after != extents.begin() && std::prev(after)->first != ref.entry &&
-        std::prev(after)->second > ref.entry) {
-      fault.what = fmt::format("method table at {}: the entry at {} lies inside another entry",
-                               Hex(table), Hex(ref.entry));
-      return false;
-    }
     RttiMethod method;
     std::uint32_t length = 0;
-    if (!MethodEntry(ref.entry, method, length, fault)) return false;
-    if (after != extents.end() && after->first < std::uint64_t{ref.entry} + length) {
-      fault.what = fmt::format("method table at {}: the entry at {} lies inside another entry",
-                               Hex(table), Hex(after->first));
+    if (!MethodEntry(ref.entry, method, length, fault)) {
+      for (const Extent& e : extents)
+        if (ref.entry > e.start && ref.entry < e.end) return inside(ref.entry);
       return false;
     }
-    extents.emplace(ref.entry, ref.entry + length);
+    extents.push_back({ref.entry, std::uint64_t{ref.entry} + length});
     method.flags = ref.flags;
     method.virtualIndex = ref.index;
     method.classMethod = (ref.flags & 1) != 0;
@@ -266,6 +274,13 @@ bool Walker::Methods(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
         if ((parameter.flags & 0x40) != 0) parameter.hidden = true;
     }
     rtti.methods.push_back(std::move(method));
+  }
+  std::sort(extents.begin(), extents.end(),
+            [](const Extent& a, const Extent& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < extents.size(); ++i) {
+    const Extent& before = extents[i - 1];
+    if (extents[i].start != before.start && extents[i].start < before.end)
+      return inside(static_cast<std::uint32_t>(extents[i].start));
   }
   return true;
 }
@@ -353,8 +368,11 @@ ClassRtti Walker::ReadClass(std::uint32_t classRef) {
 
 void Walker::Prove(ClassRtti& rtti) {
   const std::uint32_t vmt = Vmt(rtti.classRef);
-  std::optional<std::vector<std::uint32_t>> virtuals;
-  std::optional<std::vector<DynamicSlot>> dynamics;
+  // Read once per class; with the owners' record, read once per file.
+  std::optional<std::vector<std::uint32_t>> ownVirtuals;
+  std::optional<std::vector<DynamicSlot>> ownDynamics;
+  const std::vector<std::uint32_t>* virtuals = nullptr;
+  const std::vector<DynamicSlot>* dynamics = nullptr;
   bool virtualsRead = false;
   bool dynamicsRead = false;
   for (RttiMethod& method : rtti.methods) {
@@ -369,7 +387,11 @@ void Walker::Prove(ClassRtti& rtti) {
     method.status = RttiCode::Proven;
     if (method.dispatch == RttiDispatch::Virtual) {
       if (!virtualsRead) {
-        virtuals = VirtualSlots(reader_, rtti.classRef, nullptr);
+        if (owners_ != nullptr) {
+          virtuals = &owners_->Virtuals(reader_, rtti.classRef, nullptr);
+        } else if ((ownVirtuals = VirtualSlots(reader_, rtti.classRef, nullptr))) {
+          virtuals = &*ownVirtuals;
+        }
         virtualsRead = true;
       }
       const std::int32_t index = method.virtualIndex;
@@ -379,7 +401,8 @@ void Walker::Prove(ClassRtti& rtti) {
         ByteCursor at = Room(vmt + static_cast<std::uint32_t>(index * 4));
         slot = at.Pointer();
         inRange = at.Ok();
-      } else if (index >= 0 && virtuals && static_cast<std::size_t>(index) < virtuals->size()) {
+      } else if (index >= 0 && virtuals != nullptr &&
+                 static_cast<std::size_t>(index) < virtuals->size()) {
         slot = (*virtuals)[static_cast<std::size_t>(index)];
         inRange = true;
       }
@@ -390,7 +413,11 @@ void Walker::Prove(ClassRtti& rtti) {
       if (!inRange || slot != method.code) method.status = RttiCode::Mismatch;
     } else if (method.dispatch != RttiDispatch::Static) {
       if (!dynamicsRead) {
-        dynamics = DynamicSlots(reader_, rtti.classRef, nullptr);
+        if (owners_ != nullptr) {
+          dynamics = &owners_->Dynamics(reader_, rtti.classRef, nullptr);
+        } else if ((ownDynamics = DynamicSlots(reader_, rtti.classRef, nullptr))) {
+          dynamics = &*ownDynamics;
+        }
         dynamicsRead = true;
       }
       const auto index = static_cast<std::uint16_t>(method.virtualIndex);
@@ -433,11 +460,11 @@ RttiLayout DetectRttiLayout(const ClassReader& reader, std::span<const std::uint
 }
 
 ExtendedRtti ReadExtendedRtti(const ClassReader& reader, std::span<const std::uint32_t> classes,
-                              RttiLayout layout) {
+                              RttiLayout layout, MethodOwners* slots) {
   ExtendedRtti result;
   result.layout = layout;
   if (layout == RttiLayout::None) return result;
-  Walker walker(reader, layout);
+  Walker walker(reader, layout, slots);
   result.classes.reserve(classes.size());
   for (const std::uint32_t classRef : classes) result.classes.push_back(walker.ReadClass(classRef));
   // The removed methods' shared address: the most frequent code address

@@ -19,9 +19,12 @@
 
 namespace quiva {
 
-// Upper bounds that keep a hostile file from driving a walk: entries of one
-// table, parameters of one method, bytes of one attribute block.
-inline constexpr std::uint32_t kMaxRttiEntries = 0xFFFF;
+class MethodOwners;
+
+// Bounds: every count is 16-bit and every walk runs through a cursor that
+// ends with the section holding the table, so a hostile count ends the walk
+// as damage where the section ends; nothing is read twice but the types,
+// which are kept per cell.
 
 // Which layout makes the method tables of the classes end where the next
 // structure begins; None when neither does for any class.
@@ -31,9 +34,10 @@ inline constexpr std::uint32_t kMaxRttiEntries = 0xFFFF;
 // The extended data of the classes, in the given layout (None: nothing is
 // read). Each method's code address is checked: virtual entries against the
 // class's VMT slot, dynamic and message ones against its dynamic table,
-// static ones against the code sections.
+// static ones against the code sections. slots, when given, is where the
+// classes' slots were read before (and are kept).
 [[nodiscard]] ExtendedRtti ReadExtendedRtti(const ClassReader& reader,
                                             std::span<const std::uint32_t> classes,
-                                            RttiLayout layout);
+                                            RttiLayout layout, MethodOwners* slots = nullptr);
 
 }  // namespace quiva

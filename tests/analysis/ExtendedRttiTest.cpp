@@ -10,6 +10,7 @@
 #include "analysis/ExtendedRtti.h"
 #include "analysis/ExtendedRttiReader.h"
 #include "analysis/RttiDeclarations.h"
+#include "export/IdcExporter.h"
 
 namespace quiva::testing {
 namespace {
@@ -249,6 +250,16 @@ TEST_P(Layouts, ReadsProvesAndNamesEveryMethodOnce) {
   EXPECT_EQ(core.GetNameAt(p.abstractStub),
             "TFoo.VirtMethod_" + fmt::format("{:X}", p.abstractStub));
   EXPECT_EQ(core.FindName("TFoo.VirtMethod_" + fmt::format("{:X}", p.a)), 0u);
+
+  // The scripts state the same names, in their spelling.
+  const std::string script = BuildIdcScript(core);
+  for (const auto& [name, address] :
+       {std::pair{"TFoo_DoIt", p.a}, std::pair{"TFoo_GetName", p.b}, std::pair{"TFoo_Handle", p.c},
+        std::pair{"TFoo_Helper", p.d}}) {
+    EXPECT_NE(script.find(fmt::format("0x{:X}, \"{}\"", address, name)), std::string::npos) << name;
+  }
+  EXPECT_EQ(script.find("TFoo_Gone"), std::string::npos);
+  EXPECT_EQ(script.find("TFoo_Stub"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExtendedRtti, Layouts, ::testing::Values(false, true),

@@ -263,7 +263,7 @@ TEST(Cli, ErrorsAndUsage) {
   const CliRun help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* command : {"info", "classes", "forms", "types", "names", "decl", "typeinfo",
-                              "idc", "list", "decode", "json", "search"}) {
+                              "idc", "list", "decode", "json", "search", "methods"}) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
 }
@@ -306,8 +306,8 @@ TEST(Cli, TextsAUserMeetsFirst) {
        2,
        "",
        "quiva-cli: 'bogus' is not a command; the commands are info, classes, forms, types, names, "
-       "json, decl, typeinfo, idc, export, list, search, batch, dfm, events, recover, imports, "
-       "exports, decode\nRun 'quiva-cli --help' for what each does.\n"},
+       "json, decl, typeinfo, methods, idc, export, list, search, batch, dfm, events, recover, "
+       "imports, exports, decode\nRun 'quiva-cli --help' for what each does.\n"},
       {"a folder",
        {"info", folder.Path()},
        1,
