@@ -12,6 +12,7 @@
 
 #include "analysis/ExtendedRttiReader.h"
 #include "analysis/QuivaCore.h"
+#include "analysis/RttiClassText.h"
 #include "core/Errors.h"
 #include "core/MethodNames.h"
 #include "symbols/ExportDirectory.h"
@@ -264,6 +265,16 @@ bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
       captions.Add(fmt::format("procedure method_{:X}; dynamic;", m.value), m.value);
     }
   }
+  // Delphi 2010 and later describe the rest of the class: its sections take
+  // the place of the placeholders.
+  const ClassRtti* rtti = reports.rtti != nullptr ? reports.rtti->Find(classRef) : nullptr;
+  if (rtti != nullptr && ShowsRtti(*rtti)) {
+    for (std::string& line :
+         RttiSectionLines(*rtti, ImageRttiSources(reader.Image(), *reports.rtti)))
+      out.Add(std::move(line), 0);
+    out.Add("end;", 0);
+    return true;
+  }
   for (const char* line :
        {"private", "  { Private declarations }", "public", "  { Public declarations }", "end;"}) {
     out.Add(line, 0);
@@ -276,7 +287,7 @@ bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
 MemberReports TQUIVACORE::Reports() {
   Lists& lists = OpenLists();
   lists.owners.UseLayout(vmt_.Layout());
-  return {&lists.names, &lists.owners, &lists.damage, &lists.provenNames};
+  return {&lists.names, &lists.owners, &lists.damage, &lists.provenNames, &lists.rtti};
 }
 
 const TextList* TQUIVACORE::GetPublishedFields(std::uint32_t classRef) {

@@ -34,6 +34,9 @@ struct MemberReports {
   // Names that extended type information proves: a virtual or dynamic method
   // with one takes it instead of the automatic name.
   const RttiNames* proven = nullptr;
+  // The file's extended type information: a class that has some is
+  // declared with its visibility sections (analysis/RttiClassText.h).
+  const ExtendedRtti* rtti = nullptr;
 };
 
 bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out,

@@ -14,6 +14,7 @@
 #include "analysis/MethodOwners.h"
 #include "analysis/RttiNames.h"
 #include "analysis/TableDamage.h"
+#include "core/MethodSignatures.h"
 #include "core/NameTable.h"
 #include "core/PeImage.h"
 #include "core/ProvenMethodNames.h"
@@ -23,7 +24,10 @@ namespace quiva {
 
 struct MemberReports;
 
-class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews, public ProvenMethodNames {
+class TQUIVACORE final : public IAnalyzerCore,
+                         public AnalysisViews,
+                         public ProvenMethodNames,
+                         public MethodSignatures {
  public:
   // Bounds that keep a damaged or hostile file from driving a walk forever.
   static constexpr int kMaxParentSteps = 500;
@@ -121,6 +125,9 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews, public Prov
       const std::function<void(std::uint32_t, const std::string&)>& visit) const override;
 
   [[nodiscard]] const VmtOffsets& Vmt() const { return vmt_; }
+
+  // How the proven methods are called (core/MethodSignatures.h; analysis/RttiCalls.cpp).
+  [[nodiscard]] std::unordered_map<std::uint32_t, MethodCall> ProvenCalls() const override;
 
  private:
   // Stands for the location of the file image in the memory-address
