@@ -59,6 +59,12 @@ std::string Identifier(std::string_view name) {
   return out;
 }
 
+// "int Index", "void *Self".
+std::string Declarator(CallValue value, std::string_view name) {
+  const std::string type = IdaType(value);
+  return type + (type.back() == '*' ? "" : " ") + Identifier(name);
+}
+
 // The parameters in the order the host lists them: registers by the
 // declaration, then the stack from its lowest address (the last one pushed).
 // False when one has no host type or travels where the convention has no place.
@@ -106,8 +112,7 @@ std::optional<std::string> IdaPrototype(const MethodCall& call, std::string_view
       if (call.result == CallValue::Int64) returns = "@<edx:eax>";
       if (call.result == CallValue::Single || call.result == CallValue::Double) returns = "@<st0>";
       for (const CallParameter* p : registers) {
-        params.push_back(fmt::format("{} {}@<{}>", IdaType(p->value), Identifier(p->name),
-                                     kRegisters[p->location]));
+        params.push_back(Declarator(p->value, p->name) + "@<" + kRegisters[p->location] + ">");
       }
       break;
     case CallConvention::Stdcall:
@@ -119,8 +124,7 @@ std::optional<std::string> IdaPrototype(const MethodCall& call, std::string_view
     default:  // pascal pushes in the other order, safecall rewrites the result
       return std::nullopt;
   }
-  for (const CallParameter* p : stack)
-    params.push_back(fmt::format("{} {}", IdaType(p->value), Identifier(p->name)));
+  for (const CallParameter* p : stack) params.push_back(Declarator(p->value, p->name));
   const std::string type = result;
   return fmt::format(
       "{}{}{} {}{}({});", type, type.back() == '*' ? "" : " ", keyword, Identifier(name), returns,
