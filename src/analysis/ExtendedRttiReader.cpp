@@ -9,6 +9,7 @@
 #include "analysis/MethodOwners.h"
 #include "analysis/MethodSlots.h"
 #include "analysis/TableDamage.h"
+#include "core/Errors.h"
 
 namespace quiva {
 
@@ -438,7 +439,14 @@ RttiLayout DetectRttiLayout(const ClassReader& reader, std::span<const std::uint
   std::size_t asked = 0;
   for (const std::uint32_t classRef : classes) {
     if (asked >= 256) break;
-    const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::MethodTable);
+    std::uint32_t table = 0;
+    std::uint32_t next = 0;
+    try {
+      table = reader.SlotOf(classRef, VmtSlot::MethodTable);
+      next = table != 0 ? NextStructure(reader, classRef, table) : 0;
+    } catch (const EReadError&) {
+      continue;
+    }
     if (table == 0) continue;
     ++asked;
     ByteCursor at = TableRoom(reader.Image(), table);
@@ -450,7 +458,6 @@ RttiLayout DetectRttiLayout(const ClassReader& reader, std::span<const std::uint
     const std::uint16_t extended = at.U16();
     at.Skip(std::size_t{extended} * (at.PointerSize() + 4));
     if (!at.Ok()) continue;
-    const std::uint32_t next = NextStructure(reader, classRef, table);
     const std::uint64_t end = std::uint64_t{table} + at.Position();
     if (end == next) ++votes[0];
     if (end + 2 == next) ++votes[1];
@@ -466,7 +473,19 @@ ExtendedRtti ReadExtendedRtti(const ClassReader& reader, std::span<const std::ui
   if (layout == RttiLayout::None) return result;
   Walker walker(reader, layout, slots);
   result.classes.reserve(classes.size());
-  for (const std::uint32_t classRef : classes) result.classes.push_back(walker.ReadClass(classRef));
+  for (const std::uint32_t classRef : classes) {
+    // A class whose slots or name cannot be read at all is a note, not the
+    // end of the others.
+    try {
+      result.classes.push_back(walker.ReadClass(classRef));
+    } catch (const EReadError&) {
+      ClassRtti unreadable;
+      unreadable.classRef = classRef;
+      unreadable.damage.push_back(
+          fmt::format("class at {}: its tables cannot be read", Hex(classRef)));
+      result.classes.push_back(std::move(unreadable));
+    }
+  }
   // The removed methods' shared address: the most frequent code address
   // outside the code sections (met at least twice).
   std::unordered_map<std::uint32_t, std::uint32_t> outside;
@@ -485,7 +504,16 @@ ExtendedRtti ReadExtendedRtti(const ClassReader& reader, std::span<const std::ui
       result.removedCode = code;
     }
   walker.SetRemoved(result.removedCode);
-  for (ClassRtti& c : result.classes) walker.Prove(c);
+  for (ClassRtti& c : result.classes) {
+    try {
+      walker.Prove(c);
+    } catch (const EReadError&) {
+      // Nothing of a class whose slots cannot be read is proven.
+      for (RttiMethod& m : c.methods)
+        if (m.status == RttiCode::Proven) m.status = RttiCode::Mismatch;
+      c.damage.push_back(fmt::format("class at {}: its slots cannot be read", Hex(c.classRef)));
+    }
+  }
   std::erase_if(result.classes, [](const ClassRtti& c) {
     return c.fields.empty() && c.methods.empty() && c.properties.empty() &&
            c.arrayProperties.empty() && c.attributes.empty() && c.damage.empty();
