@@ -10,7 +10,7 @@ using testing::ImageBuilder;
 using testing::Va;
 
 struct Prefix {
-  ImageBuilder builder{VmtLayout::Delphi2009};
+  ImageBuilder builder{testing::VmtLayout::Delphi2009};
   Va code = 0;
   Va integer = 0;
   testing::ClassHandle foo;
@@ -56,10 +56,13 @@ RttiProgram BuildRttiProgram(std::span<const std::uint8_t> input) {
     const std::uint32_t value = input[at] | (std::uint32_t{input[at + 1]} << 8);
     p.builder.PokeDword(p.foo.vmt + static_cast<Va>(offset), base + value);
   };
-  const testing::VmtSlots s = testing::SlotsOf(VmtLayout::Delphi2009);
+  const testing::VmtSlots s = testing::SlotsOf(testing::VmtLayout::Delphi2009);
   slot(s.fieldTable, 0);
   slot(s.methodTable, 2);
   slot(s.className, 4);
+  // The class name the builder wrote behind the two virtual slots no longer
+  // bounds them: another table pointer marks their end.
+  p.builder.PokeDword(p.foo.vmt + static_cast<Va>(s.autoTable), p.foo.vmt + 8);
   program.bytes = p.builder.Bytes();
   return program;
 }

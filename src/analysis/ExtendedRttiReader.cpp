@@ -4,11 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "analysis/MethodOwners.h"
 #include "analysis/MethodSlots.h"
 #include "analysis/TableDamage.h"
+#include "core/Errors.h"
 
 namespace quiva {
 
@@ -56,7 +58,8 @@ class Walker {
   [[nodiscard]] bool InCode(std::uint32_t va) const;
   // A cursor over the bytes from va to where its section ends.
   [[nodiscard]] ByteCursor Room(std::uint32_t va) const { return TableRoom(Image(), va); }
-  RttiTypeRef Type(std::uint64_t cell);
+  // Kept per cell: the reference stays valid while the walker lives.
+  const RttiTypeRef& Type(std::uint64_t cell);
   // An attribute block at the cursor; false when it does not add up.
   bool Attributes(ByteCursor& at, std::vector<RttiAttribute>& out);
   // A method entry (Len, code, name, optional signature) at va.
@@ -74,6 +77,24 @@ class Walker {
 
 std::string Hex(std::uint64_t va) { return fmt::format("0x{:X}", va); }
 
+// A ShortString as the cursor reads it (NULs from the first NUL on), copied
+// in one go: the names are most of what these walks read.
+void ReadName(ByteCursor& at, std::string& out) {
+  const std::uint8_t length = at.U8();
+  const std::span<const std::uint8_t> bytes = at.Bytes(length);
+  if (bytes.size() != length) {
+    out.clear();
+    return;
+  }
+  const void* nul = length == 0 ? nullptr : std::memchr(bytes.data(), 0, length);
+  const std::size_t kept =
+      nul == nullptr
+          ? length
+          : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data());
+  out.assign(reinterpret_cast<const char*>(bytes.data()), kept);
+  if (kept != length) out.resize(length, '\0');
+}
+
 bool Walker::InCode(std::uint32_t va) const {
   const PeImage& image = Image();
   if (va < image.ImageBase()) return false;
@@ -81,24 +102,25 @@ bool Walker::InCode(std::uint32_t va) const {
   return section != nullptr && (section->Characteristics & kCodeFlags) != 0;
 }
 
-RttiTypeRef Walker::Type(std::uint64_t cell) {
-  if (cell == 0 || cell > 0xFFFFFFFF) return {};
-  const auto found = types_.find(cell);
-  if (found != types_.end()) return found->second;
-  RttiTypeRef ref;
+const RttiTypeRef& Walker::Type(std::uint64_t cell) {
+  static const RttiTypeRef kNone;
+  if (cell == 0 || cell > 0xFFFFFFFF) return kNone;
+  const auto [found, added] = types_.try_emplace(cell);
+  RttiTypeRef& ref = found->second;
+  if (!added) return ref;
   ref.cell = static_cast<std::uint32_t>(cell);
   ByteCursor at = Room(ref.cell);
   const std::uint64_t record = at.Pointer();
   if (at.Ok() && record != 0 && record <= 0xFFFFFFFF) {
     ByteCursor name = Room(static_cast<std::uint32_t>(record));
     name.Skip(1);  // the kind
-    std::string text = name.ShortString();
+    ReadName(name, ref.name);
     if (name.Ok()) {
       ref.record = static_cast<std::uint32_t>(record);
-      ref.name = std::move(text);
+    } else {
+      ref.name.clear();
     }
   }
-  types_.emplace(cell, ref);
   return ref;
 }
 
@@ -127,7 +149,7 @@ bool Walker::MethodEntry(std::uint32_t va, RttiMethod& method, std::uint32_t& le
   length = at.U16();
   method.entry = va;
   method.code = static_cast<std::uint32_t>(at.Pointer());
-  method.name = at.ShortString();
+  ReadName(at, method.name);
   if (!at.Ok()) {
     fault.what = fmt::format("method entry at {} runs past its section", Hex(va));
     return false;
@@ -138,29 +160,29 @@ bool Walker::MethodEntry(std::uint32_t va, RttiMethod& method, std::uint32_t& le
   }
   if (length == at.Position()) return true;
   ByteCursor tail(at.Bytes(length - at.Position()), at.Width());
-  RttiSignature signature;
+  // Built where it is kept: a signature is a method's largest part.
+  RttiSignature& signature = method.signature.emplace();
   signature.version = tail.U8();
   signature.convention = static_cast<RttiCallingConvention>(std::min<std::uint8_t>(tail.U8(), 4));
   signature.result = Type(tail.Pointer());
   signature.stackSize = tail.U16();
   const std::uint8_t count = tail.U8();
   signature.parameters.reserve(count);
-  for (std::uint32_t i = 0; i < count && tail.Ok(); ++i) {
-    RttiParameter parameter;
+  bool whole = true;
+  for (std::uint32_t i = 0; i < count && whole; ++i) {
+    RttiParameter& parameter = signature.parameters.emplace_back();
     parameter.flags = tail.U8();
     parameter.type = Type(tail.Pointer());
     parameter.location = tail.U16();
-    parameter.name = tail.ShortString();
-    if (!Attributes(tail, parameter.attributes)) break;
-    signature.parameters.push_back(std::move(parameter));
+    ReadName(tail, parameter.name);
+    whole = tail.Ok() && Attributes(tail, parameter.attributes);
   }
-  if (signature.parameters.size() != count || !Attributes(tail, signature.attributes) ||
-      tail.Left() != 0) {
+  if (!whole || !Attributes(tail, signature.attributes) || tail.Left() != 0) {
+    method.signature.reset();
     fault.what = fmt::format("method entry at {}: its signature does not end with its length {}",
                              Hex(va), length);
     return false;
   }
-  method.signature = std::move(signature);
   return true;
 }
 
@@ -172,24 +194,26 @@ bool Walker::Fields(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
   at.Skip(at.PointerSize());
   for (std::uint32_t i = 0; i < count && at.Ok(); ++i) {
     at.Skip(6);
-    (void)at.ShortString();
+    at.Skip(at.U8());
   }
   const std::uint16_t extended = at.U16();
+  // Flags, type, offset, name length and attribute length: no entry is smaller.
+  rtti.fields.reserve(std::min<std::size_t>(extended, at.Left() / (8 + at.PointerSize())));
   for (std::uint32_t i = 0; i < extended && at.Ok(); ++i) {
-    RttiField field;
+    RttiField& field = rtti.fields.emplace_back();
     const std::uint8_t flags = at.U8();
     field.visibility = static_cast<RttiVisibility>(flags & 3);
     field.type = Type(at.Pointer());
     field.offset = at.U32();
-    field.name = at.ShortString();
+    ReadName(at, field.name);
     if (!at.Ok() || !Attributes(at, field.attributes)) {
       fault.what = fmt::format(
           "field table at {}: entry {} runs past its section or its "
           "attributes do not add up",
           Hex(table), i);
+      rtti.fields.pop_back();
       return false;
     }
-    rtti.fields.push_back(std::move(field));
   }
   const std::uint32_t next = NextStructure(reader_, classRef, table);
   if (!at.Ok() || (next != 0 && table + at.Position() != next)) {
@@ -209,7 +233,7 @@ bool Walker::Methods(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
   for (std::uint32_t i = 0; i < count && at.Ok(); ++i) {
     // The classic entries are stepped by their name, as the published reader does.
     at.Skip(2 + at.PointerSize());
-    (void)at.ShortString();
+    at.Skip(at.U8());
   }
   const std::uint16_t extended = at.U16();
   struct Ref {
@@ -218,6 +242,7 @@ bool Walker::Methods(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
     std::int16_t index;
   };
   std::vector<Ref> refs;
+  refs.reserve(std::min<std::size_t>(extended, at.Left() / (at.PointerSize() + 4)));
   for (std::uint32_t i = 0; i < extended && at.Ok(); ++i) {
     const auto entry = static_cast<std::uint32_t>(at.Pointer());
     const std::uint16_t flags = at.U16();
@@ -248,9 +273,10 @@ bool Walker::Methods(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
   };
   rtti.methods.reserve(refs.size());
   for (const Ref& ref : refs) {
-    RttiMethod method;
+    RttiMethod& method = rtti.methods.emplace_back();
     std::uint32_t length = 0;
     if (!MethodEntry(ref.entry, method, length, fault)) {
+      rtti.methods.pop_back();
       for (const Extent& e : extents)
         if (ref.entry > e.start && ref.entry < e.end) return inside(ref.entry);
       return false;
@@ -273,7 +299,6 @@ bool Walker::Methods(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
       for (RttiParameter& parameter : method.signature->parameters)
         if ((parameter.flags & 0x40) != 0) parameter.hidden = true;
     }
-    rtti.methods.push_back(std::move(method));
   }
   std::sort(extents.begin(), extents.end(),
             [](const Extent& a, const Extent& b) { return a.start < b.start; });
@@ -290,26 +315,30 @@ bool Walker::Properties(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
   if (record == 0) return true;
   ByteCursor at = Room(record);
   if (at.U8() != 7) return true;  // not a class record: nothing of ours to read
-  (void)at.ShortString();
+  at.Skip(at.U8());
   at.Skip(2 * at.PointerSize());  // class, parent's type
   at.Skip(2);                     // count of all properties
-  (void)at.ShortString();         // unit
+  at.Skip(at.U8());               // unit
   const std::uint16_t published = at.U16();
   for (std::uint32_t i = 0; i < published && at.Ok(); ++i) {
     at.Skip(4 * at.PointerSize() + 10);
-    (void)at.ShortString();
+    at.Skip(at.U8());
   }
   // Published properties' records lie inside the class record, in front of
   // this point; the others' follow the record.
   const std::uint64_t extendedPart = std::uint64_t{record} + at.Position();
   const std::uint16_t count = at.U16();
   std::uint32_t firstFollowing = 0;
+  rtti.properties.reserve(std::min<std::size_t>(count, at.Left() / (3 + at.PointerSize())));
   for (std::uint32_t i = 0; i < count && at.Ok(); ++i) {
-    RttiProperty property;
+    RttiProperty& property = rtti.properties.emplace_back();
     const std::uint8_t flags = at.U8();
     property.visibility = static_cast<RttiVisibility>(flags & 3);
     property.record = static_cast<std::uint32_t>(at.Pointer());
-    if (!at.Ok() || !Attributes(at, property.attributes)) break;
+    if (!at.Ok() || !Attributes(at, property.attributes)) {
+      rtti.properties.pop_back();
+      break;
+    }
     if (property.record > extendedPart && (firstFollowing == 0 || property.record < firstFollowing))
       firstFollowing = property.record;
     ByteCursor info = Room(property.record);
@@ -317,12 +346,12 @@ bool Walker::Properties(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
     property.getter = static_cast<std::uint32_t>(info.Pointer());
     property.setter = static_cast<std::uint32_t>(info.Pointer());
     info.Skip(info.PointerSize() + 10);
-    property.name = info.ShortString();
+    ReadName(info, property.name);
     if (!info.Ok()) {
       fault.what = fmt::format("property record at {} runs past its section", Hex(property.record));
+      rtti.properties.pop_back();
       return false;
     }
-    rtti.properties.push_back(std::move(property));
   }
   bool whole = at.Ok() && rtti.properties.size() == count && Attributes(at, rtti.attributes);
   if (whole && layout_ == RttiLayout::Later) {
@@ -332,7 +361,7 @@ bool Walker::Properties(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
       property.isDefault = (at.U8() & 1) != 0;
       property.readIndex = at.U16();
       property.writeIndex = at.U16();
-      property.name = at.ShortString();
+      ReadName(at, property.name);
       if (!at.Ok() || !Attributes(at, property.attributes)) break;
       rtti.arrayProperties.push_back(std::move(property));
     }
@@ -438,19 +467,25 @@ RttiLayout DetectRttiLayout(const ClassReader& reader, std::span<const std::uint
   std::size_t asked = 0;
   for (const std::uint32_t classRef : classes) {
     if (asked >= 256) break;
-    const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::MethodTable);
+    std::uint32_t table = 0;
+    std::uint32_t next = 0;
+    try {
+      table = reader.SlotOf(classRef, VmtSlot::MethodTable);
+      next = table != 0 ? NextStructure(reader, classRef, table) : 0;
+    } catch (const EReadError&) {
+      continue;
+    }
     if (table == 0) continue;
     ++asked;
     ByteCursor at = TableRoom(reader.Image(), table);
     const std::uint16_t count = at.U16();
     for (std::uint32_t i = 0; i < count && at.Ok(); ++i) {
       at.Skip(2 + at.PointerSize());
-      (void)at.ShortString();
+      at.Skip(at.U8());
     }
     const std::uint16_t extended = at.U16();
     at.Skip(std::size_t{extended} * (at.PointerSize() + 4));
     if (!at.Ok()) continue;
-    const std::uint32_t next = NextStructure(reader, classRef, table);
     const std::uint64_t end = std::uint64_t{table} + at.Position();
     if (end == next) ++votes[0];
     if (end + 2 == next) ++votes[1];
@@ -466,7 +501,19 @@ ExtendedRtti ReadExtendedRtti(const ClassReader& reader, std::span<const std::ui
   if (layout == RttiLayout::None) return result;
   Walker walker(reader, layout, slots);
   result.classes.reserve(classes.size());
-  for (const std::uint32_t classRef : classes) result.classes.push_back(walker.ReadClass(classRef));
+  for (const std::uint32_t classRef : classes) {
+    // A class whose slots or name cannot be read at all is a note, not the
+    // end of the others.
+    try {
+      result.classes.push_back(walker.ReadClass(classRef));
+    } catch (const EReadError&) {
+      ClassRtti unreadable;
+      unreadable.classRef = classRef;
+      unreadable.damage.push_back(
+          fmt::format("class at {}: its tables cannot be read", Hex(classRef)));
+      result.classes.push_back(std::move(unreadable));
+    }
+  }
   // The removed methods' shared address: the most frequent code address
   // outside the code sections (met at least twice).
   std::unordered_map<std::uint32_t, std::uint32_t> outside;
@@ -485,7 +532,16 @@ ExtendedRtti ReadExtendedRtti(const ClassReader& reader, std::span<const std::ui
       result.removedCode = code;
     }
   walker.SetRemoved(result.removedCode);
-  for (ClassRtti& c : result.classes) walker.Prove(c);
+  for (ClassRtti& c : result.classes) {
+    try {
+      walker.Prove(c);
+    } catch (const EReadError&) {
+      // Nothing of a class whose slots cannot be read is proven.
+      for (RttiMethod& m : c.methods)
+        if (m.status == RttiCode::Proven) m.status = RttiCode::Mismatch;
+      c.damage.push_back(fmt::format("class at {}: its slots cannot be read", Hex(c.classRef)));
+    }
+  }
   std::erase_if(result.classes, [](const ClassRtti& c) {
     return c.fields.empty() && c.methods.empty() && c.properties.empty() &&
            c.arrayProperties.empty() && c.attributes.empty() && c.damage.empty();

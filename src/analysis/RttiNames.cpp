@@ -4,10 +4,15 @@
 namespace quiva {
 
 RttiNames::RttiNames(const ExtendedRtti& rtti) {
+  std::size_t methods = 0;
+  for (const ClassRtti& c : rtti.classes) methods += c.methods.size();
+  names_.reserve(methods);
+  order_.reserve(methods);
+  std::string name;
   for (const ClassRtti& c : rtti.classes) {
     for (const RttiMethod& m : c.methods) {
       if (m.status != RttiCode::Proven || m.name.empty()) continue;
-      std::string name = c.name + "." + m.name;
+      name.assign(c.name).append(1, '.').append(m.name);
       const auto [at, added] = names_.try_emplace(m.code, name);
       if (added) {
         order_.push_back(m.code);
