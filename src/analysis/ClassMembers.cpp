@@ -273,6 +273,7 @@ bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
          RttiSectionLines(*rtti, ImageRttiSources(reader.Image(), *reports.rtti)))
       out.Add(std::move(line), 0);
     out.Add("end;", 0);
+    for (RttiMethodCaption& c : RttiMethodCaptions(*rtti)) captions.Add(std::move(c.text), c.code);
     return true;
   }
   for (const char* line :

@@ -265,6 +265,17 @@ std::string AttributeText(const RttiAttribute& attribute, const RttiTextSources&
   return fmt::format("[{}({})]", name, fmt::join(arguments, ", "));
 }
 
+std::vector<RttiMethodCaption> RttiMethodCaptions(const ClassRtti& rtti) {
+  std::map<std::string, int> uses;
+  for (const RttiMethod& m : rtti.methods) ++uses[m.name];
+  std::vector<RttiMethodCaption> captions;
+  for (const RttiMethod& m : rtti.methods) {
+    if (m.status == RttiCode::Proven)
+      captions.push_back({MethodDeclaration(m, {}, uses[m.name] > 1), m.code});
+  }
+  return captions;
+}
+
 std::vector<std::string> RttiSectionLines(const ClassRtti& rtti, const RttiTextSources& sources) {
   std::vector<std::string> out;
   for (const std::string& note : rtti.damage) out.push_back("  { damaged: " + note + " }");

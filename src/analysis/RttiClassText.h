@@ -47,6 +47,15 @@ struct RttiTextSources {
 [[nodiscard]] std::vector<std::string> RttiSectionLines(const ClassRtti& rtti,
                                                         const RttiTextSources& sources);
 
+// The methods with proven code, for the list of methods a declaration
+// offers to open: each declaration (" overload;" where a name repeats) and
+// its code address.
+struct RttiMethodCaption {
+  std::string text;
+  std::uint32_t code = 0;
+};
+[[nodiscard]] std::vector<RttiMethodCaption> RttiMethodCaptions(const ClassRtti& rtti);
+
 // Whether a class's declaration shows its extended data: a class that has
 // members or attributes there.
 [[nodiscard]] bool ShowsRtti(const ClassRtti& rtti);

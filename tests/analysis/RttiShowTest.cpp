@@ -10,6 +10,7 @@
 #include "analysis/RttiCalls.h"
 #include "analysis/RttiClassText.h"
 #include "report/JsonReport.h"
+#include "symbols/GoToTarget.h"
 
 namespace quiva::testing {
 namespace {
@@ -301,6 +302,17 @@ TEST(RttiDeclaration, SectionsReplaceThePlaceholdersFrom2010Only) {
     ASSERT_GE(lines.size(), c.tail.size() + 1);
     EXPECT_EQ(lines[3], fmt::format("  procedure method_{:X}; virtual;", p.code));
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), c.tail);
+    // The window's list of methods offers the proven one by its declaration.
+    {
+      const TextList* lines2 = nullptr;
+      const TextList* methods = nullptr;
+      ASSERT_TRUE(image->GetClassDeclaration(p.foo.ref, lines2, methods));
+      const std::vector<std::string> captions = Texts(methods);
+      ASSERT_FALSE(captions.empty());
+      EXPECT_EQ(captions.back(), c.later ? "function GetCount: Integer; virtual;"
+                                         : fmt::format("procedure method_{:X}; virtual", p.code));
+      EXPECT_EQ(methods->At(methods->Count() - 1).value, p.code);
+    }
 
     bool ok = true;
     const nlohmann::json report = BuildJsonReport(image.core(), {}, "", ok);
@@ -320,6 +332,11 @@ TEST(RttiDeclaration, SectionsReplaceThePlaceholdersFrom2010Only) {
                   R"("declaration":"function GetCount: Integer; virtual;"}}])",
                   p.code)));
     EXPECT_EQ((*foo)["rtti_properties"], nlohmann::json::array());
+    // The names grid lists the name table, and go-to reads it first.
+    EXPECT_EQ(image->GetNameAt(p.code), "TFoo.GetCount");
+    const GoToTarget target = ResolveGoTo(image->Symbols(), std::string("TFoo.GetCount"), {});
+    EXPECT_EQ(target.kind, GoToTarget::Kind::Name);
+    EXPECT_EQ(target.address, p.code);
     // The exports type it: Self in EAX, the result in EAX.
     const auto calls = image->ProvenCalls();
     ASSERT_TRUE(calls.contains(p.code));
