@@ -13,6 +13,7 @@
 //                   per DLL, ordinals, bound, without a lookup table), export
 //                   directories (names, ordinals only, forwarders), import
 //                   thunks and text constants of each kind that code loads
+//   OUT/rtti        extended type information of both layouts (RttiImage.h)
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -23,6 +24,7 @@
 #include "FormStreamBuilder.h"
 #include "ImageBuilder.h"
 #include "NamesProgram.h"
+#include "RttiImage.h"
 #include "SampleImage.h"
 #include "StructuredImage.h"
 
@@ -217,9 +219,11 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path root = argv[1];
-    for (const char* sub : {"image", "structured", "decoder", "forms", "symbols"}) {
+    for (const char* sub : {"image", "structured", "decoder", "forms", "symbols", "rtti"}) {
       std::filesystem::create_directories(root / sub);
     }
+    Write(root / "rtti" / "delphi2010", quiva::fuzz::RttiSeed(false));
+    Write(root / "rtti" / "later", quiva::fuzz::RttiSeed(true));
     const quiva::testing::SampleImage sample = quiva::testing::BuildSampleImage();
     Write(root / "image" / "sample.exe", sample.bytes);
 

@@ -19,6 +19,7 @@
 namespace quiva {
 
 class CodeMap;
+struct ExtendedRtti;
 class IAnalyzerCore;
 class ILineView;
 class PeImage;
@@ -133,6 +134,10 @@ class AnalysisViews {
   // class found.
   [[nodiscard]] virtual std::unordered_map<std::uint32_t, std::string> FieldsThroughSelf(
       const Routine& routine) = 0;
+  // The extended type information of a Delphi 2010+ file (analysis/ExtendedRtti.h),
+  // read with the class scan; empty (layout None) for earlier files and with
+  // no file open.
+  [[nodiscard]] virtual const ExtendedRtti& Rtti() const = 0;
 };
 
 }  // namespace quiva

@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
+#include "analysis/ExtendedRttiReader.h"
 #include "analysis/QuivaCore.h"
+#include "analysis/RttiClassText.h"
 #include "core/Errors.h"
 #include "core/MethodNames.h"
+#include "symbols/ExportDirectory.h"
 
 namespace quiva {
 
@@ -129,6 +133,12 @@ void NameMethod(const ClassReader& reader, std::uint32_t classRef, MethodSlotKin
     return;
   }
   if (!reports.owners->FirstName(kind, code)) return;
+  if (reports.proven != nullptr) {
+    if (const std::string* proven = reports.proven->At(code)) {
+      reports.names->Add(*proven, code);
+      return;
+    }
+  }
   const std::uint32_t owner = reports.owners->OwnerOf(reader, classRef, kind, code, reports.damage);
   reports.names->Add(
       MethodTableName(kind, owner != 0 ? reader.ClassNameOf(owner) : std::string(), code), code);
@@ -255,6 +265,17 @@ bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
       captions.Add(fmt::format("procedure method_{:X}; dynamic;", m.value), m.value);
     }
   }
+  // Delphi 2010 and later describe the rest of the class: its sections take
+  // the place of the placeholders.
+  const ClassRtti* rtti = reports.rtti != nullptr ? reports.rtti->Find(classRef) : nullptr;
+  if (rtti != nullptr && ShowsRtti(*rtti)) {
+    for (std::string& line :
+         RttiSectionLines(*rtti, ImageRttiSources(reader.Image(), *reports.rtti)))
+      out.Add(std::move(line), 0);
+    out.Add("end;", 0);
+    for (RttiMethodCaption& c : RttiMethodCaptions(*rtti)) captions.Add(std::move(c.text), c.code);
+    return true;
+  }
   for (const char* line :
        {"private", "  { Private declarations }", "public", "  { Public declarations }", "end;"}) {
     out.Add(line, 0);
@@ -267,7 +288,7 @@ bool BuildClassDeclaration(const ClassReader& reader, std::uint32_t classRef,
 MemberReports TQUIVACORE::Reports() {
   Lists& lists = OpenLists();
   lists.owners.UseLayout(vmt_.Layout());
-  return {&lists.names, &lists.owners, &lists.damage};
+  return {&lists.names, &lists.owners, &lists.damage, &lists.provenNames, &lists.rtti};
 }
 
 const TextList* TQUIVACORE::GetPublishedFields(std::uint32_t classRef) {
@@ -339,11 +360,59 @@ void TQUIVACORE::NameScannedMembers(std::size_t first) {
     (void)CheckFieldTables(reader, cls, reports.damage);
   }
   reports.owners->Study(reader, found, reports.damage);
+  ReadRttiOf(found, first == 0);
   for (const std::uint32_t cls : found) {
     GetPublishedMethods(cls);
     GetVirtualMethods(cls);
     GetDynamicMethods(cls);
   }
+  NameStaticRttiMethods();
+}
+
+void TQUIVACORE::ReadRttiOf(std::span<const std::uint32_t> classes, bool fresh) {
+  Lists& lists = OpenLists();
+  if (fresh) lists.rtti = ExtendedRtti();
+  // Only Delphi 2010 and later write it; earlier files are never read for it.
+  if (compilerNumber_ < 2010 || vmt_.Layout() != VmtLayout::Delphi2009) return;
+  const ClassReader reader = Reader();
+  if (lists.rtti.layout == RttiLayout::None) lists.rtti.layout = DetectRttiLayout(reader, classes);
+  ExtendedRtti found = ReadExtendedRtti(reader, classes, lists.rtti.layout, &lists.owners);
+  if (lists.rtti.removedCode == 0) lists.rtti.removedCode = found.removedCode;
+  for (ClassRtti& c : found.classes) lists.rtti.classes.push_back(std::move(c));
+  lists.provenNames = RttiNames(lists.rtti);
+}
+
+void TQUIVACORE::NameStaticRttiMethods() {
+  Lists& lists = OpenLists();
+  if (lists.provenNames.Empty()) return;
+  // The file's own export names keep their addresses.
+  std::unordered_set<std::uint32_t> exported;
+  for (const ExportedFunction& f : ReadExports(OpenImage()).functions) exported.insert(f.address);
+  for (const std::uint32_t code : exported) {
+    // A virtual or dynamic method took its proven name with its slot already.
+    const std::string* proven = lists.provenNames.At(code);
+    if (proven != nullptr && lists.names.NameAt(code) != *proven) lists.provenNames.Drop(code);
+  }
+  for (const std::uint32_t code : lists.provenNames.Order()) {
+    if (!lists.names.NameAt(code).empty()) continue;
+    lists.names.Add(*lists.provenNames.At(code), code);
+  }
+}
+
+const std::string* TQUIVACORE::ProvenMethodName(std::uint32_t code) const {
+  return lists_ ? lists_->provenNames.At(code) : nullptr;
+}
+
+void TQUIVACORE::ForEachProvenMethod(
+    const std::function<void(std::uint32_t, const std::string&)>& visit) const {
+  if (!lists_) return;
+  for (const std::uint32_t code : lists_->provenNames.Order())
+    visit(code, *lists_->provenNames.At(code));
+}
+
+const ExtendedRtti& TQUIVACORE::Rtti() const {
+  static const ExtendedRtti kNone;
+  return lists_ ? lists_->rtti : kNone;
 }
 
 const TableDamageLog* TQUIVACORE::DamagedTables() const {

@@ -17,6 +17,7 @@
 
 #include "analysis/ClassScanner.h"
 #include "analysis/MethodOwners.h"
+#include "analysis/RttiNames.h"
 #include "analysis/TableDamage.h"
 #include "core/NameTable.h"
 #include "core/TextList.h"
@@ -30,6 +31,12 @@ struct MemberReports {
   NameTable* names = nullptr;
   MethodOwners* owners = nullptr;
   TableDamageLog* damage = nullptr;
+  // Names that extended type information proves: a virtual or dynamic method
+  // with one takes it instead of the automatic name.
+  const RttiNames* proven = nullptr;
+  // The file's extended type information: a class that has some is
+  // declared with its visibility sections (analysis/RttiClassText.h).
+  const ExtendedRtti* rtti = nullptr;
 };
 
 bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out,

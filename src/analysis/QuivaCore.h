@@ -5,14 +5,19 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "analysis/AnalysisViews.h"
 #include "analysis/AnalyzerCore.h"
 #include "analysis/ClassScanner.h"
+#include "analysis/ExtendedRtti.h"
 #include "analysis/MethodOwners.h"
+#include "analysis/RttiNames.h"
 #include "analysis/TableDamage.h"
+#include "core/MethodSignatures.h"
 #include "core/NameTable.h"
 #include "core/PeImage.h"
+#include "core/ProvenMethodNames.h"
 #include "core/VmtLayout.h"
 
 namespace quiva {
@@ -21,7 +26,10 @@ struct MemberReports;
 
 struct Routine;
 
-class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
+class TQUIVACORE final : public IAnalyzerCore,
+                         public AnalysisViews,
+                         public ProvenMethodNames,
+                         public MethodSignatures {
  public:
   // Bounds that keep a damaged or hostile file from driving a walk forever.
   static constexpr int kMaxParentSteps = 500;
@@ -123,8 +131,16 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
   void AddFieldSource(FieldSource source) override;
   [[nodiscard]] std::unordered_map<std::uint32_t, std::string> FieldsThroughSelf(
       const Routine& routine) override;
+  [[nodiscard]] const ExtendedRtti& Rtti() const override;
+  // Names proven by the extended type information (core/ProvenMethodNames.h).
+  [[nodiscard]] const std::string* ProvenMethodName(std::uint32_t code) const override;
+  void ForEachProvenMethod(
+      const std::function<void(std::uint32_t, const std::string&)>& visit) const override;
 
   [[nodiscard]] const VmtOffsets& Vmt() const { return vmt_; }
+
+  // How the proven methods are called (core/MethodSignatures.h; analysis/RttiCalls.cpp).
+  [[nodiscard]] std::unordered_map<std::uint32_t, MethodCall> ProvenCalls() const override;
 
  private:
   // Stands for the location of the file image in the memory-address
@@ -146,6 +162,8 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
     TextList typeInfoText;
     MethodOwners owners;
     TableDamageLog damage;
+    ExtendedRtti rtti;
+    RttiNames provenNames;
   };
 
   // The open file's image and lists; EReadError when no file is open.
@@ -164,6 +182,12 @@ class TQUIVACORE final : public IAnalyzerCore, public AnalysisViews {
   // position first of the class list on, studies their method owners and
   // names their published, virtual and dynamic methods, class by class.
   void NameScannedMembers(std::size_t first);
+  // Reads the extended type information of the classes (Delphi 2010 and
+  // later only); fresh starts the file's model anew, else it is added to.
+  void ReadRttiOf(std::span<const std::uint32_t> classes, bool fresh);
+  // Names the proven methods that no name names yet (static ones: the
+  // virtual and dynamic ones took theirs with the slots).
+  void NameStaticRttiMethods();
   // Kinds 19 and on exist only from Delphi 2010 on; for earlier versions a
   // record of such a kind is a chance match.
   [[nodiscard]] std::uint8_t MaxTypeKind() const { return compilerNumber_ >= 2010 ? 22 : 18; }

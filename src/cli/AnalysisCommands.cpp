@@ -3,6 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "analysis/ExtendedRtti.h"
+#include "analysis/RttiDeclarations.h"
 #include "cli/Cli.h"
 #include "cli/CliQuery.h"
 #include "cli/CliText.h"
@@ -133,6 +137,38 @@ int RunDecl(const CommandContext& c) {
           return e.what();
         }
       });
+  return ok ? kSuccess : kAnalysisError;
+}
+
+int RunMethods(const CommandContext& c) {
+  const ExtendedRtti& rtti = c.core.Rtti();
+  const TextList& classes = *c.core.GetClassList();
+  // The classes asked for, in the order asked; none asked: every class.
+  std::vector<const ClassRtti*> chosen;
+  bool ok = true;
+  const std::int64_t selfPointer = c.core.Vmt()[VmtSlot::SelfPtr];
+  for (const std::string& wanted : c.args.List("ITEMS")) {
+    const std::optional<std::uint32_t> ref = FindTarget(classes, wanted, selfPointer);
+    if (!ref) {
+      ReportError(c.out, c.err, "Class not found: " + wanted);
+      ok = false;
+      continue;
+    }
+    if (const ClassRtti* found = rtti.Find(*ref)) chosen.push_back(found);
+  }
+  if (c.args.List("ITEMS").empty()) {
+    for (const ClassRtti& cls : rtti.classes) chosen.push_back(&cls);
+  }
+  for (const ClassRtti* cls : chosen) {
+    for (const RttiMethod& m : cls->methods) {
+      if (m.status != RttiCode::Proven) continue;
+      const bool overloaded =
+          std::count_if(cls->methods.begin(), cls->methods.end(),
+                        [&](const RttiMethod& other) { return other.name == m.name; }) > 1;
+      c.out << fmt::format("{:08X} ", m.code)
+            << ShownImageText(MethodDeclaration(m, cls->name, overloaded)) << '\n';
+    }
+  }
   return ok ? kSuccess : kAnalysisError;
 }
 

@@ -14,6 +14,8 @@ int RunTypes(const CommandContext& c);
 int RunNames(const CommandContext& c);
 int RunDecl(const CommandContext& c);
 int RunTypeInfo(const CommandContext& c);
+// Every method with proven code that extended type information declares.
+int RunMethods(const CommandContext& c);
 int RunIdc(const CommandContext& c);
 int RunSearch(const CommandContext& c);
 int RunJson(const CommandContext& c);

@@ -95,6 +95,17 @@ ExportFacts GatherExportFacts(IAnalyzerCore& core, const PeImage* image) {
   for (auto& [classRef, declaration] : declarations) {
     facts.symbols[vmts.at(classRef)].declaration = std::move(declaration);
   }
+  // The signatures the file proves (Delphi 2010+), on the functions they name.
+  if (const auto* signatures = dynamic_cast<const MethodSignatures*>(&core)) {
+    std::unordered_map<std::uint32_t, MethodCall> calls = signatures->ProvenCalls();
+    for (ExportSymbol& s : facts.symbols) {
+      if (s.kind != ExportSymbolKind::Function) continue;
+      const auto found = calls.find(s.address);
+      if (found == calls.end()) continue;
+      s.signature = AnsiToUtf8(found->second.declaration);
+      s.call = std::move(found->second);
+    }
+  }
   return facts;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MethodSignatures.h"
 #include "core/VmtLayout.h"
 
 namespace quiva {
@@ -26,6 +27,10 @@ struct ExportSymbol {
   // Function only: the bytes the routine's listing covers from its start (the
   // core's GetRoutineExtent), 0 when unknown or not measured.
   std::uint32_t size = 0;
+  // Function only, where the file proves the method (Delphi 2010+): its
+  // declaration (UTF-8) and how it is called.
+  std::string signature{};
+  std::optional<MethodCall> call{};
 };
 
 struct ExportSection {

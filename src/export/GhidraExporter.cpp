@@ -4,6 +4,7 @@
 // inside escaped literals.
 #include <fmt/format.h>
 
+#include "export/CallPrototypes.h"
 #include "export/HostExporters.h"
 #include "export/HostNames.h"
 #include "export/PythonTables.h"
@@ -56,6 +57,75 @@ for address, name, comment in LABELS:
         setEOLComment(at, comment)
 )";
 
+// The types of the methods the file proves (Delphi 2010+), each value where
+// the file says it travels; files without them get none of this.
+constexpr const char* kSignatureBody = R"(
+from ghidra.program.model.data import DoubleDataType, FloatDataType, IntegerDataType
+from ghidra.program.model.data import LongLongDataType, PointerDataType, VoidDataType
+from ghidra.program.model.listing import Function, ParameterImpl, ReturnParameterImpl
+from ghidra.program.model.listing import VariableStorage
+
+QUIVA_TYPES = {
+    u"int": IntegerDataType.dataType,
+    u"pointer": PointerDataType.dataType,
+    u"longlong": LongLongDataType.dataType,
+    u"float": FloatDataType.dataType,
+    u"double": DoubleDataType.dataType,
+}
+
+
+def quiva_storage(registers, offset, size):
+    if registers:
+        return VariableStorage(currentProgram, *[currentProgram.getRegister(r) for r in registers])
+    return VariableStorage(currentProgram, offset, size)
+
+
+for address, result, parameters in SIGNATURES:
+    function = getFunctionAt(toAddr(address))
+    if function is None:
+        continue
+    result_type, result_registers = result
+    if result_registers:
+        returned = ReturnParameterImpl(QUIVA_TYPES[result_type],
+                                       quiva_storage(result_registers, 0, 0), currentProgram)
+    else:
+        returned = ReturnParameterImpl(VoidDataType.dataType, currentProgram)
+    values = []
+    for name, kind, registers, offset in parameters:
+        data_type = QUIVA_TYPES[kind]
+        storage = quiva_storage(registers, offset, data_type.getLength())
+        values.append(ParameterImpl(name, data_type, storage, currentProgram))
+    function.setCustomVariableStorage(True)
+    function.updateFunction(None, returned, values, Function.FunctionUpdateType.CUSTOM_STORAGE,
+                            True, SourceType.USER_DEFINED)
+)";
+
+std::string Registers(const std::vector<std::string>& registers) {
+  std::string out = "[";
+  for (const std::string& r : registers) out += (out.size() > 1 ? ", " : "") + PythonLiteral(r);
+  return out + "]";
+}
+
+void AppendSignatures(std::string& out, const ExportFacts& facts) {
+  std::string table;
+  for (const ExportSymbol& s : facts.symbols) {
+    if (!s.call) continue;
+    const std::optional<GhidraStorage> storage = GhidraCustomStorage(*s.call);
+    if (!storage) continue;
+    table += fmt::format("    (0x{:X}, ({}, {}), [", s.address, PythonLiteral(storage->result.type),
+                         Registers(storage->result.registers));
+    for (std::size_t i = 0; i < storage->parameters.size(); ++i) {
+      const GhidraValue& v = storage->parameters[i];
+      table += fmt::format("{}({}, {}, {}, {})", i == 0 ? "" : ", ", PythonLiteral(v.name),
+                           PythonLiteral(v.type), Registers(v.registers), v.stackOffset);
+    }
+    table += "]),\n";
+  }
+  if (table.empty()) return;
+  out += "\nSIGNATURES = [\n" + table + "]\n";
+  out += kSignatureBody;
+}
+
 }  // namespace
 
 std::string BuildGhidraScript(const ExportFacts& facts) {
@@ -77,6 +147,7 @@ std::string BuildGhidraScript(const ExportFacts& facts) {
 
   AppendPythonSymbolTables(out, facts, names);
   out += kBody;
+  AppendSignatures(out, facts);
   return out;
 }
 

@@ -182,6 +182,10 @@ namespace quiva {
 
 std::string HostComment(const ExportSymbol& symbol, const std::string& hostName) {
   std::string comment = symbol.declaration;
+  if (!symbol.signature.empty()) {
+    if (!comment.empty()) comment += '\n';
+    comment += symbol.signature;
+  }
   if (hostName != symbol.name) {
     if (!comment.empty()) comment += '\n';
     comment += "name in the file: " + symbol.name;

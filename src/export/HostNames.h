@@ -56,9 +56,9 @@ void MakeNamesUnique(std::vector<std::string>& names);
 
 namespace quiva {
 
-// The comment a host export puts at a symbol: the class declaration of a VMT,
-// then, when the host's name differs from the file's, that name. Empty when
-// there is neither.
+// The comment a host export puts at a symbol: the class declaration of a VMT
+// or the proven signature of a function, then, when the host's name differs from the file's, that
+// name. Empty when there is neither.
 [[nodiscard]] std::string HostComment(const ExportSymbol& symbol, const std::string& hostName);
 
 }  // namespace quiva

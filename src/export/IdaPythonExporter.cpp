@@ -5,6 +5,7 @@
 // escaped string literal.
 #include <fmt/format.h>
 
+#include "export/CallPrototypes.h"
 #include "export/HostExporters.h"
 #include "export/HostNames.h"
 #include "export/PythonTables.h"
@@ -46,6 +47,29 @@ for ea, name, comment in LABELS:
     quiva_comment(ea, comment)
 )";
 
+// The types of the methods the file proves (Delphi 2010+); files without
+// them get no table and no loop.
+constexpr const char* kPrototypeBody = R"(
+for ea, prototype in PROTOTYPES:
+    tif = ida_typeinf.tinfo_t()
+    if ida_typeinf.parse_decl(tif, None, prototype, ida_typeinf.PT_SIL) is not None:
+        ida_typeinf.apply_tinfo(ea, tif, ida_typeinf.TINFO_DEFINITE)
+)";
+
+void AppendPrototypes(std::string& out, const ExportFacts& facts,
+                      const std::vector<std::string>& names) {
+  std::string table;
+  for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
+    const ExportSymbol& s = facts.symbols[i];
+    if (!s.call) continue;
+    if (const std::optional<std::string> prototype = IdaPrototype(*s.call, names[i]))
+      table += fmt::format("    (0x{:X}, {}),\n", s.address, PythonLiteral(*prototype));
+  }
+  if (table.empty()) return;
+  out += "\nPROTOTYPES = [\n" + table + "]\n";
+  out += kPrototypeBody;
+}
+
 }  // namespace
 
 std::string BuildIdaPythonScript(const ExportFacts& facts) {
@@ -66,6 +90,7 @@ std::string BuildIdaPythonScript(const ExportFacts& facts) {
 
   AppendPythonSymbolTables(out, facts, names);
   out += kBody;
+  AppendPrototypes(out, facts, names);
   return out;
 }
 

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/AnalyzerCore.h"
 #include "core/Errors.h"
 #include "core/HexText.h"
 #include "core/VmtLayout.h"
+#include "export/CallPrototypes.h"
 #include "export/HostNames.h"
 #include "export/ScriptSymbols.h"
 
@@ -111,6 +113,21 @@ class Script {
     AppendHex(text_, address);
     text_ += ", -1);\r\n";
   }
+  // A proven method's declaration beside it and, where IDA can say it, its type.
+  void Signature(std::uint32_t address, const MethodCall& call, std::string_view name) {
+    text_ += "MakeComm(0x";
+    AppendHex(text_, address);
+    text_ += ", ";
+    AppendIdcStringLiteral(text_, call.declaration);
+    text_ += ");\r\n";
+    if (const std::optional<std::string> prototype = IdaPrototype(call, name)) {
+      text_ += "SetType(0x";
+      AppendHex(text_, address);
+      text_ += ", ";
+      AppendIdcStringLiteral(text_, *prototype);
+      text_ += ");\r\n";
+    }
+  }
   std::string Take() { return std::move(text_); }
 
  private:
@@ -138,6 +155,10 @@ std::string BuildIdcScript(IAnalyzerCore& core) {
   names.reserve(symbols.size());
   for (const ScriptSymbol& s : symbols) names.push_back(s.name);
   MakeNamesUnique(names);
+  // Delphi 2010+ files prove their methods' signatures; earlier ones have none.
+  std::unordered_map<std::uint32_t, MethodCall> calls;
+  if (const auto* signatures = dynamic_cast<const MethodSignatures*>(&core))
+    calls = signatures->ProvenCalls();
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     const ScriptSymbol& s = symbols[i];
     switch (s.kind) {
@@ -147,6 +168,10 @@ std::string BuildIdcScript(IAnalyzerCore& core) {
         break;
       case ExportSymbolKind::Function:
         script.Function(s.address, names[i]);
+        if (!calls.empty()) {
+          const auto call = calls.find(s.address);
+          if (call != calls.end()) script.Signature(s.address, call->second, names[i]);
+        }
         break;
       case ExportSymbolKind::TypeInfo:
         script.Name(s.address, names[i]);

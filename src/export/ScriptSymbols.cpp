@@ -5,6 +5,7 @@
 
 #include "analysis/AnalyzerCore.h"
 #include "core/MethodNames.h"
+#include "core/ProvenMethodNames.h"
 #include "core/VmtLayout.h"
 
 namespace quiva {
@@ -40,6 +41,8 @@ std::vector<ScriptSymbol> GatherScriptSymbols(
     IAnalyzerCore& core, const std::function<void(std::uint32_t)>& afterClass) {
   std::vector<ScriptSymbol> symbols;
   SymbolList list(symbols);
+  // Names the file proves (Delphi 2010+) take the place of made-up ones.
+  const auto* proven = dynamic_cast<const ProvenMethodNames*>(&core);
   // Copied: the per-class calls below refill the core's lists.
   for (const TextListEntry& cls : Copy(core.GetClassList())) {
     const std::string& name = cls.text;
@@ -52,11 +55,22 @@ std::vector<ScriptSymbol> GatherScriptSymbols(
                                                                 : core.GetDynamicMethods(cls.value);
       for (const TextListEntry& m : Copy(methods)) {
         if (list.Stated(m.value)) continue;
+        if (const std::string* known =
+                proven != nullptr ? proven->ProvenMethodName(m.value) : nullptr) {
+          list.State(m.value, ExportSymbolKind::Function, ProvenScriptName(*known));
+          continue;
+        }
         list.State(m.value, ExportSymbolKind::Function,
                    MethodScriptName(kind, core.GetMethodOwner(cls.value, kind, m.value), m.value));
       }
     }
     if (afterClass) afterClass(cls.value);
+  }
+  // The proven methods that no slot reaches (static ones), after the classes.
+  if (proven != nullptr) {
+    proven->ForEachProvenMethod([&](std::uint32_t code, const std::string& name) {
+      if (!list.Stated(code)) list.State(code, ExportSymbolKind::Function, ProvenScriptName(name));
+    });
   }
   // A type's name goes on its reference cell; Delphi 2 has none, and its
   // records (4 bytes behind the list's value) take the names themselves.

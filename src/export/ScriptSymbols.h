@@ -4,7 +4,10 @@
 // cell; in Delphi 2, which has none, the record itself). An address is
 // stated once, under the first name it gets in that order, so a database
 // never renames it; an inherited virtual or dynamic method takes its owner's
-// name (core/MethodNames.h), the same one the name table gives it.
+// name (core/MethodNames.h), the same one the name table gives it. Where the
+// analysis proves method names (core/ProvenMethodNames.h), a virtual or
+// dynamic method takes its proven name instead, and the proven methods that
+// no class's slots reach follow the classes.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,11 @@
 // The JSON report: the analysis's lists, declarations and printouts.
 #include "report/JsonReport.h"
 
+#include <map>
+
 #include "analysis/QuivaCore.h"
+#include "analysis/RttiClassText.h"
+#include "analysis/RttiDeclarations.h"
 #include "core/Ansi.h"
 #include "report/ReportParts.h"
 #include "typeinfo/TypeKinds.h"
@@ -48,6 +52,103 @@ nlohmann::json Addresses(const TextList* list) {
   return addresses;
 }
 
+const char* DispatchName(RttiDispatch dispatch) {
+  switch (dispatch) {
+    case RttiDispatch::Static:
+      return "static";
+    case RttiDispatch::Virtual:
+      return "virtual";
+    case RttiDispatch::Dynamic:
+      return "dynamic";
+    case RttiDispatch::Message:
+      return "message";
+  }
+  return "static";
+}
+
+const char* RecordMethodKindName(RecordMethodKind kind) {
+  switch (kind) {
+    case RecordMethodKind::Method:
+      return "method";
+    case RecordMethodKind::ClassStatic:
+      return "class static";
+    case RecordMethodKind::Constructor:
+      return "constructor";
+    case RecordMethodKind::Operator:
+      return "operator";
+  }
+  return "method";
+}
+
+std::string TypeText(const RttiTypeRef& type) {
+  return AnsiToUtf8(type.cell == 0 || type.name.empty() ? std::string("?") : type.name);
+}
+
+// A code address only where the file proves it is the method's.
+nlohmann::json ProvenAddress(RttiCode status, std::uint32_t code) {
+  return status == RttiCode::Proven ? nlohmann::json(code) : nlohmann::json(nullptr);
+}
+
+// The extended members of a class (Delphi 2010 and later), beside its classic lists.
+void AddClassRtti(const ClassRtti& rtti, nlohmann::json& entry) {
+  std::map<std::string, int> uses;
+  for (const RttiMethod& m : rtti.methods) ++uses[m.name];
+  nlohmann::json methods = nlohmann::json::array();
+  for (const RttiMethod& m : rtti.methods) {
+    methods.push_back({{"name", AnsiToUtf8(m.name)},
+                       {"address", ProvenAddress(m.status, m.code)},
+                       {"visibility", VisibilityName(m.visibility)},
+                       {"kind", DispatchName(m.dispatch)},
+                       {"declaration", AnsiToUtf8(MethodDeclaration(m, {}, uses[m.name] > 1))}});
+  }
+  nlohmann::json fields = nlohmann::json::array();
+  for (const RttiField& f : rtti.fields) {
+    fields.push_back({{"name", AnsiToUtf8(f.name)},
+                      {"offset", f.offset},
+                      {"type", TypeText(f.type)},
+                      {"visibility", VisibilityName(f.visibility)}});
+  }
+  nlohmann::json properties = nlohmann::json::array();
+  for (const RttiProperty& p : rtti.properties) {
+    properties.push_back({{"name", AnsiToUtf8(p.name)},
+                          {"type", TypeText(p.type)},
+                          {"visibility", VisibilityName(p.visibility)}});
+  }
+  entry["rtti_methods"] = std::move(methods);
+  entry["rtti_fields"] = std::move(fields);
+  entry["rtti_properties"] = std::move(properties);
+}
+
+nlohmann::json Records(const ExtendedRtti& rtti) {
+  nlohmann::json records = nlohmann::json::array();
+  for (const RecordRtti& r : rtti.records) {
+    nlohmann::json fields = nlohmann::json::array();
+    for (const RecordField& f : r.fields) {
+      fields.push_back({{"name", AnsiToUtf8(f.name)},
+                        {"offset", f.offset},
+                        {"type", TypeText(f.type)},
+                        {"visibility", VisibilityName(f.visibility)}});
+    }
+    nlohmann::json methods = nlohmann::json::array();
+    for (const RecordMethod& m : r.methods) {
+      std::string declaration = AnsiToUtf8(m.name);
+      if (m.signature) declaration += AnsiToUtf8(SignatureText(*m.signature));
+      methods.push_back({{"name", AnsiToUtf8(m.name)},
+                         {"address", ProvenAddress(m.status, m.code)},
+                         {"visibility", VisibilityName(m.visibility)},
+                         {"kind", RecordMethodKindName(m.kind)},
+                         {"declaration", declaration}});
+    }
+    nlohmann::json entry = {{"address", r.typeInfo},
+                            {"name", AnsiToUtf8(r.name)},
+                            {"fields", std::move(fields)},
+                            {"methods", std::move(methods)}};
+    if (!r.damage.empty()) entry["damage"] = OutsideLines(r.damage);
+    records.push_back(std::move(entry));
+  }
+  return records;
+}
+
 }  // namespace
 
 nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>& log,
@@ -78,6 +179,7 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
       entry["published_methods"] = Entries(core.GetPublishedMethods(c.value));
       entry["virtual_methods"] = Addresses(core.GetVirtualMethods(c.value));
       entry["dynamic_methods"] = Addresses(core.GetDynamicMethods(c.value));
+      if (const ClassRtti* rtti = core.Rtti().Find(c.value)) AddClassRtti(*rtti, entry);
     } catch (const std::exception& e) {
       entry["declaration"] = Lines(core.DeclarationLines());
       entry["error"] = WellFormedUtf8(e.what());
@@ -112,6 +214,8 @@ nlohmann::json BuildJsonReport(TQUIVACORE& core, const std::vector<std::string>&
     types.push_back(std::move(entry));
   }
   report["types"] = std::move(types);
+  // Delphi 2010 and later describe records too; earlier reports stay as they were.
+  if (core.Rtti().layout != RttiLayout::None) report["records"] = Records(core.Rtti());
   report["names"] = std::move(names);
   AddFormsToReport(core, report);
   AddSymbolsToReport(core, report);

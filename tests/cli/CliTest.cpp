@@ -263,7 +263,7 @@ TEST(Cli, ErrorsAndUsage) {
   const CliRun help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* command : {"info", "classes", "forms", "types", "names", "decl", "typeinfo",
-                              "idc", "list", "decode", "json", "search"}) {
+                              "idc", "list", "decode", "json", "search", "methods"}) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
 }

@@ -26,6 +26,13 @@ class Function(object):
     def setName(self, name, source):
         CALLS.append(["rename", self.offset, name, source])
 
+    def setCustomVariableStorage(self, custom):
+        CALLS.append(["custom_storage", self.offset, custom])
+
+    def updateFunction(self, convention, returned, parameters, update, force, source):
+        CALLS.append(["signature", self.offset, convention, returned.value,
+                      [p.value for p in parameters], update, force, source])
+
 
 class DataTypeManager(object):
     def addDataType(self, data_type, handler):
@@ -36,6 +43,9 @@ class DataTypeManager(object):
 class Program(object):
     def getDataTypeManager(self):
         return DataTypeManager()
+
+    def getRegister(self, name):
+        return name
 
 
 def toAddr(offset):

@@ -5,6 +5,7 @@ import re
 from quiva_record import record
 
 HTI_DCL = 0x0004
+PT_SIL = 0x0001
 TINFO_DEFINITE = 0x0001
 _declared = {}
 
@@ -37,3 +38,21 @@ class tinfo_t(object):
 def apply_tinfo(ea, tif, flags):
     record("apply_tinfo", ea, tif.name)
     return tif.name is not None
+
+
+# A function prototype as IDA reads one: a return type, a calling convention,
+# a name, an optional return location, and parameters each "type name" with
+# an optional register location; anything else fails as IDA's parser would.
+_PROTOTYPE = re.compile(
+    r"^(int|void|void \*|__int64|float|double) ?(__usercall|__userpurge|__stdcall|__cdecl) "
+    r"(\w+)(@<(?:eax|edx:eax|st0)>)?\((void|(?:(?:int|void \*|__int64|float|double) ?\w+"
+    r"(?:@<(?:eax|edx|ecx)>)?(?:, )?)+)\);$")
+
+
+def parse_decl(tif, til, decl, flags):
+    if not _PROTOTYPE.match(decl):
+        record("parse_error", decl)
+        return None
+    record("parse_decl", decl, flags)
+    tif.name = decl
+    return ""

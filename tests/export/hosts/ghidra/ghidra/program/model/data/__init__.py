@@ -6,6 +6,9 @@ class _Builtin(object):
         self.name = name
         self.length = length
 
+    def getLength(self):
+        return self.length
+
 
 class Pointer32DataType(object):
     dataType = _Builtin("pointer32", 4)
@@ -29,3 +32,27 @@ class StructureDataType(object):
 
     def getLength(self):
         return sum(field[2] for field in self.fields)
+
+
+class IntegerDataType(object):
+    dataType = _Builtin("int", 4)
+
+
+class PointerDataType(object):
+    dataType = _Builtin("pointer", 4)
+
+
+class LongLongDataType(object):
+    dataType = _Builtin("longlong", 8)
+
+
+class FloatDataType(object):
+    dataType = _Builtin("float", 4)
+
+
+class DoubleDataType(object):
+    dataType = _Builtin("double", 8)
+
+
+class VoidDataType(object):
+    dataType = _Builtin("void", 0)

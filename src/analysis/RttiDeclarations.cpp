@@ -1,0 +1,97 @@
+// Declarations of extended type information's methods.
+#include "analysis/RttiDeclarations.h"
+
+namespace quiva {
+
+namespace {
+
+std::string ParameterText(const RttiParameter& p) {
+  std::string text;
+  if ((p.flags & 0x01) != 0) text += "var ";
+  if ((p.flags & 0x02) != 0) text += "const ";
+  if ((p.flags & 0x20) != 0) text += "out ";
+  text += p.name;
+  if (p.type.cell != 0) {
+    text += ": ";
+    if ((p.flags & 0x04) != 0) text += "array of ";
+    text += p.type.name.empty() ? std::string("?") : p.type.name;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string SignatureText(const RttiSignature& signature) {
+  std::string text;
+  bool first = true;
+  for (const RttiParameter& p : signature.parameters) {
+    if (p.hidden) continue;
+    text += first ? "(" : "; ";
+    first = false;
+    text += ParameterText(p);
+  }
+  if (!first) text += ")";
+  if (signature.result.cell != 0) {
+    text += ": ";
+    text += signature.result.name.empty() ? std::string("?") : signature.result.name;
+  }
+  return text;
+}
+
+std::string MethodDeclaration(const RttiMethod& method, std::string_view qualifier,
+                              bool overloaded) {
+  const bool function = method.signature && method.signature->result.cell != 0;
+  std::string text;
+  if (method.constructor) {
+    text = "constructor ";
+  } else if (method.destructor) {
+    text = "destructor ";
+  } else {
+    if (method.classMethod) text = "class ";
+    text += function ? "function " : "procedure ";
+  }
+  if (!qualifier.empty()) {
+    text += qualifier;
+    text += '.';
+  }
+  text += method.name;
+  if (method.signature) text += SignatureText(*method.signature);
+  text += ';';
+  if (overloaded) text += " overload;";
+  switch (method.dispatch) {
+    case RttiDispatch::Virtual:
+      text += " virtual;";
+      break;
+    case RttiDispatch::Dynamic:
+      text += " dynamic;";
+      break;
+    case RttiDispatch::Message:
+      text += " message;";
+      break;
+    case RttiDispatch::Static:
+      break;
+  }
+  if (method.abstract) text += " abstract;";
+  if (method.classMethod && !method.hasSelf) text += " static;";
+  if (method.signature) {
+    switch (method.signature->convention) {
+      case RttiCallingConvention::Cdecl:
+        text += " cdecl;";
+        break;
+      case RttiCallingConvention::Pascal:
+        text += " pascal;";
+        break;
+      case RttiCallingConvention::Stdcall:
+        text += " stdcall;";
+        break;
+      case RttiCallingConvention::Safecall:
+        text += " safecall;";
+        break;
+      case RttiCallingConvention::Register:
+        break;
+    }
+  }
+  return text;
+}
+
+}  // namespace quiva
