@@ -382,6 +382,23 @@ void TQUIVACORE::ReadRttiOf(std::span<const std::uint32_t> classes, bool fresh) 
   lists.provenNames = RttiNames(lists.rtti);
 }
 
+void TQUIVACORE::ReadRecordRttiOf(const TextList& typeInfos) {
+  Lists& lists = OpenLists();
+  const bool had = !lists.rtti.records.empty();
+  lists.rtti.records.clear();
+  // The class scan decided the layout; without it, there is nothing to read.
+  if (compilerNumber_ < 2010 || lists.rtti.layout == RttiLayout::None) return;
+  std::vector<std::uint32_t> references;
+  references.reserve(typeInfos.Count());
+  for (const TextListEntry& e : typeInfos) references.push_back(e.value);
+  std::sort(references.begin(), references.end());
+  lists.rtti.records =
+      ReadRecordRtti(Reader(), references, lists.rtti.layout, lists.rtti.removedCode);
+  if (lists.rtti.records.empty() && !had) return;
+  lists.provenNames = RttiNames(lists.rtti);
+  NameStaticRttiMethods();
+}
+
 void TQUIVACORE::NameStaticRttiMethods() {
   Lists& lists = OpenLists();
   if (lists.provenNames.Empty()) return;

@@ -428,6 +428,7 @@ const TextList* TQUIVACORE::ScanTypeInfos() {
   } else {
     ScanTypeInfosIn(reader, CodeScanRange(reader.Image()), MaxTypeKind(), add);
   }
+  ReadRecordRttiOf(lists.typeInfos);
   return lists.typeInfos.Empty() ? nullptr : &lists.typeInfos;
 }
 

@@ -49,6 +49,8 @@ class Walker {
       : reader_(reader), layout_(layout), owners_(owners) {}
 
   ClassRtti ReadClass(std::uint32_t classRef);
+  // The record at the reference (its cell); limit is the next reference (0: none).
+  RecordRtti ReadRecord(std::uint32_t reference, std::uint32_t limit);
   void SetRemoved(std::uint32_t code) { removed_ = code; }
   void Prove(ClassRtti& rtti);
 
@@ -67,6 +69,7 @@ class Walker {
   bool Fields(std::uint32_t classRef, ClassRtti& rtti, Fault& fault);
   bool Methods(std::uint32_t classRef, ClassRtti& rtti, Fault& fault);
   bool Properties(std::uint32_t classRef, ClassRtti& rtti, Fault& fault);
+  bool RecordBody(std::uint32_t record, ByteCursor& at, RecordRtti& rtti, Fault& fault);
 
   const ClassReader& reader_;
   RttiLayout layout_;
@@ -382,6 +385,108 @@ bool Walker::Properties(std::uint32_t classRef, ClassRtti& rtti, Fault& fault) {
   return true;
 }
 
+bool Walker::RecordBody(std::uint32_t record, ByteCursor& at, RecordRtti& rtti, Fault& fault) {
+  const auto fail = [&](std::string what) {
+    fault.what = fmt::format("record type information at {}: {}", Hex(record), what);
+    return false;
+  };
+  at.Skip(4);  // the record's size
+  const std::uint32_t managed = at.U32();
+  // Each managed field: its type and its offset, both pointer-sized.
+  if (!at.Ok() || managed > at.Left() / (2 * at.PointerSize()))
+    return fail("its managed fields run past its section");
+  at.Skip(std::size_t{managed} * 2 * at.PointerSize());
+  const std::uint8_t operators = at.U8();
+  at.Skip(std::size_t{operators} * at.PointerSize());
+  const std::uint32_t fields = at.U32();
+  // Type, offset, flags, name length and attribute length: no field is smaller.
+  if (!at.Ok() || fields > at.Left() / (at.PointerSize() + 8))
+    return fail("its field count runs past its section");
+  rtti.fields.reserve(fields);
+  for (std::uint32_t i = 0; i < fields; ++i) {
+    RecordField& field = rtti.fields.emplace_back();
+    field.type = Type(at.Pointer());
+    field.offset = static_cast<std::int32_t>(at.U32());
+    field.visibility = static_cast<RttiVisibility>(at.U8() & 3);
+    ReadName(at, field.name);
+    if (!at.Ok() || !Attributes(at, field.attributes)) {
+      rtti.fields.pop_back();
+      return fail(fmt::format("field {} runs past its section or its attributes do not add up", i));
+    }
+  }
+  if (!Attributes(at, rtti.attributes)) return fail("its attributes do not add up");
+  if (layout_ != RttiLayout::Later) return true;
+  const std::uint16_t methods = at.U16();
+  // Flags, code, name length, signature flags and attribute length.
+  if (!at.Ok() || methods > at.Left() / (at.PointerSize() + 5))
+    return fail("its method count runs past its section");
+  rtti.methods.reserve(methods);
+  for (std::uint32_t i = 0; i < methods; ++i) {
+    RecordMethod& method = rtti.methods.emplace_back();
+    const std::uint8_t flags = at.U8();
+    method.kind = static_cast<RecordMethodKind>(flags & 3);
+    method.visibility = static_cast<RttiVisibility>((flags >> 2) & 3);
+    method.code = static_cast<std::uint32_t>(at.Pointer());
+    ReadName(at, method.name);
+    const std::uint8_t signatureFlags = at.U8();
+    bool whole = at.Ok();
+    if (whole && signatureFlags != 0xFF) {
+      RttiSignature& signature = method.signature.emplace();
+      signature.version = signatureFlags;
+      signature.convention = static_cast<RttiCallingConvention>(std::min<std::uint8_t>(at.U8(), 4));
+      signature.result = Type(at.Pointer());
+      const std::uint8_t count = at.U8();
+      signature.parameters.reserve(count);
+      for (std::uint32_t j = 0; j < count && whole; ++j) {
+        RttiParameter& parameter = signature.parameters.emplace_back();
+        parameter.flags = at.U8();
+        parameter.type = Type(at.Pointer());
+        ReadName(at, parameter.name);
+        parameter.hidden = (parameter.flags & 0x40) != 0;
+        whole = at.Ok() && Attributes(at, parameter.attributes);
+      }
+    }
+    if (!whole || !Attributes(at, method.attributes)) {
+      rtti.methods.pop_back();
+      return fail(
+          fmt::format("method {} runs past its section or its attributes do not add up", i));
+    }
+  }
+  return true;
+}
+
+RecordRtti Walker::ReadRecord(std::uint32_t reference, std::uint32_t limit) {
+  RecordRtti rtti;
+  rtti.typeInfo = reference;
+  const std::uint32_t record = reference + static_cast<std::uint32_t>(Image().Width());
+  ByteCursor at = Room(record);
+  at.Skip(1);  // the kind
+  ReadName(at, rtti.name);
+  Fault fault;
+  if (!at.Ok()) {
+    rtti.damage.push_back(
+        fmt::format("record type information at {} runs past its section", Hex(record)));
+    return rtti;
+  }
+  if (!RecordBody(record, at, rtti, fault)) {
+    rtti.damage.push_back(std::move(fault.what));
+    return rtti;
+  }
+  // Past the next reference, the walk read another type's bytes as its own.
+  // Short of it lies the compiler's filler to four bytes (zeros or no-op
+  // instructions) or what is not type information.
+  const std::uint64_t end = std::uint64_t{record} + at.Position();
+  const bool ends = limit == 0 || end <= limit;
+  if (!ends) {
+    rtti.damage.push_back(fmt::format(
+        "record type information at {} does not end where the next type begins", Hex(record)));
+    rtti.fields.clear();
+    rtti.methods.clear();
+    rtti.attributes.clear();
+  }
+  return rtti;
+}
+
 ClassRtti Walker::ReadClass(std::uint32_t classRef) {
   ClassRtti rtti;
   rtti.classRef = classRef;
@@ -492,6 +597,42 @@ RttiLayout DetectRttiLayout(const ClassReader& reader, std::span<const std::uint
   }
   if (votes[0] == 0 && votes[1] == 0) return RttiLayout::None;
   return votes[1] >= votes[0] ? RttiLayout::Later : RttiLayout::Delphi2010;
+}
+
+std::vector<RecordRtti> ReadRecordRtti(const ClassReader& reader,
+                                       std::span<const std::uint32_t> references, RttiLayout layout,
+                                       std::uint32_t removedCode) {
+  std::vector<RecordRtti> records;
+  if (layout == RttiLayout::None) return records;
+  Walker walker(reader, layout, nullptr);
+  const PeImage& image = reader.Image();
+  const auto width = static_cast<std::uint32_t>(image.Width());
+  for (std::size_t i = 0; i < references.size(); ++i) {
+    const std::uint32_t reference = references[i];
+    if (reference > 0xFFFFFFFF - width) continue;
+    ByteCursor kind = TableRoom(image, reference + width);
+    const std::uint8_t k = kind.U8();
+    if (!kind.Ok() || (k != 14 && k != 22)) continue;
+    const std::uint32_t limit = i + 1 < references.size() ? references[i + 1] : 0;
+    RecordRtti record = walker.ReadRecord(reference, limit);
+    // A damaged record's methods stay in the model, unproven: a name taken
+    // from a walk that went wrong could be wrong.
+    for (RecordMethod& m : record.methods) {
+      if (!record.damage.empty()) continue;
+      if (m.code != 0 && m.code == removedCode) {
+        m.status = RttiCode::Removed;
+      } else if (m.code >= image.ImageBase()) {
+        const SectionHeader* section = image.FindSection(m.code - image.ImageBase());
+        if (section != nullptr && (section->Characteristics & kCodeFlags) != 0)
+          m.status = RttiCode::Proven;
+      }
+    }
+    if (record.fields.empty() && record.methods.empty() && record.attributes.empty() &&
+        record.damage.empty())
+      continue;
+    records.push_back(std::move(record));
+  }
+  return records;
 }
 
 ExtendedRtti ReadExtendedRtti(const ClassReader& reader, std::span<const std::uint32_t> classes,

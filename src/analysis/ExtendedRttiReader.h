@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "analysis/ClassScanner.h"
 #include "analysis/ExtendedRtti.h"
@@ -39,5 +40,17 @@ class MethodOwners;
 [[nodiscard]] ExtendedRtti ReadExtendedRtti(const ClassReader& reader,
                                             std::span<const std::uint32_t> classes,
                                             RttiLayout layout, MethodOwners* slots = nullptr);
+
+// The fields, methods and attributes of the records (kind 14, and 22 from
+// 10.4) among the type-information references, which the type scan gives in
+// increasing address. A record's walk must end inside its section and never
+// past the next reference (short of it: the filler to four bytes, or what
+// is not type information). Delphi 2010 and XE
+// write no record methods. A method's code is proven when it lies in a code
+// section and its record is undamaged; removedCode is the shared address of the methods the linker
+// left out. Records without data are left out.
+[[nodiscard]] std::vector<RecordRtti> ReadRecordRtti(const ClassReader& reader,
+                                                     std::span<const std::uint32_t> references,
+                                                     RttiLayout layout, std::uint32_t removedCode);
 
 }  // namespace quiva

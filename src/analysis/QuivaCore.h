@@ -188,6 +188,9 @@ class TQUIVACORE final : public IAnalyzerCore,
   // Names the proven methods that no name names yet (static ones: the
   // virtual and dynamic ones took theirs with the slots).
   void NameStaticRttiMethods();
+  // The records among the type-information references (Delphi 2010+), and
+  // the names of their methods.
+  void ReadRecordRttiOf(const TextList& typeInfos);
   // Kinds 19 and on exist only from Delphi 2010 on; for earlier versions a
   // record of such a kind is a chance match.
   [[nodiscard]] std::uint8_t MaxTypeKind() const { return compilerNumber_ >= 2010 ? 22 : 18; }

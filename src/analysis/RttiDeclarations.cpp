@@ -94,4 +94,52 @@ std::string MethodDeclaration(const RttiMethod& method, std::string_view qualifi
   return text;
 }
 
+std::string RecordMethodDeclaration(const RecordMethod& method, std::string_view qualifier,
+                                    bool overloaded) {
+  const bool function = method.signature && method.signature->result.cell != 0;
+  std::string text;
+  switch (method.kind) {
+    case RecordMethodKind::Constructor:
+      text = "constructor ";
+      break;
+    case RecordMethodKind::Operator:
+      text = "class operator ";
+      break;
+    case RecordMethodKind::ClassStatic:
+      text = function ? "class function " : "class procedure ";
+      break;
+    case RecordMethodKind::Method:
+      text = function ? "function " : "procedure ";
+      break;
+  }
+  if (!qualifier.empty()) {
+    text += qualifier;
+    text += '.';
+  }
+  text += method.name;
+  if (method.signature) text += SignatureText(*method.signature);
+  text += ';';
+  if (overloaded) text += " overload;";
+  if (method.kind == RecordMethodKind::ClassStatic) text += " static;";
+  if (method.signature) {
+    switch (method.signature->convention) {
+      case RttiCallingConvention::Cdecl:
+        text += " cdecl;";
+        break;
+      case RttiCallingConvention::Pascal:
+        text += " pascal;";
+        break;
+      case RttiCallingConvention::Stdcall:
+        text += " stdcall;";
+        break;
+      case RttiCallingConvention::Safecall:
+        text += " safecall;";
+        break;
+      case RttiCallingConvention::Register:
+        break;
+    }
+  }
+  return text;
+}
+
 }  // namespace quiva

@@ -17,6 +17,11 @@ namespace quiva {
 [[nodiscard]] std::string MethodDeclaration(const RttiMethod& method, std::string_view qualifier,
                                             bool overloaded);
 
+// The same for a record's method: "class operator TPoint.Equal(...): Boolean;",
+// "class function ...; static;", a constructor, or a plain method.
+[[nodiscard]] std::string RecordMethodDeclaration(const RecordMethod& method,
+                                                  std::string_view qualifier, bool overloaded);
+
 // The parameter list and result of a signature: "(const Name: string): Boolean";
 // hidden parameters (Self, a managed result) left out.
 [[nodiscard]] std::string SignatureText(const RttiSignature& signature);

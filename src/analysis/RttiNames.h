@@ -1,5 +1,6 @@
 // The names that extended type information proves: Class.Method for every
-// method whose code address the reading proved (analysis/ExtendedRttiReader.h).
+// method whose code address the reading proved (analysis/ExtendedRttiReader.h),
+// and Record.Method for every record method with code in a code section.
 // An address that two methods claim with different names gets none: a wrong
 // name is worse than none.
 #pragma once

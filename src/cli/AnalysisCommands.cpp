@@ -145,10 +145,18 @@ int RunMethods(const CommandContext& c) {
   const TextList& classes = *c.core.GetClassList();
   // The classes asked for, in the order asked; none asked: every class.
   std::vector<const ClassRtti*> chosen;
+  std::vector<const RecordRtti*> chosenRecords;
   bool ok = true;
   const std::int64_t selfPointer = c.core.Vmt()[VmtSlot::SelfPtr];
   for (const std::string& wanted : c.args.List("ITEMS")) {
     const std::optional<std::uint32_t> ref = FindTarget(classes, wanted, selfPointer);
+    // A record is asked for by its name.
+    const auto record = std::find_if(rtti.records.begin(), rtti.records.end(),
+                                     [&](const RecordRtti& r) { return r.name == wanted; });
+    if (!ref && record != rtti.records.end()) {
+      chosenRecords.push_back(&*record);
+      continue;
+    }
     if (!ref) {
       ReportError(c.out, c.err, "Class not found: " + wanted);
       ok = false;
@@ -158,6 +166,7 @@ int RunMethods(const CommandContext& c) {
   }
   if (c.args.List("ITEMS").empty()) {
     for (const ClassRtti& cls : rtti.classes) chosen.push_back(&cls);
+    for (const RecordRtti& record : rtti.records) chosenRecords.push_back(&record);
   }
   for (const ClassRtti* cls : chosen) {
     for (const RttiMethod& m : cls->methods) {
@@ -167,6 +176,16 @@ int RunMethods(const CommandContext& c) {
                         [&](const RttiMethod& other) { return other.name == m.name; }) > 1;
       c.out << fmt::format("{:08X} ", m.code)
             << ShownImageText(MethodDeclaration(m, cls->name, overloaded)) << '\n';
+    }
+  }
+  for (const RecordRtti* record : chosenRecords) {
+    for (const RecordMethod& m : record->methods) {
+      if (m.status != RttiCode::Proven) continue;
+      const bool overloaded =
+          std::count_if(record->methods.begin(), record->methods.end(),
+                        [&](const RecordMethod& other) { return other.name == m.name; }) > 1;
+      c.out << fmt::format("{:08X} ", m.code)
+            << ShownImageText(RecordMethodDeclaration(m, record->name, overloaded)) << '\n';
     }
   }
   return ok ? kSuccess : kAnalysisError;

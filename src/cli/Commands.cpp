@@ -90,9 +90,10 @@ const std::vector<Command> kCommands = {
     {.name = "methods",
      .args = {kFile,
               {ArgKind::Positionals, "ITEMS", "CLASS",
-               "a class name, hex class reference or VMT address; none: every class"}},
+               "a class or record name, hex class reference or VMT address; none: every\n"
+               "class and record"}},
      .help = "every method with code that the extended type information of a Delphi 2010\n"
-             "or later program declares: address and declaration",
+             "or later program declares, classes' and records': address and declaration",
      .example = "quiva-cli methods Setup.exe TObject",
      .run = Run::OnAnalysis,
      .handler = RunMethods},

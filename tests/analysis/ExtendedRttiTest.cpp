@@ -339,5 +339,207 @@ TEST(ExtendedRttiVersions, Delphi2009ReadsNone) {
   EXPECT_EQ(image->GetNameAt(p.a), "TFoo.VirtMethod_" + fmt::format("{:X}", p.a));
 }
 
+// --- records (kind 14) ---
+
+// What a record case changes in the good record.
+struct RecordHostility {
+  std::uint32_t fieldCount = 0;   // not 0: the field count written instead
+  std::uint8_t fieldName = 0;     // not 0: the field name's length byte written instead
+  std::uint16_t methodCount = 0;  // not 0: the method count written instead
+};
+
+struct RecordProgram {
+  Program program;
+  Va cell = 0;  // the record's type-information reference
+  Va next = 0;  // the reference of the type that follows it
+  Va move = 0, equal = 0, plain = 0;
+};
+
+// TPoint: fields X and Y (Integer, public), and in the later layout the
+// methods Move(Delta: Integer), class operator &op_Equality(A, B: TPoint):
+// Integer, Plain (no signature) and Gone (removed: the shared address).
+// Behind it, padded to four bytes, the reference of another type.
+void BuildRecord(RecordProgram& r, bool later, const RecordHostility& h) {
+  Build(r.program, later, {});
+  ImageBuilder& b = r.program.builder;
+  r.move = b.AddCode({0xC3});
+  r.equal = b.AddCode({0xC3});
+  r.plain = b.AddCode({0xC3});
+  const Va integer = b.AddOrdinal(TypeKind::Integer, "Integer", 0, 100);
+  std::uint32_t nextOffset = 0;
+  const auto blob = [&](Va cell) {
+    Blob t;
+    t.U32(cell + 4);
+    t.U8(14);
+    t.Str("TPoint");
+    t.U32(8);  // size
+    t.U32(0);  // managed fields
+    t.U8(0);   // operators
+    t.U32(h.fieldCount != 0 ? h.fieldCount : 2);
+    for (const char* name : {"X", "Y"}) {
+      t.U32(integer);
+      t.U32(name[0] == 'X' ? 0 : 4);
+      t.U8(2);  // public
+      if (h.fieldName != 0 && name[0] == 'Y') {
+        t.U8(h.fieldName);
+        t.bytes.push_back('Y');
+      } else {
+        t.Str(name);
+      }
+      t.NoAttributes();
+    }
+    t.NoAttributes();
+    if (later) {
+      t.U16(h.methodCount != 0 ? h.methodCount : 4);
+      const auto method = [&](std::uint8_t flags, Va code, std::string_view name) {
+        t.U8(flags);
+        t.U32(code);
+        t.Str(name);
+      };
+      method(2 << 2, r.move, "Move");  // public method
+      t.U8(1);                         // signature: flags, register, procedure, one parameter
+      t.U8(0);
+      t.U32(0);
+      t.U8(1);
+      t.U8(0);
+      t.U32(integer);
+      t.Str("Delta");
+      t.NoAttributes();
+      t.NoAttributes();
+      method(3 | 2 << 2, r.equal, "&op_Equality");  // public class operator
+      t.U8(1);
+      t.U8(0);
+      t.U32(integer);
+      t.U8(2);
+      for (const char* name : {"A", "B"}) {
+        t.U8(2);  // const
+        t.U32(r.cell != 0 ? r.cell : cell);
+        t.Str(name);
+        t.NoAttributes();
+      }
+      t.NoAttributes();
+      method(2 << 2, r.plain, "Plain");
+      t.U8(0xFF);
+      t.NoAttributes();
+      method(2 << 2, r.program.removed, "Gone");
+      t.U8(0xFF);
+      t.NoAttributes();
+    }
+    while (t.Size() % 4 != 0) t.U8(0);
+    nextOffset = t.Size();
+    t.U32(cell + t.Size() + 4);  // the next type's reference, and its record
+    t.U8(1);
+    t.Str("TNext");
+    t.U8(0);
+    t.U32(0);
+    t.U32(1);
+    t.U32(0);
+    return t;
+  };
+  const Blob sized = blob(0);
+  r.cell = b.AddBytes(sized.bytes);
+  const Blob placed = blob(r.cell);
+  b.Poke(r.cell, placed.bytes);
+  r.next = r.cell + nextOffset;
+}
+
+std::vector<RecordRtti> ReadRecordsDirect(const RecordProgram& r, bool later) {
+  PeImage image(r.program.builder.Bytes());
+  image.ReadHeaders();
+  const VmtOffsets vmt;
+  const ClassReader reader(image, vmt);
+  const std::uint32_t references[] = {r.cell, r.next};
+  return ReadRecordRtti(reader, references, later ? RttiLayout::Later : RttiLayout::Delphi2010,
+                        r.program.removed);
+}
+
+TEST_P(Layouts, ReadsRecordFieldsAndMethodsAndNamesTheMethods) {
+  const bool later = GetParam();
+  RecordProgram r;
+  BuildRecord(r, later, {});
+  OpenedImage image(r.program.builder, false);
+  image->SetCompilerVersion("Embarcadero Delphi 2010 - 12");
+  image->ScanClasses();
+  ASSERT_NE(image->ScanTypeInfos(), nullptr);
+  const ExtendedRtti& rtti = image->Rtti();
+  ASSERT_EQ(rtti.records.size(), 1u);
+  const RecordRtti& point = rtti.records[0];
+  EXPECT_EQ(point.typeInfo, r.cell);
+  EXPECT_EQ(point.name, "TPoint");
+  EXPECT_TRUE(point.damage.empty()) << point.damage.front();
+  ASSERT_EQ(point.fields.size(), 2u);
+  EXPECT_EQ(point.fields[1].name, "Y");
+  EXPECT_EQ(point.fields[1].offset, 4);
+  EXPECT_EQ(point.fields[1].type.name, "Integer");
+  EXPECT_EQ(point.fields[1].visibility, RttiVisibility::Public);
+  if (!later) {
+    // Delphi 2010 and XE write no record methods: nothing names their code.
+    EXPECT_TRUE(point.methods.empty());
+    EXPECT_EQ(image->GetNameAt(r.move), "");
+    return;
+  }
+  struct Expected {
+    const char* declaration;
+    RttiCode status;
+  };
+  const std::vector<Expected> expected = {
+      {"procedure TPoint.Move(Delta: Integer);", RttiCode::Proven},
+      {"class operator TPoint.&op_Equality(const A: TPoint; const B: TPoint): Integer;",
+       RttiCode::Proven},
+      {"procedure TPoint.Plain;", RttiCode::Proven},
+      {"procedure TPoint.Gone;", RttiCode::Removed},
+  };
+  ASSERT_EQ(point.methods.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(RecordMethodDeclaration(point.methods[i], point.name, false),
+              expected[i].declaration);
+    EXPECT_EQ(point.methods[i].status, expected[i].status) << expected[i].declaration;
+  }
+  EXPECT_EQ(point.methods[1].kind, RecordMethodKind::Operator);
+  EXPECT_EQ(image->GetNameAt(r.move), "TPoint.Move");
+  EXPECT_EQ(image->GetNameAt(r.equal), "TPoint.&op_Equality");
+  EXPECT_EQ(image->GetNameAt(r.plain), "TPoint.Plain");
+  EXPECT_EQ(image->GetNameAt(r.program.removed), "");
+  // Class methods keep their names.
+  EXPECT_EQ(image->GetNameAt(r.program.a), "TFoo.DoIt");
+}
+
+// Each hostile record is a note: nothing of it past the fault, no name.
+TEST(ExtendedRttiDamage, HostileRecordsAreNotesNotData) {
+  struct Case {
+    const char* what;
+    RecordHostility hostility;
+    bool later;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"field count past the section", {.fieldCount = 0x10000000}, false, "field count"},
+      {"field count past the section", {.fieldCount = 0x10000000}, true, "field count"},
+      {"field name overrunning", {.fieldName = 200}, false, "field 1"},
+      {"field name overrunning", {.fieldName = 200}, true, "field 1"},
+      {"method count past the section", {.methodCount = 0xFFFF}, true, "method count"},
+      {"method count past the next type", {.methodCount = 5}, true, "record type information"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} ({})", c.what, c.later ? "later" : "2010"));
+    RecordProgram r;
+    BuildRecord(r, c.later, c.hostility);
+    const std::vector<RecordRtti> records = ReadRecordsDirect(r, c.later);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_FALSE(records[0].damage.empty());
+    EXPECT_NE(records[0].damage.front().find(c.note), std::string::npos)
+        << records[0].damage.front();
+    // What was read before the fault stays in the model, but no method of a
+    // damaged record is proven, so none is named.
+    for (const RecordMethod& m : records[0].methods) EXPECT_NE(m.status, RttiCode::Proven);
+    OpenedImage image(r.program.builder, false);
+    image->SetCompilerVersion("Embarcadero Delphi 2010 - 12");
+    image->ScanClasses();
+    (void)image->ScanTypeInfos();
+    EXPECT_EQ(image->GetNameAt(r.move), "");
+    EXPECT_EQ(image->GetNameAt(r.program.removed), "");
+  }
+}
+
 }  // namespace
 }  // namespace quiva::testing

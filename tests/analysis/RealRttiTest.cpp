@@ -1,7 +1,8 @@
 // Extended type information of real Delphi 11 programs (Inno Setup 6's
 // Setup.e32, fetched from npm at test time; skipped when it cannot be had):
 // every table walks to its end, every virtual entry holds its VMT slot's
-// code, and the removed methods' shared address is named after none.
+// code, the records' walks end where they must, and the removed methods'
+// shared address is named after none.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -75,6 +76,40 @@ TEST_P(RealRtti, EveryVirtualEntryHoldsItsSlot) {
             << withCode << " with proven code, " << verified << " of " << virtuals
             << " virtual entries verified, " << named << " of " << reachable.size()
             << " VMT-reachable code addresses named\n";
+}
+
+// The records among the type information: every walk ends where the next
+// type begins or at unclaimed bytes, and each method with code is named
+// after its record unless another name held the address first.
+TEST_P(RealRtti, RecordsWalkToTheirEndsAndNameTheirMethods) {
+  std::string why;
+  const auto path = RealPackageFile(GetParam(), "Setup.e32", &why);
+  if (!path) GTEST_SKIP() << "Setup.e32 " << GetParam() << " cannot be had: " << why;
+  TQUIVACORE core;
+  core.OpenFile(*path);
+  core.SetCompilerVersion(core.DetectCompilerVersion());
+  core.ScanClasses();
+  ASSERT_NE(core.ScanTypeInfos(), nullptr);
+  const ExtendedRtti& rtti = core.Rtti();
+  std::size_t methods = 0, proven = 0, removed = 0, named = 0;
+  for (const RecordRtti& r : rtti.records) {
+    EXPECT_TRUE(r.damage.empty()) << r.name << ": " << r.damage.front();
+    for (const RecordMethod& m : r.methods) {
+      ++methods;
+      if (m.status == RttiCode::Removed) ++removed;
+      if (m.status != RttiCode::Proven) continue;
+      ++proven;
+      EXPECT_TRUE(core.IsInCodeSection(m.code)) << r.name << "." << m.name;
+      if (core.GetNameAt(m.code) == r.name + "." + m.name) ++named;
+    }
+  }
+  EXPECT_GT(rtti.records.size(), 100u);
+  EXPECT_GT(methods, 300u);
+  EXPECT_GT(named, proven / 2);
+  EXPECT_EQ(core.GetNameAt(rtti.removedCode), "");
+  std::cout << "Setup.e32 " << GetParam() << ": " << rtti.records.size() << " records, " << methods
+            << " record methods, " << proven << " with code, " << removed << " removed, " << named
+            << " named after their record\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Setup, RealRtti, ::testing::Values("6.2.0", "6.3.1"),
