@@ -62,7 +62,8 @@ void TQUIVACORE::AddFieldSource(FieldSource source) { fieldSources_.push_back(st
 
 std::unordered_map<std::uint32_t, std::string> TQUIVACORE::FieldsThroughSelf(
     const Routine& routine) {
-  std::vector<FieldSource> sources{PublishedFieldSource(catalogue_)};
+  std::vector<FieldSource> sources{PublishedFieldSource(catalogue_),
+                                   ExtendedFieldSource(Rtti(), catalogue_)};
   sources.insert(sources.end(), fieldSources_.begin(), fieldSources_.end());
   return quiva::FieldsThroughSelf(*this, routine, sources);
 }

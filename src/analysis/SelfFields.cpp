@@ -1,5 +1,6 @@
 #include "analysis/SelfFields.h"
 
+#include "analysis/ExtendedRtti.h"
 #include "analysis/QuivaCore.h"
 #include "flow/SelfAccesses.h"
 #include "symbols/LineNames.h"
@@ -20,6 +21,23 @@ FieldSource PublishedFieldSource(const ClassCatalogue& classes) {
       if (f.offset == offset) return classes.NameOf(classRef) + "." + f.name;
     }
     return std::nullopt;
+  };
+}
+
+FieldSource ExtendedFieldSource(const ExtendedRtti& rtti, const ClassCatalogue& classes) {
+  return [&rtti, &classes](std::uint32_t classRef,
+                           std::uint32_t offset) -> std::optional<std::string> {
+    const ClassRtti* data = rtti.Find(classRef);
+    if (data == nullptr) return std::nullopt;
+    const RttiField* match = nullptr;
+    for (const RttiField& f : data->fields) {
+      if (f.offset != offset) continue;
+      if (match != nullptr)
+        return std::nullopt;  // fields that overlay each other: which one is unknown
+      match = &f;
+    }
+    if (match == nullptr) return std::nullopt;
+    return classes.NameOf(classRef) + "." + match->name;
   };
 }
 

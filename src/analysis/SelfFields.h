@@ -20,11 +20,16 @@
 namespace quiva {
 
 class TQUIVACORE;
+struct ExtendedRtti;
 
 using FieldSource = AnalysisViews::FieldSource;
 
 // The published fields the class's own field table lists.
 [[nodiscard]] FieldSource PublishedFieldSource(const ClassCatalogue& classes);
+// The fields the extended type information of a Delphi 2010+ class lists,
+// of any visibility; an offset two fields share names neither.
+[[nodiscard]] FieldSource ExtendedFieldSource(const ExtendedRtti& rtti,
+                                              const ClassCatalogue& classes);
 
 // The class the routine starting at va is a method of: the name table names
 // it "Class.Method" and one class found, and only one, bears that name. 0
