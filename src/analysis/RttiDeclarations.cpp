@@ -19,6 +19,24 @@ std::string ParameterText(const RttiParameter& p) {
   return text;
 }
 
+// The directive a declaration ends in for a calling convention other than
+// Delphi's default.
+std::string_view ConventionDirective(RttiCallingConvention convention) {
+  switch (convention) {
+    case RttiCallingConvention::Cdecl:
+      return " cdecl;";
+    case RttiCallingConvention::Pascal:
+      return " pascal;";
+    case RttiCallingConvention::Stdcall:
+      return " stdcall;";
+    case RttiCallingConvention::Safecall:
+      return " safecall;";
+    case RttiCallingConvention::Register:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string SignatureText(const RttiSignature& signature) {
@@ -73,24 +91,7 @@ std::string MethodDeclaration(const RttiMethod& method, std::string_view qualifi
   }
   if (method.abstract) text += " abstract;";
   if (method.classMethod && !method.hasSelf) text += " static;";
-  if (method.signature) {
-    switch (method.signature->convention) {
-      case RttiCallingConvention::Cdecl:
-        text += " cdecl;";
-        break;
-      case RttiCallingConvention::Pascal:
-        text += " pascal;";
-        break;
-      case RttiCallingConvention::Stdcall:
-        text += " stdcall;";
-        break;
-      case RttiCallingConvention::Safecall:
-        text += " safecall;";
-        break;
-      case RttiCallingConvention::Register:
-        break;
-    }
-  }
+  if (method.signature) text += ConventionDirective(method.signature->convention);
   return text;
 }
 
@@ -121,24 +122,7 @@ std::string RecordMethodDeclaration(const RecordMethod& method, std::string_view
   text += ';';
   if (overloaded) text += " overload;";
   if (method.kind == RecordMethodKind::ClassStatic) text += " static;";
-  if (method.signature) {
-    switch (method.signature->convention) {
-      case RttiCallingConvention::Cdecl:
-        text += " cdecl;";
-        break;
-      case RttiCallingConvention::Pascal:
-        text += " pascal;";
-        break;
-      case RttiCallingConvention::Stdcall:
-        text += " stdcall;";
-        break;
-      case RttiCallingConvention::Safecall:
-        text += " safecall;";
-        break;
-      case RttiCallingConvention::Register:
-        break;
-    }
-  }
+  if (method.signature) text += ConventionDirective(method.signature->convention);
   return text;
 }
 
