@@ -306,7 +306,8 @@ TEST(Cli, TextsAUserMeetsFirst) {
        2,
        "",
        "quiva-cli: 'bogus' is not a command; the commands are info, classes, forms, types, names, "
-       "json, decl, typeinfo, idc, export, list, xrefs, strings, search, batch, dfm, events, "
+       "json, decl, typeinfo, methods, idc, export, list, xrefs, strings, search, batch, dfm, "
+       "events, "
        "recover, imports, "
        "exports, decode\nRun 'quiva-cli --help' for what each does.\n"},
       {"a folder",
