@@ -67,24 +67,9 @@ std::vector<PublishedField> ClassCatalogue::PublishedFields(std::uint32_t refere
   if (analysis_.Image() == nullptr) return fields;
   const ClassReader reader(*analysis_.Image(), analysis_.Vmt());
   if (reference == 0 || !reader.HoldsClassAt(reference)) return fields;
-  const std::uint32_t table = reader.SlotOf(reference, VmtSlot::FieldTable);
-  if (table == 0 || !CheckFieldTables(reader, reference, nullptr)) return fields;
-  // The classic entries only, as the declaration reads them: offset, class
-  // index, name; the class table holds class references.
-  const std::uint32_t count = reader.Word(table);
-  const std::uint32_t classTable = reader.Dword(table + 2);
-  const std::uint32_t classCount = count != 0 ? reader.Word(classTable) : 0;
-  std::uint32_t entry = table + 6;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    PublishedField field;
-    field.offset = reader.Dword(entry);
-    const std::uint16_t index = reader.Word(entry + 4);
-    field.name = reader.ShortString(entry + 6);
-    entry += 7 + static_cast<std::uint32_t>(field.name.size());
-    if (index < classCount)
-      field.classRef = reader.Dword(classTable + 2 + 4 * std::uint32_t{index});
-    fields.push_back(std::move(field));
-  }
+  WalkClassicFields(reader, reference, nullptr, [&fields](const ClassicField& f) {
+    fields.push_back({.name = f.name, .offset = f.offset, .classRef = f.classRef.value_or(0)});
+  });
   return fields;
 }
 

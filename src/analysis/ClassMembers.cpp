@@ -151,8 +151,8 @@ bool CheckFieldTables(const ClassReader& reader, std::uint32_t classRef, TableDa
   return table == 0 || CheckFields(reader, classRef, table, damage);
 }
 
-bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out,
-                         TableDamageLog* damage) {
+bool WalkClassicFields(const ClassReader& reader, std::uint32_t classRef, TableDamageLog* damage,
+                       const std::function<void(const ClassicField&)>& visit) {
   const std::uint32_t table = reader.SlotOf(classRef, VmtSlot::FieldTable);
   if (table == 0 || !CheckFields(reader, classRef, table, damage)) return false;
   // Only the classic entries are read: from Delphi 2010 on, extended field
@@ -163,19 +163,28 @@ bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, Text
   // class table up front cost a name per entry for every class. Without a
   // field the class table is not read at all.
   const std::uint16_t typeCount = count != 0 ? reader.Word(classTable) : 0;
-
-  out.Clear();
   std::uint32_t entry = table + 6;
+  ClassicField field;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t offset = reader.Dword(entry);
-    const std::uint16_t index = reader.Word(entry + 4);
-    const std::string name = reader.ShortString(entry + 6);
-    entry += 7 + static_cast<std::uint32_t>(name.size());
-    if (index >= typeCount) throw EListError(index);
-    const std::uint32_t typeRef = reader.Dword(classTable + 2 + 4 * std::uint32_t{index});
-    out.Add(name + ": " + reader.ClassNameOf(typeRef), offset);
+    field.offset = reader.Dword(entry);
+    field.index = reader.Word(entry + 4);
+    field.name = reader.ShortString(entry + 6);
+    entry += 7 + static_cast<std::uint32_t>(field.name.size());
+    field.classRef = std::nullopt;
+    if (field.index < typeCount)
+      field.classRef = reader.Dword(classTable + 2 + 4 * std::uint32_t{field.index});
+    visit(field);
   }
   return true;
+}
+
+bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out,
+                         TableDamageLog* damage) {
+  out.Clear();
+  return WalkClassicFields(reader, classRef, damage, [&](const ClassicField& f) {
+    if (!f.classRef) throw EListError(f.index);
+    out.Add(f.name + ": " + reader.ClassNameOf(*f.classRef), f.offset);
+  });
 }
 
 bool ReadPublishedMethods(const ClassReader& reader, std::uint32_t classRef, TextList& out,

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/ClassScanner.h"
@@ -38,6 +40,23 @@ struct MemberReports {
   // declared with its visibility sections (analysis/RttiClassText.h).
   const ExtendedRtti* rtti = nullptr;
 };
+
+// One classic entry of a published-field table.
+struct ClassicField {
+  std::uint32_t offset = 0;
+  std::uint16_t index = 0;  // into the field class table
+  std::string name;         // image bytes
+  // The class reference the field class table holds at index; nullopt when
+  // index lies beyond that table.
+  std::optional<std::uint32_t> classRef;
+};
+
+// Walks the classic entries of the class's field table in order, reading
+// each entry just before it is visited; false (nothing visited) when the
+// class has no table or CheckFieldTables refuses it. Extended field data
+// that follows from Delphi 2010 on is not read.
+bool WalkClassicFields(const ClassReader& reader, std::uint32_t classRef, TableDamageLog* damage,
+                       const std::function<void(const ClassicField&)>& visit);
 
 bool ReadPublishedFields(const ClassReader& reader, std::uint32_t classRef, TextList& out,
                          TableDamageLog* damage);
