@@ -18,6 +18,7 @@
 #include "analysis/RuntimePackages.h"
 #include "core/ByteCursor.h"
 #include "core/Errors.h"
+#include "core/WordBlocks.h"
 #include "core/WordWalk.h"
 
 namespace quiva {
@@ -305,10 +306,21 @@ std::optional<std::uint32_t> TControlSize(const PeImage& image, VmtLayout layout
 bool HasNewTypeKinds(const SectionBytes& code) {
   ByteCursor words(code.bytes);
   words.Skip((4 - code.va % 4) % 4);
-  while (words.Has(6)) {
-    const std::uint32_t self = code.va + static_cast<std::uint32_t>(words.Position());
+  std::size_t blockEnd = 0;  // where the words of the last block tested end
+  for (; words.Has(6); words.Skip(4)) {
+    const std::size_t at = words.Position();
+    const std::uint32_t self = code.va + static_cast<std::uint32_t>(at);
+    // A block none of whose words holds its own address + 4 holds no cell.
+    if (at >= blockEnd) {
+      if (const std::span<const std::uint8_t> block = words.Peek(kBlockBytes); !block.empty()) {
+        blockEnd = at + kBlockBytes;
+        if (!AnyWordAtDistance(block.first<kBlockBytes>(), self, 4)) {
+          words.Skip(kBlockBytes - 4);
+          continue;
+        }
+      }
+    }
     ByteCursor record = words;
-    words.Skip(4);
     if (record.U32() != self + 4) continue;
     const std::uint8_t kind = record.U8();
     const std::uint8_t length = record.U8();

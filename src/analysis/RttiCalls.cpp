@@ -1,7 +1,8 @@
 // The calls of extended type information's methods.
 #include "analysis/RttiCalls.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "analysis/QuivaCore.h"
 #include "analysis/RttiDeclarations.h"
@@ -103,18 +104,23 @@ std::unordered_map<std::uint32_t, MethodCall> TQUIVACORE::ProvenCalls() const {
     ByteCursor at = TableRoom(*image, record);
     RttiTypeFacts facts;
     facts.kind = at.U8();
-    (void)at.ShortString();
+    at.Skip(at.U8());  // the type's name
     facts.floatType = at.U8();
     return at.Ok() ? facts : RttiTypeFacts{};
   };
+  // Whether name is "Class.Method".
+  const auto carries = [](std::string_view name, std::string_view cls, std::string_view method) {
+    return name.size() == cls.size() + 1 + method.size() && name.starts_with(cls) &&
+           name[cls.size()] == '.' && name.ends_with(method);
+  };
   for (const ClassRtti& c : rtti.classes) {
-    std::map<std::string, int> uses;
+    std::unordered_map<std::string_view, int> uses;
     for (const RttiMethod& m : c.methods) ++uses[m.name];
     for (const RttiMethod& m : c.methods) {
       if (m.status != RttiCode::Proven || !m.signature) continue;
       // Only the method whose name the address carries.
       const std::string* name = ProvenMethodName(m.code);
-      if (name == nullptr || *name != c.name + "." + m.name || calls.contains(m.code)) continue;
+      if (name == nullptr || !carries(*name, c.name, m.name) || calls.contains(m.code)) continue;
       if (std::optional<MethodCall> call = RttiMethodCall(m, c.name, uses[m.name] > 1, factsOf))
         calls.emplace(m.code, std::move(*call));
     }

@@ -13,6 +13,8 @@ void PeImage::ReadHeaders() {
   magic_ = 0;
   codeSection_ = SectionHeader{};
   lastSection_ = nullptr;
+  runs_.assign(1, RvaRun{});
+  recentRun_ = 0;
   ByteCursor dos = CursorAtOffset(0);
   if (!dos.Has(kDosHeaderSize)) throw EReadError();
   // e_lfanew is signed: a negative value is a position far beyond any file.
@@ -76,6 +78,42 @@ void PeImage::ReadHeaders() {
     sections_.push_back(s);
   }
   if (!sections_.empty()) codeSection_ = sections_.front();
+  MapRuns();
+}
+
+void PeImage::MapRuns() {
+  // Between two neighbouring section edges every address is held by the
+  // same sections, so the first of them at the lower edge holds the piece.
+  std::vector<std::uint64_t> edges;
+  for (const SectionHeader& s : sections_) {
+    if (s.VirtualSize == 0) continue;
+    edges.push_back(s.VirtualAddress);
+    edges.push_back(
+        std::min(std::uint64_t{s.VirtualAddress} + s.VirtualSize, std::uint64_t{1} << 32));
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<RvaRun> runs;
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    const auto start = static_cast<std::uint32_t>(edges[i]);
+    const auto first = std::find_if(sections_.begin(), sections_.end(),
+                                    [&](const SectionHeader& s) { return s.Holds(start); });
+    if (first == sections_.end()) continue;
+    // A count of 2^32 does not fit; the top address then takes the slow path.
+    const auto count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(edges[i + 1] - start, 0xFFFFFFFF));
+    runs.push_back({start, count, start - first->VirtualAddress + first->PointerToRawData});
+  }
+  if (!runs.empty()) runs_ = std::move(runs);
+}
+
+void PeImage::RememberRun(std::uint32_t rva) const {
+  const auto after =
+      std::upper_bound(runs_.begin(), runs_.end(), rva,
+                       [](std::uint32_t r, const RvaRun& run) { return r < run.start; });
+  if (after == runs_.begin()) return;
+  const auto run = std::prev(after);
+  if (rva - run->start < run->count) recentRun_ = static_cast<std::size_t>(run - runs_.begin());
 }
 
 const SectionHeader* PeImage::FindSection(std::uint32_t rva) const {
@@ -101,12 +139,11 @@ const SectionHeader* PeImage::FindSection(std::uint32_t rva) const {
 }
 
 std::uint32_t PeImage::RvaToFileOffset(std::uint32_t rva) const {
+  if (const std::uint64_t at = RecentOffset(rva); at != kNoOffset)
+    return static_cast<std::uint32_t>(at);
+  RememberRun(rva);
   const SectionHeader* s = FindSection(rva);
   return s == nullptr ? 0 : rva - s->VirtualAddress + s->PointerToRawData;
-}
-
-bool PeImage::IsInSection(std::uint32_t va) const {
-  return va >= imageBase_ && FindSection(va - imageBase_) != nullptr;
 }
 
 bool PeImage::IsInCodeSection(std::uint32_t va) const {
@@ -199,7 +236,7 @@ void PeImage::ReadBlock(std::uint32_t va, std::uint32_t count, void* destination
   if (count != 0) std::memcpy(destination, bytes.data(), count);
 }
 
-std::uint32_t PeImage::ReadDword(std::uint32_t va) const {
+std::uint32_t PeImage::ReadDwordSlowly(std::uint32_t va) const {
   ByteCursor at = CursorAt(va);
   const std::uint32_t value = at.U32();
   if (!at.Ok()) throw EReadError();

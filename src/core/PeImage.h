@@ -4,6 +4,7 @@
 // bytes as a ByteCursor and read them through it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/ByteCursor.h"
+#include "core/LittleEndian.h"
 
 namespace quiva {
 
@@ -60,7 +62,9 @@ class PeImage {
   static constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 
   // Takes the whole file; nothing is parsed yet.
-  explicit PeImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit PeImage(std::vector<std::uint8_t> bytes)
+      : bytes_(std::move(bytes)),
+        readLimit_(std::min<std::uint64_t>(bytes_.size(), std::uint64_t{1} << 32)) {}
 
   // Reads the DOS and NT headers and the section table afresh. Throws
   // EReadError when they run past the end of the file; what was read before
@@ -142,7 +146,10 @@ class PeImage {
   [[nodiscard]] std::uint32_t RvaToFileOffset(std::uint32_t rva) const;
   // The first section whose virtual range holds the RVA, or nullptr.
   [[nodiscard]] const SectionHeader* FindSection(std::uint32_t rva) const;
-  [[nodiscard]] bool IsInSection(std::uint32_t va) const;
+  [[nodiscard]] bool IsInSection(std::uint32_t va) const {
+    if (va < imageBase_) return false;
+    return RecentOffset(va - imageBase_) != kNoOffset || FindSection(va - imageBase_) != nullptr;
+  }
   [[nodiscard]] bool IsInCodeSection(std::uint32_t va) const;
 
   // The addresses from va on that reads map through va's section, one to one
@@ -163,7 +170,11 @@ class PeImage {
   // reader did: within the file's last three bytes they fail although the
   // word or byte itself exists.
   void ReadBlock(std::uint32_t va, std::uint32_t count, void* destination) const;
-  [[nodiscard]] std::uint32_t ReadDword(std::uint32_t va) const;
+  [[nodiscard]] std::uint32_t ReadDword(std::uint32_t va) const {
+    const std::uint64_t at = RecentOffset(va - imageBase_);
+    if (at + 4 <= readLimit_) return LoadLe32(bytes_.data() + at);
+    return ReadDwordSlowly(va);
+  }
   [[nodiscard]] std::uint16_t ReadWord(std::uint32_t va) const {
     return static_cast<std::uint16_t>(ReadDword(va) & 0xFFFF);
   }
@@ -179,6 +190,30 @@ class PeImage {
   // A cursor at a file offset; one that has run out past the end of the file.
   [[nodiscard]] ByteCursor CursorAtOffset(std::uint64_t offset) const;
 
+  // A run of RVAs that the first section holding them maps one to one onto
+  // the file: [start, start + count) to the offsets from `offset` on. The
+  // runs, made once from the section table, answer rule 1 for the addresses
+  // of the sections without a walk of the table; reads cluster, so the run
+  // that answered last is asked first.
+  struct RvaRun {
+    std::uint32_t start = 0;
+    std::uint32_t count = 0;
+    std::uint32_t offset = 0;
+  };
+  static constexpr std::uint64_t kNoOffset = std::uint64_t{1} << 62;
+  void MapRuns();
+  // RvaToFileOffset(rva) when the run that answered last holds rva, else
+  // kNoOffset; the offset before the 32-bit wrap, so that one past 4 GiB
+  // fails the read limit and takes the slow path.
+  [[nodiscard]] std::uint64_t RecentOffset(std::uint32_t rva) const {
+    const RvaRun& run = runs_[recentRun_];
+    const std::uint32_t into = rva - run.start;
+    return into < run.count ? std::uint64_t{run.offset} + into : kNoOffset;
+  }
+  // Makes the run holding rva, if any, the one asked first.
+  void RememberRun(std::uint32_t rva) const;
+  [[nodiscard]] std::uint32_t ReadDwordSlowly(std::uint32_t va) const;
+
   std::vector<std::uint8_t> bytes_;
   std::uint32_t imageBase_ = 0;
   std::uint64_t imageBase64_ = 0;
@@ -190,6 +225,11 @@ class PeImage {
   SectionHeader codeSection_;
   // The section of the last successful lookup: scans read one section for long runs.
   mutable const SectionHeader* lastSection_ = nullptr;
+  // Never empty: a run of no addresses stands in when no section maps any.
+  std::vector<RvaRun> runs_{RvaRun{}};
+  mutable std::size_t recentRun_ = 0;
+  // Reads end where the file does, and at 4 GiB, where offsets wrap.
+  std::uint64_t readLimit_ = 0;
 };
 
 }  // namespace quiva

@@ -1,8 +1,6 @@
 // Host types of proven methods.
 #include "export/CallPrototypes.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 
@@ -42,27 +40,31 @@ std::uint16_t StackSize(CallValue value) {
   return value == CallValue::Int64 || value == CallValue::Double ? 8 : 4;
 }
 
-// A name as a C identifier (the file's names may hold any byte, and C
-// keywords are no parameter names).
-std::string Identifier(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
+// A name as a C identifier, at the end of out (the file's names may hold any
+// byte, and C keywords are no parameter names).
+void AppendIdentifier(std::string& out, std::string_view name) {
+  const std::size_t start = out.size();
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) out += '_';
+  const std::size_t first = out.size();
+  out.resize(first + name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
     const bool keep =
         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    out += keep ? c : '_';
+    out[first + i] = keep ? c : '_';
   }
-  if (out.empty() || (out.front() >= '0' && out.front() <= '9')) out.insert(out.begin(), '_');
   static constexpr std::array<std::string_view, 16> kKeywords = {
       "int",      "char",  "long",   "short",    "float",   "double", "void",   "signed",
       "unsigned", "const", "struct", "register", "default", "return", "static", "auto"};
-  if (std::find(kKeywords.begin(), kKeywords.end(), out) != kKeywords.end()) out += '_';
-  return out;
+  const std::string_view written = std::string_view(out).substr(start);
+  if (std::find(kKeywords.begin(), kKeywords.end(), written) != kKeywords.end()) out += '_';
 }
 
-// "int Index", "void *Self".
-std::string Declarator(CallValue value, std::string_view name) {
-  const std::string type = IdaType(value);
-  return type + (type.back() == '*' ? "" : " ") + Identifier(name);
+// A host type and a name after it: "int Index", "void *Self".
+void AppendTyped(std::string& out, const char* type, std::string_view name) {
+  out += type;
+  if (out.back() != '*') out += ' ';
+  AppendIdentifier(out, name);
 }
 
 // The parameters in the order the host lists them: registers by the
@@ -102,18 +104,14 @@ std::optional<std::string> IdaPrototype(const MethodCall& call, std::string_view
   std::vector<const CallParameter*> stack;
   if (!Arrange(call, registers, stack)) return std::nullopt;
 
-  std::vector<std::string> params;
-  std::string keyword;
-  std::string returns;
+  const char* keyword = nullptr;
+  const char* returns = "";
   switch (call.convention) {
     case CallConvention::Register:
       keyword = stack.empty() ? "__usercall" : "__userpurge";
       if (call.result == CallValue::Int || call.result == CallValue::Pointer) returns = "@<eax>";
       if (call.result == CallValue::Int64) returns = "@<edx:eax>";
       if (call.result == CallValue::Single || call.result == CallValue::Double) returns = "@<st0>";
-      for (const CallParameter* p : registers) {
-        params.push_back(Declarator(p->value, p->name) + "@<" + kRegisters[p->location] + ">");
-      }
       break;
     case CallConvention::Stdcall:
       keyword = "__stdcall";
@@ -124,11 +122,32 @@ std::optional<std::string> IdaPrototype(const MethodCall& call, std::string_view
     default:  // pascal pushes in the other order, safecall rewrites the result
       return std::nullopt;
   }
-  for (const CallParameter* p : stack) params.push_back(Declarator(p->value, p->name));
-  const std::string type = result;
-  return fmt::format(
-      "{}{}{} {}{}({});", type, type.back() == '*' ? "" : " ", keyword, Identifier(name), returns,
-      params.empty() ? std::string("void") : fmt::format("{}", fmt::join(params, ", ")));
+  // Written in one piece: a large program has thousands of these.
+  std::string prototype;
+  prototype.reserve(48 + name.size() + 24 * call.parameters.size());
+  prototype += result;
+  if (prototype.back() != '*') prototype += ' ';
+  prototype += keyword;
+  prototype += ' ';
+  AppendIdentifier(prototype, name);
+  prototype += returns;
+  prototype += '(';
+  bool first = true;
+  const auto parameter = [&](const CallParameter& p) {
+    if (!first) prototype += ", ";
+    first = false;
+    AppendTyped(prototype, IdaType(p.value), p.name);
+  };
+  for (const CallParameter* p : registers) {
+    parameter(*p);
+    prototype += "@<";
+    prototype += kRegisters[p->location];
+    prototype += '>';
+  }
+  for (const CallParameter* p : stack) parameter(*p);
+  if (first) prototype += "void";
+  prototype += ");";
+  return prototype;
 }
 
 std::optional<GhidraStorage> GhidraCustomStorage(const MethodCall& call) {

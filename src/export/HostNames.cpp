@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,13 +50,26 @@ bool Keeps(char32_t c, NameHost host) {
   return false;
 }
 
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names compared and hashed without regard to ASCII case, so that a set of
+// them needs no lower-case copy of each.
+struct CaselessHash {
+  std::size_t operator()(std::string_view text) const {
+    std::uint64_t h = 0xCBF29CE484222325;  // FNV-1a
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 0x100000001B3;
+    return static_cast<std::size_t>(h);
   }
-  return lower;
-}
+};
+struct CaselessEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -118,19 +133,20 @@ std::string SanitizeName(std::string_view utf8, NameHost host) {
 }
 
 void MakeNamesUnique(std::vector<std::string>& names) {
-  std::unordered_set<std::string> taken;
+  // The set holds views of the names as they end up: each name is final
+  // before it goes in, and the vector is never resized here.
+  std::unordered_set<std::string_view, CaselessHash, CaselessEqual> taken;
+  taken.reserve(names.size());
   // Per base name, the suffix to try next: thousands of equal names (a file
   // can have them) stay linear.
-  std::unordered_map<std::string, std::size_t> nextSuffix;
+  std::unordered_map<std::string, std::size_t, CaselessHash, CaselessEqual> nextSuffix;
   for (std::string& name : names) {
-    if (taken.contains(AsciiLower(name))) {
-      const std::string base = std::move(name);
-      std::size_t& n = nextSuffix.try_emplace(AsciiLower(base), 2).first->second;
-      do {
-        name = fmt::format("{}_{}", base, n++);
-      } while (taken.contains(AsciiLower(name)));
-    }
-    taken.insert(AsciiLower(name));
+    if (taken.insert(name).second) continue;
+    std::string base = std::move(name);
+    std::size_t& n = nextSuffix.try_emplace(base, 2).first->second;
+    do {
+      name = fmt::format("{}_{}", base, n++);
+    } while (!taken.insert(name).second);
   }
 }
 

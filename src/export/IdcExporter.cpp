@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -41,16 +42,42 @@ void AppendHead(std::string& out, VmtLayout layout) {
   out += "\r\n";
 }
 
+// The bytes an IDC literal escapes.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> needs{};
+  for (std::size_t byte = 0; byte < 0x20; ++byte) needs[byte] = true;
+  needs['"'] = needs['\\'] = needs[0x7F] = true;
+  return needs;
+}();
+
+// Whether any of eight bytes needs an escape: one below 0x20, a quote, a
+// backslash or DEL (the usual tests for a zero or small byte in a word).
+bool AnyNeedsEscape(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  return ((bytes - kOnes * 0x20) & ~bytes & kHighs) != 0 || hasZero(bytes ^ (kOnes * '"')) ||
+         hasZero(bytes ^ (kOnes * '\\')) || hasZero(bytes ^ (kOnes * 0x7F));
+}
+
 // text as an IDC literal, at the end of out; runs of bytes that need no
 // escape go in whole.
 void AppendIdcStringLiteral(std::string& out, std::string_view text) {
   out += '"';
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most text needs no escape: eight bytes at a time pass over it.
+    while (i + 8 <= text.size()) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, text.data() + i, 8);
+      if (AnyNeedsEscape(eight)) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (c != '"' && c != '\\' && byte >= 0x20 && byte != 0x7F) continue;
-    out.append(text, plain, i - plain);
+    if (!kNeedsEscape[byte]) continue;
+    out.append(text.data() + plain, i - plain);
     plain = i + 1;
     switch (c) {
       case '"':
@@ -71,7 +98,7 @@ void AppendIdcStringLiteral(std::string& out, std::string_view text) {
         fmt::format_to(std::back_inserter(out), "\\x{:02X}", byte);
     }
   }
-  out.append(text, plain);
+  out.append(text.data() + plain, text.size() - plain);
   out += '"';
 }
 

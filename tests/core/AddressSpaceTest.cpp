@@ -2,8 +2,13 @@
 // the bounded reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "CoreFixture.h"
 #include "core/Errors.h"
+#include "core/LittleEndian.h"
 #include "core/NameTable.h"
 
 namespace quiva::testing {
@@ -97,6 +102,63 @@ TEST(AddressSpace, SectionLookupFollowsTableOrder) {
 
   EXPECT_EQ(img->MemoryToFileOffset(img->RvaToMemory(0x2010)), raw2 + 0x10);
   EXPECT_EQ(img->GetMemoryDelta(), img->RvaToMemory(0) - 0x400000);
+}
+
+// Reads take the first section holding an address, whatever was read before
+// (lookups remember where the last read went): every dword over overlapping
+// sections, a gap and a section whose file offsets wrap past 4 GiB, read
+// upwards and downwards, is the file's dword at that offset or the error.
+TEST(AddressSpace, ReadsAgreeWithTheSectionTableInAnyOrder) {
+  ImageBuilder b;
+  b.CodeSection().VirtualSize = 0x1000;
+  ByteVector counting(0x200);
+  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i * 7);
+  SectionSpec second{.name = "DATA", .data = counting};
+  second.VirtualAddress = 0x2000;
+  second.VirtualSize = 0x800;
+  b.AddSection(second);
+  SectionSpec third{.name = "OVER", .data = counting};
+  third.VirtualAddress = 0x2400;
+  third.VirtualSize = 0x1000;
+  b.AddSection(third);
+  SectionSpec wrapping{.name = "WRAP"};
+  wrapping.VirtualAddress = 0x4000;
+  wrapping.VirtualSize = 0x200;
+  wrapping.SizeOfRawData = 0;
+  wrapping.PointerToRawData = 0xFFFFFF80;
+  b.AddSection(wrapping);
+  OpenedImage img(b);
+  const PeImage& image = *img->Image();
+  const std::span<const std::uint8_t> file = image.Bytes();
+
+  const auto expected = [&](std::uint32_t rva) -> std::optional<std::uint32_t> {
+    std::uint32_t offset = 0;
+    for (const SectionHeader& s : image.Sections()) {
+      if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.VirtualSize) {
+        offset = rva - s.VirtualAddress + s.PointerToRawData;  // wraps as the reader does
+        break;
+      }
+    }
+    if (std::uint64_t{offset} + 4 > file.size()) return std::nullopt;
+    return LoadLe32(file.data() + offset);
+  };
+  std::vector<std::uint32_t> rvas;
+  for (std::uint32_t rva = 0x1FF0; rva < 0x4210; rva += 3) rvas.push_back(rva);
+  for (const bool upwards : {true, false}) {
+    if (!upwards) std::reverse(rvas.begin(), rvas.end());
+    for (const std::uint32_t rva : rvas) {
+      const std::uint32_t va = image.ImageBase() + rva;
+      const std::optional<std::uint32_t> want = expected(rva);
+      if (want) {
+        EXPECT_EQ(image.ReadDword(va), *want) << std::hex << rva;
+      } else {
+        EXPECT_THROW((void)image.ReadDword(va), EReadError) << std::hex << rva;
+      }
+      EXPECT_EQ(image.IsInSection(va), image.FindSection(rva) != nullptr) << std::hex << rva;
+    }
+  }
+  // Past the wrap the offsets start again at the file's first bytes.
+  EXPECT_EQ(image.ReadDword(image.ImageBase() + 0x4080) & 0xFFFF, 0x5A4Du);
 }
 
 TEST(AddressSpace, AddressInNoSectionReadsTheFileStart) {

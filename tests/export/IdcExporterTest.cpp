@@ -208,6 +208,41 @@ std::optional<std::string> ReadIdcLiteral(std::string_view text) {
   return value;
 }
 
+// Long runs are passed over eight bytes at a time: a byte to escape is found
+// at every position of such a run, next to its neighbours.
+TEST(IdcScript, EscapesAreFoundAtEveryPositionOfALongText) {
+  const auto plain = [](std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (byte < 0x20 || byte == 0x7F) {
+        out += fmt::format("\\x{:02X}", byte);
+      } else {
+        out += c;
+      }
+    }
+    return out + "\"";
+  };
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = static_cast<char>(byte);
+      // High bytes beside the one tested, so that borrows between bytes would show.
+      if (at + 1 < text.size()) text[at + 1] = '\x80';
+      ASSERT_EQ(IdcStringLiteral(text), plain(text)) << byte << " at " << at;
+    }
+  }
+}
+
 TEST(IdcScript, HostileNamesStayInsideOneLiteral) {
   struct Case {
     std::string_view what;
