@@ -1,5 +1,6 @@
-// The form stream decoder: a cursor over the resource's bytes with one check
-// per read, and one function per level of the grammar.
+// The form stream decoder: the image's bounded cursor over the resource's
+// bytes, with a check before each read that names what ran out and where,
+// and one function per level of the grammar.
 #include "forms/FormStream.h"
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ByteCursor.h"
 #include "forms/FormErrors.h"
 
 namespace quiva {
@@ -34,14 +36,14 @@ long double ExtendedToLongDouble(const std::array<std::uint8_t, 10>& b) {
 
 class Decoder {
  public:
-  explicit Decoder(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit Decoder(std::span<const std::uint8_t> bytes) : in_(bytes) {}
 
   void Component(FormComponent& c, int depth) {
     Deeper(depth);
     if ((Peek() & 0xF0) == 0xF0) {
       c.flags = Byte() & 0x0F;
       if ((c.flags & kFormChildPos) != 0) {
-        const std::size_t at = pos_;
+        const std::size_t at = in_.Position();
         FormValue v = Value(depth);
         if (!IsInteger(v.type))
           Fail(at, fmt::format("child position of value type {}", int(v.type)));
@@ -59,14 +61,14 @@ class Decoder {
     c.complete = true;
   }
 
-  [[nodiscard]] std::size_t Position() const { return pos_; }
+  [[nodiscard]] std::size_t Position() const { return in_.Position(); }
 
   void Signature() {
-    if (bytes_.size() < kSignature.size() ||
-        std::memcmp(bytes_.data(), kSignature.data(), kSignature.size()) != 0) {
+    const std::span<const std::uint8_t> head = in_.Peek(kSignature.size());
+    if (head.empty() || std::memcmp(head.data(), kSignature.data(), kSignature.size()) != 0) {
       throw EFormError("Form stream: no TPF0 signature at offset 0x0");
     }
-    pos_ = kSignature.size();
+    in_.Skip(kSignature.size());
   }
 
  private:
@@ -80,35 +82,39 @@ class Decoder {
   }
   void Deeper(int depth) const {
     if (depth > kMaxFormNesting) {
-      Fail(pos_, fmt::format("nesting deeper than {} levels", kMaxFormNesting));
+      Fail(in_.Position(), fmt::format("nesting deeper than {} levels", kMaxFormNesting));
     }
   }
   void Need(std::uint64_t count) const {
-    if (count > bytes_.size() - pos_) {
-      Fail(pos_, fmt::format("0x{:X} bytes needed, 0x{:X} left", count, bytes_.size() - pos_));
+    if (count > in_.Left()) {
+      Fail(in_.Position(), fmt::format("0x{:X} bytes needed, 0x{:X} left", count, in_.Left()));
     }
   }
   std::uint8_t Peek() const {
     Need(1);
-    return bytes_[pos_];
+    return in_.Peek(1)[0];
   }
   std::uint8_t Byte() {
     Need(1);
-    return bytes_[pos_++];
+    return in_.U8();
   }
   std::uint64_t Unsigned(int size) {
     Need(static_cast<std::uint64_t>(size));
-    std::uint64_t v = 0;
-    for (int i = size - 1; i >= 0; --i) v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(i)];
-    pos_ += static_cast<std::size_t>(size);
-    return v;
+    switch (size) {
+      case 1:
+        return in_.U8();
+      case 2:
+        return in_.U16();
+      case 4:
+        return in_.U32();
+      default:
+        return in_.U64();
+    }
   }
   std::string Chars(std::uint64_t count) {
     Need(count);
-    std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_),
-                  static_cast<std::size_t>(count));
-    pos_ += static_cast<std::size_t>(count);
-    return s;
+    const std::span<const std::uint8_t> chars = in_.Bytes(static_cast<std::size_t>(count));
+    return std::string(reinterpret_cast<const char*>(chars.data()), chars.size());
   }
   std::string ShortString() { return Chars(Byte()); }
 
@@ -124,7 +130,7 @@ class Decoder {
 
   FormValue Value(int depth) {
     Deeper(depth);
-    const std::size_t at = pos_;
+    const std::size_t at = in_.Position();
     const std::uint8_t type = Byte();
     if (type > kHighestFormValueType) Fail(at, fmt::format("unknown value type 0x{:02X}", type));
     FormValue v;
@@ -154,8 +160,7 @@ class Decoder {
         break;
       case FormValueType::Extended:
         Need(10);
-        std::memcpy(v.extended.data(), bytes_.data() + pos_, 10);
-        pos_ += 10;
+        std::memcpy(v.extended.data(), in_.Bytes(10).data(), 10);
         v.real = ExtendedToLongDouble(v.extended);
         break;
       case FormValueType::Single: {
@@ -191,9 +196,8 @@ class Decoder {
       case FormValueType::Binary: {
         const std::uint64_t count = Unsigned(4);
         Need(count);
-        v.bytes.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                       bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + count));
-        pos_ += static_cast<std::size_t>(count);
+        const std::span<const std::uint8_t> data = in_.Bytes(static_cast<std::size_t>(count));
+        v.bytes.assign(data.begin(), data.end());
         break;
       }
       case FormValueType::Set:
@@ -210,7 +214,7 @@ class Decoder {
             item.orderType = order.type;
             item.order = order.integer;
           }
-          const std::size_t listAt = pos_;
+          const std::size_t listAt = in_.Position();
           // Each item opens like a list, with the list marker.
           if (Byte() != static_cast<std::uint8_t>(FormValueType::List)) {
             Fail(listAt, "collection item without its list marker");
@@ -224,8 +228,7 @@ class Decoder {
     return v;
   }
 
-  std::span<const std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
+  ByteCursor in_;
 };
 
 }  // namespace

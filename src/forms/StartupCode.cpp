@@ -13,6 +13,7 @@
 #include <set>
 #include <string_view>
 
+#include "core/ByteCursor.h"
 #include "core/Errors.h"
 #include "disasm/DisAsm.h"
 #include "symbols/StringConstant.h"
@@ -124,7 +125,9 @@ std::vector<Instruction> DecodeRoutine(std::span<const std::uint8_t> code, std::
   std::vector<TextSpan> spans;
   while (routine.size() < kMaxStartupInstructions && position < code.size() &&
          position < kMaxStartupBytes) {
-    if (position + 1 < code.size() && code[position] == 0 && code[position + 1] == 0) break;
+    ByteCursor at(code);
+    at.Seek(position);
+    if (at.U16() == 0 && at.Ok()) break;
     Instruction in;
     RelativeOperand relative;
     spans.clear();

@@ -1,7 +1,7 @@
 // The thunk scan.
 #include "symbols/ImportThunks.h"
 
-#include "core/LittleEndian.h"
+#include "core/ByteCursor.h"
 
 namespace quiva {
 
@@ -25,7 +25,9 @@ std::vector<ImportThunk> FindImportThunks(const PeImage& image,
   std::vector<ImportThunk> thunks;
   if (slots.empty() || image.Sections().empty()) return thunks;
   const std::uint32_t start = image.CodeSection().VirtualAddress;
-  const auto code = image.BytesAtRva(start);
+  const ByteCursor section = image.CursorAtRva(start);
+  // The opcode test looks at the bytes directly; each slot is read through the cursor.
+  const std::span<const std::uint8_t> code = section.Peek(section.Left());
   for (std::size_t i = 0; i + 6 <= code.size(); ++i) {
     // Thunks are rare: a block with no FF 25 in it is passed over whole. The
     // test has no branch per byte, so the compiler can do it many bytes at once.
@@ -34,7 +36,9 @@ std::vector<ImportThunk> FindImportThunks(const PeImage& image,
       continue;
     }
     if (code[i] != 0xFF || code[i + 1] != 0x25) continue;
-    const std::uint32_t slot = LoadLe32(&code[i + 2]);
+    ByteCursor operand = section;
+    operand.Seek(i + 2);
+    const std::uint32_t slot = operand.U32();
     if (slots.count(slot) == 0) continue;
     thunks.push_back({image.ImageBase() + start + static_cast<std::uint32_t>(i), slot});
     i += 5;
