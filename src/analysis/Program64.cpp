@@ -9,6 +9,7 @@
 #include <set>
 
 #include "analysis/CompilerMark.h"
+#include "analysis/Members64.h"
 #include "core/AddressText.h"
 
 namespace quiva {
@@ -50,7 +51,8 @@ Program64::Program64(std::unique_ptr<PeImage> image) : image_(std::move(image)) 
   classes_ = ScanClasses64(*image_);
   compiler_ = DetectCompiler64(*image_, classes_);
   if (IsDelphi()) {
-    names_.push_back({EntryPoint(), "start"});
+    AddName(EntryPoint(), "start");
+    NamePublishedMethods();
     NameVirtualMethods();
   }
   for (std::size_t i = 0; i < names_.size(); ++i) nameIndex_.emplace_back(names_[i].address, i);
@@ -131,13 +133,28 @@ void Program64::NameVirtualMethods() {
       owners[own[k]].insert(owner);
     }
   }
-  std::set<std::uint64_t> named{EntryPoint()};
   for (const Use& use : uses) {
-    if (!named.insert(use.code).second) continue;
     const std::string method = "VirtMethod_" + Hex(use.code);
-    names_.push_back(
-        {use.code, owners[use.code].size() == 1 ? use.owner->name + "." + method : method});
+    AddName(use.code, owners[use.code].size() == 1 ? use.owner->name + "." + method : method);
   }
+}
+
+void Program64::NamePublishedMethods() {
+  for (const Class64& c : classes_.classes) {
+    for (const PublishedMethod64& m : PublishedMethods64(*image_, classes_, c)) {
+      AddName(m.address, c.name + "." + m.name);
+    }
+  }
+}
+
+void Program64::AddName(std::uint64_t address, std::string name) {
+  if (named_.insert(address).second) names_.push_back({address, std::move(name)});
+}
+
+const Class64* Program64::ClassAt(std::uint64_t address) const {
+  if (const Class64* c = classes_.Find(address)) return c;
+  return classes_.Find(
+      address + static_cast<std::uint64_t>(static_cast<std::int64_t>(classes_.layout.selfPointer)));
 }
 
 const std::string* Program64::NameAt(std::uint64_t address) const {

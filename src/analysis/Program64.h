@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,18 +45,25 @@ class Program64 {
   [[nodiscard]] const std::string& Compiler() const { return compiler_; }
   // The analysis log, as the 32-bit analysis writes its own.
   [[nodiscard]] std::vector<std::string> Log(const std::string& shownPath) const;
-  // The entry point ("start"), then each class's virtual methods named by
-  // the class that introduced the slot with that code; each address once.
+  // The entry point ("start"), each class's published methods
+  // ("TForm1.Button1Click", the method table proves them), then each
+  // class's virtual methods named by the class that introduced the slot with
+  // that code; each address once.
   [[nodiscard]] const std::vector<Name64>& Names() const { return names_; }
   // The name given to an address, or nullptr.
   [[nodiscard]] const std::string* NameAt(std::uint64_t address) const;
   // The virtual method addresses of a class, slot by slot.
   [[nodiscard]] std::vector<std::uint64_t> VirtualMethods(const Class64& c) const;
+  // The class whose reference or VMT lies at address, or nullptr.
+  [[nodiscard]] const Class64* ClassAt(std::uint64_t address) const;
   // The RVA of an address that a section holds, or nullopt.
   [[nodiscard]] std::optional<std::uint32_t> RvaOf(std::uint64_t address) const;
 
  private:
+  void NamePublishedMethods();
   void NameVirtualMethods();
+  // Adds a name unless the address has one.
+  void AddName(std::uint64_t address, std::string name);
   [[nodiscard]] bool IsCode(std::uint64_t address) const;
 
   std::unique_ptr<PeImage> image_;
@@ -63,6 +71,7 @@ class Program64 {
   ClassScan64 classes_;
   std::string compiler_;
   std::vector<Name64> names_;
+  std::set<std::uint64_t> named_;
   std::vector<std::pair<std::uint64_t, std::size_t>> nameIndex_;  // sorted by address
 };
 

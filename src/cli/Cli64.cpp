@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "analysis/Members64.h"
 #include "analysis/OpenChecks.h"
 #include "cli/Cli.h"
 #include "cli/CliText.h"
@@ -163,6 +164,15 @@ int RunDecl64(const Command64Context& c) {
     if (parent == nullptr) continue;
     c.out << fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\n", k->reference, k->vmt);
     c.out << ShownImageText(k->name + " = class(" + parent->name + ")") << '\n';
+    for (const PublishedField64& f : PublishedFields64(p.Image(), p.Classes(), *k)) {
+      const Class64* type = p.Classes().Find(f.classRef);
+      c.out << ShownImageText("  " + f.name + ": " + (type != nullptr ? type->name : "?") + ";")
+            << fmt::format(" {{ID:{:X}}}\n", f.offset);
+    }
+    for (const PublishedMethod64& m : PublishedMethods64(p.Image(), p.Classes(), *k)) {
+      c.out << ShownImageText("  procedure " + m.name + ";")
+            << fmt::format(" {{@{:X}}}\n", m.address);
+    }
     // The slots the class adds are virtual; the ones it fills anew override.
     const std::vector<std::uint64_t> own = p.VirtualMethods(*k);
     const std::vector<std::uint64_t> inherited = p.VirtualMethods(*parent);
@@ -204,7 +214,15 @@ int RunList64(const Command64Context& c) {
   const std::vector<Name64> imports = annotate ? ImportNames(image) : std::vector<Name64>();
   const auto nameOf = [&](std::uint64_t target) -> const std::string* {
     if (const std::string* name = p.NameAt(target)) return name;
-    return ImportAt(imports, target);
+    if (const std::string* name = ImportAt(imports, target)) return name;
+    // A class's VMT or reference, or a cell that holds one.
+    if (const Class64* k = p.ClassAt(target)) return &k->name;
+    if (const std::optional<std::uint32_t> cell = p.RvaOf(target)) {
+      ByteCursor at = image.CursorAtRva(*cell, 8);
+      const std::uint64_t value = at.U64();
+      if (const Class64* k = at.Ok() ? p.ClassAt(value) : nullptr) return &k->name;
+    }
+    return nullptr;
   };
 
   if (const std::string* name = annotate ? p.NameAt(*va) : nullptr) {

@@ -10,6 +10,7 @@
 #include "ImageBuilder.h"
 #include "Pe64Parts.h"
 #include "analysis/Classes64.h"
+#include "analysis/Members64.h"
 #include "analysis/Program64.h"
 #include "core/AddressText.h"
 #include "core/ExceptionDirectory.h"
@@ -151,6 +152,54 @@ TEST(Program64, DamagedVmtsAreLeftOut) {
       std::vector<std::string>{"The parents of the class at " + fmt::format("{:08X}", a.reference) +
                                " loop; the classes on the loop are left out"});
   EXPECT_EQ(program.Classes().Find(orphan.reference), nullptr);
+}
+
+// The method table proves a name for its code, the field table names the
+// component classes; an entry that is shorter than what it holds, or whose
+// code is in no section, ends the method table, and a type index beyond the
+// class table gives no class.
+TEST(Program64, PublishedMembersWithEightBytePointers) {
+  ImageBuilder b;
+  Pe64Parts p(b, 1);
+  const Family f = AddFamily(b, p, -200);
+  const std::uint64_t click = p.AddCode({0xC3});
+  const std::uint64_t create = p.AddCode({0xC3});
+  const Class64Handle button =
+      p.AddClass({.name = "TButton", .parent = f.persistent.reference, .instanceSize = 0x60});
+  const Class64Handle form2 = p.AddClass(
+      {.name = "TForm2",
+       .parent = f.form.reference,
+       .instanceSize = 0x420,
+       .methods = {{"Button1Click", click}, {"FormCreate", create}, {"Short", create, 5}},
+       .fields = {{0x400, 0, "Button1"}, {0x408, 7, "Lost"}},
+       .fieldClasses = {button.reference}});
+  const std::unique_ptr<PeImage> image = ImageOf(b);
+  const ClassScan64 scan = ScanClasses64(*image);
+  const Class64* c = scan.Find(form2.reference);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(PublishedMethods64(*image, scan, *c),
+            (std::vector<PublishedMethod64>{{"Button1Click", click}, {"FormCreate", create}}));
+  EXPECT_EQ(
+      PublishedFields64(*image, scan, *c),
+      (std::vector<PublishedField64>{{"Button1", 0x400, button.reference}, {"Lost", 0x408, 0}}));
+  // A method whose code is in no section ends the table.
+  ImageBuilder other;
+  Pe64Parts q(other, 1);
+  const Family g = AddFamily(other, q, -200);
+  const Class64Handle bad = q.AddClass({.name = "TBad",
+                                        .parent = g.tobject.reference,
+                                        .methods = {{"Gone", 0x7FFF00000000}, {"Kept", g.paint}}});
+  const std::unique_ptr<PeImage> otherImage = ImageOf(other);
+  const ClassScan64 otherScan = ScanClasses64(*otherImage);
+  EXPECT_TRUE(PublishedMethods64(*otherImage, otherScan, *otherScan.Find(bad.reference)).empty());
+
+  const Program64 program(ImageOf(b));
+  ASSERT_NE(program.NameAt(click), nullptr);
+  EXPECT_EQ(*program.NameAt(click), "TForm2.Button1Click");
+  EXPECT_EQ(*program.NameAt(create), "TForm2.FormCreate");
+  EXPECT_EQ(program.ClassAt(form2.vmt), program.Classes().Find(form2.reference));
+  EXPECT_EQ(program.ClassAt(form2.reference)->name, "TForm2");
+  EXPECT_EQ(program.ClassAt(form2.vmt + 8), nullptr);
 }
 
 TEST(Program64, ExceptionDirectoryKeepsTheEntriesInRange) {

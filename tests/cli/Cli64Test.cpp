@@ -27,7 +27,7 @@ ByteVector Le32(std::uint32_t v) {
 struct Program {
   ImageBuilder b;
   Class64Handle tobject, form;
-  std::uint64_t paint = 0, routine = 0, slot = 0;
+  std::uint64_t paint = 0, routine = 0, slot = 0, click = 0, load = 0;
 };
 
 void Build(Program& p, std::uint32_t high) {
@@ -43,10 +43,18 @@ void Build(Program& p, std::uint32_t high) {
   p.b.Poke(low + 7, Le32(static_cast<std::uint32_t>(p.slot - (p.routine + 11))));
   p.b.SetEntryPoint(low);
   p.tobject = parts.AddClass({.name = "TObject", .instanceSize = 16});
+  p.click = parts.AddCode({0xC3});
   p.form = parts.AddClass({.name = "TForm1",
                            .parent = p.tobject.reference,
                            .instanceSize = 0x3F0,
-                           .virtualMethods = {p.paint}});
+                           .virtualMethods = {p.paint},
+                           .methods = {{"OkClick", p.click}},
+                           .fields = {{0x3E8, 0, "Owner"}},
+                           .fieldClasses = {p.tobject.reference}});
+  // lea rcx, [TForm1's VMT]
+  p.load = parts.AddCode({0x48, 0x8D, 0x0D, 0, 0, 0, 0, 0xC3});
+  p.b.Poke(static_cast<Va>(p.load) + 3,
+           Le32(static_cast<std::uint32_t>(p.form.vmt - (p.load + 7))));
   parts.AddExceptionDirectory({{parts.Rva(low), parts.Rva(low) + 14, 0}});
   parts.AddCompilerLine("36.0");
 }
@@ -73,16 +81,18 @@ TEST(Cli64, ClassesNamesDeclAndListAtTheImagesWidth) {
     const std::string paintName = fmt::format("TForm1.VirtMethod_{:X}", p.paint);
     const CliRun names = RunCli({"names", file.Path()});
     EXPECT_EQ(names.status, 0) << names.err;
-    EXPECT_EQ(names.out,
-              Hex(p.routine, wide) + " start\n" + Hex(p.paint, wide) + " " + paintName + "\n");
+    EXPECT_EQ(names.out, Hex(p.routine, wide) + " start\n" + Hex(p.click, wide) +
+                             " TForm1.OkClick\n" + Hex(p.paint, wide) + " " + paintName + "\n");
 
     const CliRun decl = RunCli({"decl", file.Path(), "tform1"});
     EXPECT_EQ(decl.status, 0) << decl.err;
     EXPECT_EQ(decl.out, fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\n"
                                     "TForm1 = class(TObject)\n"
+                                    "  Owner: TObject; {{ID:3E8}}\n"
+                                    "  procedure OkClick; {{@{:X}}}\n"
                                     "  procedure method_{:X}; virtual;\n"
                                     "  {{ instance size = $3F0 }}\nend;\n\n",
-                                    p.form.reference, p.form.vmt, p.paint));
+                                    p.form.reference, p.form.vmt, p.click, p.paint));
     // The VMT address finds the class too; a name that is none fails.
     EXPECT_EQ(RunCli({"decl", file.Path(), fmt::format("{:X}", p.form.vmt)}).out, decl.out);
     const CliRun missing = RunCli({"decl", file.Path(), "TNone"});
@@ -106,6 +116,11 @@ TEST(Cli64, ClassesNamesDeclAndListAtTheImagesWidth) {
     const CliRun raw = RunCli({"list", file.Path(), paintName, "--raw"});
     EXPECT_EQ(raw.status, 0) << raw.err;
     EXPECT_EQ(raw.out, Hex(p.paint, wide) + " nop\n" + Hex(p.paint + 1, wide) + " ret\n");
+
+    // A RIP-relative operand that is a class's VMT is named by the class.
+    const CliRun load = RunCli({"list", file.Path(), fmt::format("{:X}", p.load)});
+    EXPECT_EQ(load.out, Hex(p.load, wide) + " lea     rcx, [$" + Hex(p.form.vmt, wide) +
+                            "]  ; TForm1\n" + Hex(p.load + 7, wide) + " ret\n");
 
     const CliRun imports = RunCli({"imports", file.Path()});
     EXPECT_EQ(imports.out, Hex(p.slot, wide) + " kernel32.dll ExitProcess\n");

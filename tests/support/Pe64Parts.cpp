@@ -50,6 +50,39 @@ Class64Handle Pe64Parts::AddClass(const Class64Spec& spec) {
   }
   if (b_.AddBytes(block, 8) != start) throw std::logic_error("Pe64Parts: misaligned class");
   b_.AddShortString(spec.name);
+  if (!spec.methods.empty()) {
+    ByteVector table = {static_cast<std::uint8_t>(spec.methods.size()),
+                        static_cast<std::uint8_t>(spec.methods.size() >> 8)};
+    for (const Method64Spec& m : spec.methods) {
+      const auto size = static_cast<std::uint16_t>(m.size.value_or(11 + m.name.size()));
+      table.push_back(static_cast<std::uint8_t>(size));
+      table.push_back(static_cast<std::uint8_t>(size >> 8));
+      const ByteVector code = Le64(m.code);
+      table.insert(table.end(), code.begin(), code.end());
+      table.push_back(static_cast<std::uint8_t>(m.name.size()));
+      table.insert(table.end(), m.name.begin(), m.name.end());
+    }
+    b_.Poke(start + static_cast<Va>(slot(6)), Le64(Whole(b_.AddBytes(table, 8))));
+  }
+  if (!spec.fields.empty()) {
+    ByteVector classes = {static_cast<std::uint8_t>(spec.fieldClasses.size()), 0};
+    for (const std::uint64_t ref : spec.fieldClasses) {
+      const ByteVector cell = Le64(ref);
+      classes.insert(classes.end(), cell.begin(), cell.end());
+    }
+    const Va classTable = b_.AddBytes(classes, 8);
+    ByteVector table = {static_cast<std::uint8_t>(spec.fields.size()), 0};
+    const ByteVector link = Le64(Whole(classTable));
+    table.insert(table.end(), link.begin(), link.end());
+    for (const Field64Spec& f : spec.fields) {
+      for (int i = 0; i < 4; ++i) table.push_back(static_cast<std::uint8_t>(f.offset >> (8 * i)));
+      table.push_back(static_cast<std::uint8_t>(f.typeIndex));
+      table.push_back(static_cast<std::uint8_t>(f.typeIndex >> 8));
+      table.push_back(static_cast<std::uint8_t>(f.name.size()));
+      table.insert(table.end(), f.name.begin(), f.name.end());
+    }
+    b_.Poke(start + static_cast<Va>(slot(5)), Le64(Whole(b_.AddBytes(table, 8))));
+  }
   return {Whole(start), Whole(vmt), start + static_cast<Va>(slot(10))};
 }
 

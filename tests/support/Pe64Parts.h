@@ -14,6 +14,21 @@
 
 namespace quiva::testing {
 
+// A published method: its name and code.
+struct Method64Spec {
+  std::string name{};
+  std::uint64_t code = 0;
+  // Written instead of the entry's size (2 + 8 + 1 + the name's length).
+  std::optional<std::uint16_t> size{};
+};
+
+// A published field: offset, index into the class's field class table, name.
+struct Field64Spec {
+  std::uint32_t offset = 0;
+  std::uint16_t typeIndex = 0;
+  std::string name{};
+};
+
 struct Class64Spec {
   std::string name{};
   std::uint64_t parent = 0;  // the parent's reference; 0 for none
@@ -22,6 +37,12 @@ struct Class64Spec {
   std::int32_t selfPointer = -200;              // or -176
   // Written instead of the self-pointer's high half (the VMT's own).
   std::optional<std::uint32_t> selfPointerHigh{};
+  // The method table, written behind the name when there are methods.
+  std::vector<Method64Spec> methods{};
+  // The field table and its class table (class references), written behind
+  // the name when there are fields.
+  std::vector<Field64Spec> fields{};
+  std::vector<std::uint64_t> fieldClasses{};
 };
 
 struct Class64Handle {
