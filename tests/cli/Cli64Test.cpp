@@ -175,6 +175,24 @@ TEST(Cli64, RefusalsAndDamage) {
       << info2.err;
 }
 
+// An optional header declared shorter than a PE32+ one: the section table
+// lies where the short size puts it, over the directory table (the builder
+// moves it there), and the classes are still read.
+TEST(Cli64, ShortOptionalHeader) {
+  Program p;
+  Build(p, 1);
+  p.b.Headers().SizeOfOptionalHeader = 0x60;
+  const TempFile file = p.b.WriteTemp();
+  for (const char* command : {"info", "classes", "names", "list"}) {
+    std::vector<std::string> args = {command, file.Path()};
+    if (command == std::string_view("list")) args.emplace_back("start");
+    const CliRun run = RunCli(args);
+    SCOPED_TRACE(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out, "");
+  }
+}
+
 // The 64-bit runtime DLLs of Debian's MinGW-w64 GCC: no Delphi program.
 TEST(Cli64, MinGwRuntimeDllsAreNotDelphi) {
   const std::filesystem::path folder = "/usr/lib/gcc/x86_64-w64-mingw32";
