@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "analysis/Members64.h"
 #include "analysis/OpenChecks.h"
@@ -15,6 +17,8 @@
 #include "core/FileBytes.h"
 #include "core/IntegerReading.h"
 #include "disasm/DisAsm.h"
+#include "export/ExportFacts.h"
+#include "export/HostExporters.h"
 #include "symbols/ImportDirectory.h"
 
 namespace quiva::cli {
@@ -259,6 +263,56 @@ int RunList64(const Command64Context& c) {
     position += length;
     const std::uint8_t opcode = bytes[position - length];
     if (bounds == nullptr && (text.starts_with("ret") || opcode == 0xC3)) break;
+  }
+  return kSuccess;
+}
+
+int RunExport64(const Command64Context& c) {
+  const Program64& p = c.program;
+  const std::string& format = c.args.Text("--format");
+  if (ParseHostFormat(format) != HostFormat::X64dbg) {
+    c.err << "quiva-cli: --format " << ShownText(format)
+          << " does not read 64-bit programs yet; x64dbg does\n";
+    return kUsageError;
+  }
+  // Classes at their references, then the names, as the 32-bit database
+  // has them. The database holds module-relative addresses only: the low halves of the
+  // addresses and of the image base give them whole.
+  const auto low = [](std::uint64_t va) { return static_cast<std::uint32_t>(va); };
+  ExportFacts facts;
+  facts.moduleName = std::filesystem::path(c.args.Text("FILE")).filename().string();
+  facts.imageBase = low(p.Image().ImageBase64());
+  const auto add = [&facts](std::uint32_t address, ExportSymbolKind kind, std::string name,
+                            std::uint32_t size) {
+    ExportSymbol symbol;
+    symbol.address = address;
+    symbol.kind = kind;
+    symbol.name = std::move(name);
+    symbol.size = size;
+    facts.symbols.push_back(std::move(symbol));
+  };
+  for (const Class64& k : p.Classes().classes) {
+    add(low(k.reference), ExportSymbolKind::Vmt, AnsiToUtf8(k.name), 0);
+  }
+  for (const Name64& n : p.Names()) {
+    // A function of the exception directory ends where its entry says.
+    const std::optional<std::uint32_t> rva = p.RvaOf(n.address);
+    const FunctionBounds* bounds = rva ? FunctionAt(p.Functions().functions, *rva) : nullptr;
+    add(low(n.address), ExportSymbolKind::Function, AnsiToUtf8(n.name),
+        bounds != nullptr && bounds->start == *rva ? bounds->end - bounds->start : 0);
+  }
+  const std::string database = BuildX64dbgDatabase(facts);
+  const std::string& output = c.args.Text("-o");
+  if (output.empty()) {
+    c.out << database;
+    return kSuccess;
+  }
+  std::ofstream file(output, std::ios::binary);
+  file << database;
+  file.close();
+  if (!file) {
+    ReportError(c.out, c.err, "cannot write \"" + output + "\"");
+    return kAnalysisError;
   }
   return kSuccess;
 }

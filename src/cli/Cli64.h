@@ -33,5 +33,9 @@ int RunClasses64(const Command64Context& c);
 int RunNames64(const Command64Context& c);
 int RunDecl64(const Command64Context& c);
 int RunList64(const Command64Context& c);
+// export --format x64dbg: the 64-bit debugger's database (a .dd64 file), its
+// addresses module-relative as in the 32-bit one; the script and MAP formats
+// refuse a 64-bit program.
+int RunExport64(const Command64Context& c);
 
 }  // namespace quiva::cli

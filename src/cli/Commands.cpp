@@ -117,7 +117,8 @@ const std::vector<Command> kCommands = {
          [](const CommandContext& c) {
            return RunExport(c.core, c.args.Text("--format"), c.args.Text("-o"), c.out, c.err);
          },
-     .check = [](const CommandValues& a) { return ExportFormatError(a.Text("--format")); }},
+     .check = [](const CommandValues& a) { return ExportFormatError(a.Text("--format")); },
+     .handler64 = RunExport64},
     {.name = "list",
      .args = {kFile,
               {ArgKind::Positional, "ADDR", "ADDR", "a name or a hex address", true},

@@ -127,6 +127,44 @@ TEST(Cli64, ClassesNamesDeclAndListAtTheImagesWidth) {
   }
 }
 
+// The 64-bit debugger's database: module-relative addresses, each function
+// of the exception directory to its last byte.
+TEST(Cli64, X64dbgDatabase) {
+  Program p;
+  Build(p, 1);
+  const TempFile file = p.b.WriteTemp();
+  const std::string module = std::filesystem::path(file.Path()).filename().string();
+  const CliRun run = RunCli({"export", file.Path(), "--format", "x64dbg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto rva = [&](std::uint64_t va) { return va - 0x100400000u; };
+  const auto label = [&](std::uint64_t va, const std::string& text) {
+    return fmt::format(
+        R"(    {{"module": "{}", "address": "0x{:X}", "manual": true, "text": "{}"}})", module,
+        rva(va), text);
+  };
+  EXPECT_EQ(run.out,
+            "{\n  \"labels\": [\n" + label(p.tobject.reference, "TObject") + ",\n" +
+                label(p.form.reference, "TForm1") + ",\n" + label(p.routine, "start") + ",\n" +
+                label(p.click, "TForm1.OkClick") + ",\n" +
+                label(p.paint, fmt::format("TForm1.VirtMethod_{:X}", p.paint)) +
+                "\n  ],\n  \"comments\": [],\n  \"functions\": [\n" +
+                fmt::format(
+                    R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
+                    module, rva(p.routine), rva(p.routine) + 13) +
+                ",\n" +
+                fmt::format(
+                    R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
+                    module, rva(p.click), rva(p.click)) +
+                ",\n" +
+                fmt::format(
+                    R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
+                    module, rva(p.paint), rva(p.paint)) +
+                "\n  ]\n}\n");
+  const CliRun idc = RunCli({"export", file.Path(), "--format", "map"});
+  EXPECT_EQ(idc.status, 2);
+  EXPECT_EQ(idc.err, "quiva-cli: --format map does not read 64-bit programs yet; x64dbg does\n");
+}
+
 TEST(Cli64, RefusalsAndDamage) {
   Program p;
   Build(p, 1);
