@@ -106,10 +106,32 @@ std::optional<std::uint64_t> ResolveAddress(const Program64& p, const std::strin
   return ParseHex64(typed);
 }
 
+// Whether the DOS header leads to NT headers whose optional header has the
+// PE32+ magic; the headers lie within the file's first 64 KB and 26 bytes.
+bool SaysPe32Plus(const std::string& path) {
+  constexpr std::size_t kHead = 0x10000 + 26;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> head(kHead);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(kHead));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  ByteCursor dos(head);
+  if (dos.U16() != 0x5A4D) return false;  // "MZ"
+  dos.Seek(60);
+  const std::uint32_t lfanew = dos.U32();
+  ByteCursor nt(head);
+  nt.Seek(lfanew);
+  if (nt.U32() != 0x00004550) return false;  // "PE\0\0"
+  nt.Skip(20);
+  return nt.Ok() && nt.U16() == PeImage::kPe32PlusMagic;
+}
+
 }  // namespace
 
 std::unique_ptr<Program64> OpenSixtyFourBit(const std::string& path) {
   try {
+    // The optional header's magic decides from the file's first bytes, so
+    // that a 32-bit program is not read twice.
+    if (!SaysPe32Plus(path)) return nullptr;
     auto image = std::make_unique<PeImage>(ReadWholeFile(path));
     image->ReadHeaders();
     if (!image->IsPe32Plus() || TruncationOf(*image, path)) return nullptr;
