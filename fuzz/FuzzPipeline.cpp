@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "analysis/OpenChecks.h"
 #include "analysis/OpenFlow.h"
+#include "analysis/Program64.h"
 #include "analysis/QuivaCore.h"
 #include "core/Errors.h"
 #include "core/LineView.h"
@@ -215,6 +217,28 @@ const std::string& WriteInputFile(const std::uint8_t* data, std::size_t size) {
   return temp.path;
 }
 
+namespace {
+
+// The 64-bit analysis of a PE32+ image that is not truncated: every class's
+// virtual methods, the log and the names. Nothing in it may throw.
+void RunSixtyFourBit(const PeImage& opened) {
+  auto image = std::make_unique<PeImage>(
+      std::vector<std::uint8_t>(opened.Bytes().begin(), opened.Bytes().end()));
+  image->ReadHeaders();
+  if (TruncationOf(*image, "input")) return;
+  const Program64 program(std::move(image));
+  for (const Class64& c : program.Classes().classes) {
+    if (program.Classes().Find(c.reference) != &c) Finding("a 64-bit class is not found again");
+    (void)program.VirtualMethods(c);
+  }
+  (void)program.Log("input");
+  for (const FunctionBounds& f : program.Functions().functions) {
+    if (f.end <= f.start) Finding("an empty function of the exception directory was kept");
+  }
+}
+
+}  // namespace
+
 void RunPipeline(const std::string& path) {
   // A fresh core per file: the VMT offset table is core-wide, so a core kept
   // between inputs would make one input's outcome depend on the previous one.
@@ -231,8 +255,12 @@ void RunPipeline(const std::string& path) {
   if (core.GetNameTable() == nullptr || core.GetNameTable()->Count() != 1) {
     Finding("the name table does not start with the entry point alone");
   }
-  // The open flow refuses a 64-bit program before it studies anything.
-  if (RefusalOf(core, path)) return;
+  // The open flow refuses a 64-bit program before it studies anything; its
+  // own analysis reads it instead.
+  if (RefusalOf(core, path)) {
+    if (core.Image() != nullptr && core.Image()->IsPe32Plus()) RunSixtyFourBit(*core.Image());
+    return;
+  }
   for (const char* layout : kLayouts) RunLayout(core, path, layout);
   // The views of those listings are gone: there is nothing to relist into.
   core.RelistLastRoutine();

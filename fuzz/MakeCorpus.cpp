@@ -24,6 +24,7 @@
 #include "FormStreamBuilder.h"
 #include "ImageBuilder.h"
 #include "NamesProgram.h"
+#include "Pe64Parts.h"
 #include "RttiImage.h"
 #include "SampleImage.h"
 #include "StructuredImage.h"
@@ -238,6 +239,20 @@ int main(int argc, char** argv) {
         Write(root / "structured" / ("layout-" + std::to_string(i) + "-op-" + std::to_string(op)),
               {i, op, static_cast<std::uint8_t>(40 + 7 * op), 0, 0x10, 0, 0, 0});
       }
+    }
+    // 64-bit programs of both VMT layouts, with their exception directory.
+    for (const std::int32_t selfPointer : {-200, -176}) {
+      ImageBuilder wide;
+      quiva::testing::Pe64Parts parts(wide, 1);
+      const std::uint64_t code = parts.AddCode({0x48, 0x83, 0xEC, 0x28, 0xC3});
+      const auto root64 = parts.AddClass({.name = "TObject", .selfPointer = selfPointer});
+      parts.AddClass({.name = "TForm1",
+                      .parent = root64.reference,
+                      .virtualMethods = {code},
+                      .selfPointer = selfPointer});
+      const std::uint32_t start = parts.Rva(static_cast<quiva::testing::Va>(code));
+      parts.AddExceptionDirectory({{start, start + 5, 0}});
+      Write(root / "image" / ("program64-" + std::to_string(-selfPointer) + ".exe"), wide.Bytes());
     }
     for (std::uint8_t kind = 1; kind <= 18; ++kind) {
       Write(root / "image" / ("kind-" + std::to_string(kind) + ".exe"),

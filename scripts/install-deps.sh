@@ -8,6 +8,7 @@ packages=(
   libfmt-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev libqscintilla2-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcapstone-dev
+  gcc-mingw-w64-x86-64-win32-runtime
   clang libclang-rt-14-dev clang-format
   npm
   jython parallel

@@ -11,7 +11,9 @@ namespace quiva {
 
 namespace {
 
-constexpr std::string_view kMarkPrefix = "Embarcadero Delphi for Win32 compiler version ";
+// The 64-bit compiler names its own platform in the same line.
+constexpr std::string_view kMarkPrefix32 = "Embarcadero Delphi for Win32 compiler version ";
+constexpr std::string_view kMarkPrefix64 = "Embarcadero Delphi for Win64 compiler version ";
 // A linker writes one line; a few copies are looked at, so that a file full
 // of the text cannot make the search long.
 constexpr int kMaxMarks = 8;
@@ -45,21 +47,22 @@ std::optional<CompilerMark> MarkAt(std::span<const std::uint8_t> tail) {
 }  // namespace
 
 std::optional<CompilerMark> FindCompilerMark(const PeImage& image) {
+  const std::string_view prefix = image.IsPe32Plus() ? kMarkPrefix64 : kMarkPrefix32;
   std::optional<CompilerMark> found;
   int seen = 0;
   for (const SectionHeader& section : image.Sections()) {
     const std::span<const std::uint8_t> bytes = image.SectionBytes(section);
     std::size_t from = 0;
     while (from < bytes.size() && seen < kMaxMarks) {
-      const void* at = ::memmem(bytes.data() + from, bytes.size() - from, kMarkPrefix.data(),
-                                kMarkPrefix.size());
+      const void* at =
+          ::memmem(bytes.data() + from, bytes.size() - from, prefix.data(), prefix.size());
       if (at == nullptr) break;
       const auto offset =
           static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes.data());
       from = offset + 1;
       // Inside a longer text (a message that quotes the line) it is no mark.
       if (offset > 0 && bytes[offset - 1] != 0) continue;
-      const std::optional<CompilerMark> mark = MarkAt(bytes.subspan(offset + kMarkPrefix.size()));
+      const std::optional<CompilerMark> mark = MarkAt(bytes.subspan(offset + prefix.size()));
       if (!mark) continue;
       ++seen;
       if (found && found->version != mark->version) return std::nullopt;

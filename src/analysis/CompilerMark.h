@@ -1,6 +1,7 @@
 // The line the linker of Delphi 10.3 and later leaves in every program it
 // writes, "Embarcadero Delphi for Win32 compiler version 35.0 (28.0.48361.3236)":
-// the compiler's own version number, which names the release.
+// the compiler's own version number, which names the release. A 64-bit
+// program says "Win64" in its line.
 #pragma once
 
 #include <optional>

@@ -5,6 +5,7 @@
 
 #include "analysis/QuivaCore.h"
 #include "cli/AnalysisCommands.h"
+#include "cli/Cli64.h"
 #include "cli/CliOpenFlow.h"
 #include "cli/CliText.h"
 #include "cli/CommandLine.h"
@@ -74,6 +75,27 @@ int RunOnAnalysis(const Command& command, const ParsedCommandLine& line, TQUIVAC
   return status;
 }
 
+// A command on a 64-bit program: its own analysis, then its 64-bit handler.
+int RunOnSixtyFourBit(const Command& command, const ParsedCommandLine& line,
+                      const Program64& program, std::ostream& out, std::ostream& err) {
+  const std::string& file = line.values.Text("FILE");
+  if (line.compiler && command.usesCompiler) {
+    err << "quiva-cli: warning: --compiler names a 32-bit layout; \"" << ShownText(file)
+        << "\" is a 64-bit program, read by its own\n";
+  }
+  if (!program.IsDelphi()) {
+    if (command.logOnFailure) PrintLog(out, program.Log(file));
+    ReportError(out, err, NotDelphi64Message(file));
+    return kAnalysisError;
+  }
+  try {
+    return command.handler64({line.values, program, out, err});
+  } catch (const std::exception& e) {
+    ReportError(out, err, e.what());
+    return kAnalysisError;
+  }
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream& out,
@@ -95,6 +117,11 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
         << "\" names no compiler version; use one of:\n";
     PrintVersionChoices(err);
     return kUsageError;
+  }
+  if (command.handler64 != nullptr) {
+    if (const std::unique_ptr<Program64> program = OpenSixtyFourBit(line.values.Text("FILE"))) {
+      return RunOnSixtyFourBit(command, line, *program, out, err);
+    }
   }
   switch (command.run) {
     case Run::Alone:

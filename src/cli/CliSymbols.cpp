@@ -7,6 +7,7 @@
 #include "analysis/SelfFields.h"
 #include "cli/Cli.h"
 #include "cli/CliText.h"
+#include "core/AddressText.h"
 #include "core/Ansi.h"
 #include "core/LineView.h"
 #include "flow/CodeMap.h"
@@ -19,11 +20,10 @@ namespace quiva::cli {
 
 namespace {
 
-// A virtual address as these commands print it: eight digits, or sixteen for
-// a PE32+ file, whose readers keep the low 32 bits.
+// A virtual address as these commands print it: the whole address of a PE32+
+// file, whose readers keep the low 32 bits, at its image's width.
 std::string ShownAddress(const PeImage& image, std::uint32_t va) {
-  if (!image.IsPe32Plus()) return fmt::format("{:08X}", va);
-  return fmt::format("{:016X}", image.ImageBase64() + (va - image.ImageBase()));
+  return AddressText(image, WholeAddress(image, va));
 }
 
 // Opens the file and hands its image to print, which returns the first

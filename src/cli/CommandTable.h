@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/QuivaCore.h"
+#include "cli/Cli64.h"
 #include "cli/CliOpenFlow.h"
 
 namespace quiva::cli {
@@ -85,6 +86,9 @@ struct Command {
   std::optional<std::string> (*check)(const CommandValues& args) = nullptr;
   bool usesCompiler = true;   // false: --compiler is not looked at
   bool logOnFailure = false;  // the open flow's log is printed even when it fails
+  // The handler for a 64-bit program (cli/Cli64.h); nullptr: such a program
+  // is refused.
+  int (*handler64)(const Command64Context& context) = nullptr;
 };
 
 // Every command, in the order the help and the usage errors list them.

@@ -60,8 +60,8 @@ TEST(CliSymbols, SixtyFourBitProgramsAreRead) {
   const CliRun dfm = RunCli({"dfm", file.Path()});
   EXPECT_EQ(dfm.status, 0) << dfm.err;
   EXPECT_EQ(dfm.out, "object Form1: TForm1\nend\n\n");
-  // The analysis is still refused.
-  const CliRun classes = RunCli({"classes", file.Path()});
+  // The commands of the 32-bit analysis still refuse it.
+  const CliRun classes = RunCli({"forms", file.Path()});
   EXPECT_EQ(classes.status, 1);
   EXPECT_EQ(classes.err, "quiva-cli: \"" + file.Path() +
                              "\" is a 64-bit program; only 32-bit programs are studied\n");

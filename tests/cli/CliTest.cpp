@@ -326,7 +326,7 @@ TEST(Cli, TextsAUserMeetsFirst) {
        "",
        "quiva-cli: address $00000001 is in no section\n"},
       {"a 64-bit program",
-       {"--compiler", "Borland Delphi 2009", "classes", wideFile.Path()},
+       {"--compiler", "Borland Delphi 2009", "forms", wideFile.Path()},
        1,
        "",
        "quiva-cli: \"" + wideFile.Path() +

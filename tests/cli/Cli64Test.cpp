@@ -1,0 +1,254 @@
+// quiva-cli on 64-bit programs: info, classes, names, decl and list read
+// them through their own analysis; the other commands refuse them as before.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CliRun.h"
+#include "ImageBuilder.h"
+#include "Pe64Parts.h"
+
+namespace quiva::testing {
+namespace {
+
+std::string Hex(std::uint64_t va, bool wide) {
+  return wide ? fmt::format("{:016X}", va) : fmt::format("{:08X}", va);
+}
+
+ByteVector Le32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+// A small 64-bit Delphi program: TObject, TForm1 with one virtual method of
+// its own, a routine that calls it and an import, and the exception
+// directory entry of that routine.
+struct Program {
+  ImageBuilder b;
+  Class64Handle tobject, form;
+  std::uint64_t paint = 0, routine = 0, slot = 0, click = 0, load = 0;
+};
+
+void Build(Program& p, std::uint32_t high) {
+  Pe64Parts parts(p.b, high);
+  const ImportHandle imports =
+      p.b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "ExitProcess"}}}});
+  p.slot = parts.Whole(imports.addressSlots[0][0]);
+  p.paint = parts.AddCode({0x90, 0xC3});
+  // call paint; call [ExitProcess]; ret; nop; ret
+  p.routine = parts.AddCode({0xE8, 0, 0, 0, 0, 0xFF, 0x15, 0, 0, 0, 0, 0xC3, 0x90, 0xC3});
+  const auto low = static_cast<Va>(p.routine);
+  p.b.Poke(low + 1, Le32(static_cast<std::uint32_t>(p.paint - (p.routine + 5))));
+  p.b.Poke(low + 7, Le32(static_cast<std::uint32_t>(p.slot - (p.routine + 11))));
+  p.b.SetEntryPoint(low);
+  p.tobject = parts.AddClass({.name = "TObject", .instanceSize = 16});
+  p.click = parts.AddCode({0xC3});
+  p.form = parts.AddClass({.name = "TForm1",
+                           .parent = p.tobject.reference,
+                           .instanceSize = 0x3F0,
+                           .virtualMethods = {p.paint},
+                           .methods = {{"OkClick", p.click}},
+                           .fields = {{0x3E8, 0, "Owner"}},
+                           .fieldClasses = {p.tobject.reference}});
+  // lea rcx, [TForm1's VMT]
+  p.load = parts.AddCode({0x48, 0x8D, 0x0D, 0, 0, 0, 0, 0xC3});
+  p.b.Poke(static_cast<Va>(p.load) + 3,
+           Le32(static_cast<std::uint32_t>(p.form.vmt - (p.load + 7))));
+  parts.AddExceptionDirectory({{parts.Rva(low), parts.Rva(low) + 14, 0}});
+  parts.AddCompilerLine("36.0");
+}
+
+TEST(Cli64, ClassesNamesDeclAndListAtTheImagesWidth) {
+  for (const std::uint32_t high : {1u, 0u}) {
+    SCOPED_TRACE(high);
+    const bool wide = high != 0;
+    Program p;
+    Build(p, high);
+    const TempFile file = p.b.WriteTemp();
+
+    const CliRun info = RunCli({"info", file.Path()});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "Opened: " + file.Path() +
+                            "\nCompiler: Delphi 12 Athens (64-bit) (compiler version 36.0)\n"
+                            "Sections count: 0x1\nFunctions found: 0x1\nObjects found: 0x2\n");
+
+    const CliRun classes = RunCli({"classes", file.Path()});
+    EXPECT_EQ(classes.status, 0) << classes.err;
+    EXPECT_EQ(classes.out, Hex(p.tobject.reference, wide) + " TObject\n" +
+                               Hex(p.form.reference, wide) + " TForm1\n");
+
+    const std::string paintName = fmt::format("TForm1.VirtMethod_{:X}", p.paint);
+    const CliRun names = RunCli({"names", file.Path()});
+    EXPECT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(names.out, Hex(p.routine, wide) + " start\n" + Hex(p.click, wide) +
+                             " TForm1.OkClick\n" + Hex(p.paint, wide) + " " + paintName + "\n");
+
+    const CliRun decl = RunCli({"decl", file.Path(), "tform1"});
+    EXPECT_EQ(decl.status, 0) << decl.err;
+    EXPECT_EQ(decl.out, fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\n"
+                                    "TForm1 = class(TObject)\n"
+                                    "  Owner: TObject; {{ID:3E8}}\n"
+                                    "  procedure OkClick; {{@{:X}}}\n"
+                                    "  procedure method_{:X}; virtual;\n"
+                                    "  {{ instance size = $3F0 }}\nend;\n\n",
+                                    p.form.reference, p.form.vmt, p.click, p.paint));
+    // The VMT address finds the class too; a name that is none fails.
+    EXPECT_EQ(RunCli({"decl", file.Path(), fmt::format("{:X}", p.form.vmt)}).out, decl.out);
+    const CliRun missing = RunCli({"decl", file.Path(), "TNone"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "quiva-cli: Class not found: TNone\n");
+
+    // The routine runs to the end its exception-directory entry gives, past
+    // its first return; calls are named.
+    const CliRun list = RunCli({"list", file.Path(), "start"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    const std::string target =
+        wide ? fmt::format("${:016X}", p.paint) : fmt::format("${:08X}", p.paint);
+    const std::string slot =
+        wide ? fmt::format("${:016X}", p.slot) : fmt::format("${:08X}", p.slot);
+    EXPECT_EQ(list.out, "start:\n" + Hex(p.routine, wide) + " call    " + target + "  ; " +
+                            paintName + "\n" + Hex(p.routine + 5, wide) + " call    qword ptr [" +
+                            slot + "]  ; ExitProcess\n" + Hex(p.routine + 11, wide) + " ret\n" +
+                            Hex(p.routine + 12, wide) + " nop\n" + Hex(p.routine + 13, wide) +
+                            " ret\n");
+    // Code the directory does not cover ends at its first return.
+    const CliRun raw = RunCli({"list", file.Path(), paintName, "--raw"});
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.out, Hex(p.paint, wide) + " nop\n" + Hex(p.paint + 1, wide) + " ret\n");
+
+    // A RIP-relative operand that is a class's VMT is named by the class.
+    const CliRun load = RunCli({"list", file.Path(), fmt::format("{:X}", p.load)});
+    EXPECT_EQ(load.out, Hex(p.load, wide) + " lea     rcx, [$" + Hex(p.form.vmt, wide) +
+                            "]  ; TForm1\n" + Hex(p.load + 7, wide) + " ret\n");
+
+    const CliRun imports = RunCli({"imports", file.Path()});
+    EXPECT_EQ(imports.out, Hex(p.slot, wide) + " kernel32.dll ExitProcess\n");
+  }
+}
+
+// The 64-bit debugger's database: module-relative addresses, each function
+// of the exception directory to its last byte.
+TEST(Cli64, X64dbgDatabase) {
+  Program p;
+  Build(p, 1);
+  const TempFile file = p.b.WriteTemp();
+  const std::string module = std::filesystem::path(file.Path()).filename().string();
+  const CliRun run = RunCli({"export", file.Path(), "--format", "x64dbg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto rva = [&](std::uint64_t va) { return va - 0x100400000u; };
+  const auto label = [&](std::uint64_t va, const std::string& text) {
+    return fmt::format(
+        R"(    {{"module": "{}", "address": "0x{:X}", "manual": true, "text": "{}"}})", module,
+        rva(va), text);
+  };
+  EXPECT_EQ(run.out,
+            "{\n  \"labels\": [\n" + label(p.tobject.reference, "TObject") + ",\n" +
+                label(p.form.reference, "TForm1") + ",\n" + label(p.routine, "start") + ",\n" +
+                label(p.click, "TForm1.OkClick") + ",\n" +
+                label(p.paint, fmt::format("TForm1.VirtMethod_{:X}", p.paint)) +
+                "\n  ],\n  \"comments\": [],\n  \"functions\": [\n" +
+                fmt::format(
+                    R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
+                    module, rva(p.routine), rva(p.routine) + 13) +
+                ",\n" +
+                fmt::format(
+                    R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
+                    module, rva(p.click), rva(p.click)) +
+                ",\n" +
+                fmt::format(
+                    R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
+                    module, rva(p.paint), rva(p.paint)) +
+                "\n  ]\n}\n");
+  const CliRun idc = RunCli({"export", file.Path(), "--format", "map"});
+  EXPECT_EQ(idc.status, 2);
+  EXPECT_EQ(idc.err, "quiva-cli: --format map does not read 64-bit programs yet; x64dbg does\n");
+}
+
+TEST(Cli64, RefusalsAndDamage) {
+  Program p;
+  Build(p, 1);
+  const TempFile file = p.b.WriteTemp();
+  // Commands that do not read 64-bit programs yet say so.
+  const CliRun forms = RunCli({"forms", file.Path()});
+  EXPECT_EQ(forms.status, 1);
+  EXPECT_EQ(forms.err, "quiva-cli: \"" + file.Path() +
+                           "\" is a 64-bit program; only 32-bit programs are studied\n");
+  const CliRun flow = RunCli({"list", file.Path(), "start", "--flow"});
+  EXPECT_EQ(flow.status, 2);
+  EXPECT_EQ(flow.err, "quiva-cli: --flow does not read 64-bit programs yet\n");
+  const CliRun nowhere = RunCli({"list", file.Path(), "0x7FFF00000000"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err, "quiva-cli: address $00007FFF00000000 is in no section\n");
+
+  // No Delphi class and no compiler line: not Delphi, after the log.
+  ImageBuilder plain;
+  Pe64Parts parts(plain, 1);
+  parts.AddCode({0xC3});
+  const TempFile other = plain.WriteTemp();
+  const std::string notDelphi = "quiva-cli: \"" + other.Path() +
+                                "\" is not a Delphi program (it is a 64-bit program in which no "
+                                "Delphi class and no compiler version was found)\n";
+  const CliRun classes = RunCli({"classes", other.Path()});
+  EXPECT_EQ(classes.status, 1);
+  EXPECT_EQ(classes.out, "");
+  EXPECT_EQ(classes.err, notDelphi);
+  const CliRun info = RunCli({"info", other.Path()});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.out, "Opened: " + other.Path() +
+                          "\nCompiler: unknown\nSections count: 0x1\nFunctions found: 0x0\n"
+                          "Objects found: 0x0\n");
+  EXPECT_EQ(info.err, notDelphi);
+
+  // A file that ends inside its 64-bit optional header is truncated.
+  ImageBuilder cut;
+  Pe64Parts cutParts(cut, 1);
+  cutParts.AddCode({0xC3});
+  cut.Truncate(ImageBuilder::kNtHeadersOffset + 24 + 100);
+  const TempFile truncated = cut.WriteTemp();
+  const CliRun info2 = RunCli({"info", truncated.Path()});
+  EXPECT_EQ(info2.status, 1);
+  EXPECT_TRUE(info2.err.starts_with("quiva-cli: \"" + truncated.Path() +
+                                    "\" is truncated: it ends at 0xFC, but its headers run to"))
+      << info2.err;
+}
+
+// An optional header declared shorter than a PE32+ one: the section table
+// lies where the short size puts it, over the directory table (the builder
+// moves it there), and the classes are still read.
+TEST(Cli64, ShortOptionalHeader) {
+  Program p;
+  Build(p, 1);
+  p.b.Headers().SizeOfOptionalHeader = 0x60;
+  const TempFile file = p.b.WriteTemp();
+  for (const char* command : {"info", "classes", "names", "list"}) {
+    std::vector<std::string> args = {command, file.Path()};
+    if (command == std::string_view("list")) args.emplace_back("start");
+    const CliRun run = RunCli(args);
+    SCOPED_TRACE(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out, "");
+  }
+}
+
+// The 64-bit runtime DLLs of Debian's MinGW-w64 GCC: no Delphi program.
+TEST(Cli64, MinGwRuntimeDllsAreNotDelphi) {
+  const std::filesystem::path folder = "/usr/lib/gcc/x86_64-w64-mingw32";
+  std::vector<std::string> dlls;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".dll") dlls.push_back(entry.path().string());
+  }
+  if (dlls.empty()) {
+    GTEST_SKIP() << "no DLL under " << folder
+                 << " (package gcc-mingw-w64-x86-64-win32-runtime; scripts/install-deps.sh)";
+  }
+  for (const std::string& dll : dlls) {
+    const CliRun classes = RunCli({"classes", dll});
+    EXPECT_EQ(classes.status, 1) << dll;
+    EXPECT_NE(classes.err.find("is not a Delphi program"), std::string::npos) << classes.err;
+  }
+}
+
+}  // namespace
+}  // namespace quiva::testing
