@@ -270,6 +270,17 @@ void TfGUI::FinishOpen(const QString& path, const std::string& compiler) {
   for (QAction* item : hostExports) item->setEnabled(true);
   openedPath_ = path;
   openedCompiler_ = compiler;
+  // A Strings page left showing is read for the new file once the open is over.
+  if (sidebar->currentWidget() == Strings) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          RunCommand([this] {
+            if (FileOpen()) Strings->Load(*analysis_);
+          });
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 std::optional<TfGUI::ShownFile> TfGUI::TakeDownFile() {

@@ -197,10 +197,16 @@ TEST_F(ReferencesTest, TheStringsPageIsReadWhenShownAndLeadsToItsReferences) {
   EXPECT_EQ(PaneRows(), QStringList{Hex(fp.p.routine + 5) + QStringLiteral(" address ") +
                                     Hex(fp.p.routine) + QStringLiteral(" Names")});
 
-  // Another file: read again when shown again.
+  // Closed, the page is empty; a file opened while it shows is read once
+  // the open is over.
   ui().ClosePE1()->trigger();
   EXPECT_FALSE(page.Loaded());
   EXPECT_EQ(page.Model().rowCount(), 0);
+  Open(QString::fromStdString(fp.file.Path()));
+  EXPECT_FALSE(page.Loaded());
+  Settle();
+  EXPECT_TRUE(page.Loaded());
+  EXPECT_EQ(grid.rowCount(), 2);
   EXPECT_TRUE(prompts.Errors().isEmpty()) << prompts.Errors().join(QLatin1Char('\n')).toStdString();
 }
 
