@@ -60,16 +60,16 @@ CodeMap DiscoverProgramCode(TQUIVACORE& core, const std::vector<std::uint32_t>& 
   return DiscoverCode(input);
 }
 
-std::vector<CodeReference> ReferencesToNamed(TQUIVACORE& core, std::uint32_t va) {
-  const CodeMap& code = core.Code();
+std::vector<CodeReference> ReferencesToNamed(AnalysisViews& analysis, std::uint32_t va) {
+  const CodeMap& code = analysis.Code();
   std::vector<std::uint32_t> targets{va};
-  for (const ClassEntry& c : core.Classes().Entries()) {
+  for (const ClassEntry& c : analysis.Classes().Entries()) {
     if (c.reference == va || c.vmt == va) {
       targets = {c.reference, c.vmt};
       break;
     }
   }
-  const auto symbol = core.Symbols().At(va);
+  const auto symbol = analysis.Symbols().At(va);
   if (symbol && symbol->kind == SymbolKind::ImportSlot) {
     for (const CodeReference& ref : code.ReferencesTo(va)) {
       if (ref.kind == ReferenceKind::Jump && ref.from == ref.routine) targets.push_back(ref.from);

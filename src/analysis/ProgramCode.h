@@ -10,6 +10,7 @@
 
 namespace quiva {
 
+class AnalysisViews;
 class TQUIVACORE;
 
 // The code map of the file open in the core, with extra seeds beside the
@@ -21,7 +22,8 @@ class TQUIVACORE;
 // instruction: a class is used through its class reference and its VMT (va
 // may be either); an import slot through itself and the thunks that jump
 // through it; anything else through va itself. Runs code discovery on first
-// need (TQUIVACORE::Code).
-[[nodiscard]] std::vector<CodeReference> ReferencesToNamed(TQUIVACORE& core, std::uint32_t va);
+// need (AnalysisViews::Code).
+[[nodiscard]] std::vector<CodeReference> ReferencesToNamed(AnalysisViews& analysis,
+                                                           std::uint32_t va);
 
 }  // namespace quiva

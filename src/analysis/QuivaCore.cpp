@@ -24,6 +24,16 @@ struct TQUIVACORE::CodeCache {
   CodeMap map;
 };
 
+// The fields by name and what they were indexed over: the class count and
+// the extended type information's class table, whose entries the index
+// points into.
+struct TQUIVACORE::FieldCache {
+  std::size_t classes = 0;
+  const ClassRtti* rtti = nullptr;
+  std::size_t rttiCount = 0;
+  FieldIndex index;
+};
+
 TQUIVACORE::TQUIVACORE() = default;
 TQUIVACORE::~TQUIVACORE() = default;
 
@@ -58,14 +68,25 @@ const CodeMap& TQUIVACORE::Code() {
   return code_->map;
 }
 
-void TQUIVACORE::AddFieldSource(FieldSource source) { fieldSources_.push_back(std::move(source)); }
+void TQUIVACORE::AddFieldSource(FieldSource source) {
+  fieldSources_.push_back(std::move(source));
+  fields_.reset();
+}
 
 std::unordered_map<std::uint32_t, std::string> TQUIVACORE::FieldsThroughSelf(
     const Routine& routine) {
-  std::vector<FieldSource> sources{PublishedFieldSource(catalogue_),
-                                   ExtendedFieldSource(Rtti(), catalogue_)};
-  sources.insert(sources.end(), fieldSources_.begin(), fieldSources_.end());
-  return quiva::FieldsThroughSelf(*this, routine, sources);
+  const std::size_t classes = catalogue_.Count();
+  const ExtendedRtti& rtti = Rtti();
+  if (!fields_ || fields_->classes != classes || fields_->rtti != rtti.classes.data() ||
+      fields_->rttiCount != rtti.classes.size()) {
+    std::vector<FieldSource> sources{PublishedFieldSource(catalogue_),
+                                     ExtendedFieldSource(rtti, catalogue_)};
+    sources.insert(sources.end(), fieldSources_.begin(), fieldSources_.end());
+    fields_ =
+        std::make_unique<FieldCache>(FieldCache{classes, rtti.classes.data(), rtti.classes.size(),
+                                                FieldIndex(catalogue_, std::move(sources))});
+  }
+  return quiva::FieldsThroughSelf(*this, routine, fields_->index);
 }
 
 void TQUIVACORE::AddCodeSeedSource(CodeSeedSource source) {
@@ -81,6 +102,7 @@ void TQUIVACORE::OpenFile(const std::string& path, std::unique_ptr<PeImage> imag
   lastListing_.reset();
   symbols_.reset();
   code_.reset();
+  fields_.reset();
   image_ = std::move(image);
   SetFileName(path);
   lists_ = std::make_unique<Lists>();
@@ -94,6 +116,7 @@ void TQUIVACORE::CloseFile() {
   lastListing_.reset();
   symbols_.reset();
   code_.reset();
+  fields_.reset();
   image_.reset();
   SetFileName(std::string());
   lists_.reset();

@@ -229,8 +229,13 @@ class TQUIVACORE final : public IAnalyzerCore,
   struct CodeCache;
   std::unique_ptr<CodeCache> code_;
   std::vector<CodeSeedSource> seedSources_;
-  // The published field tables first, then the sources added.
+  // The sources added after the published field tables and the extended
+  // type information.
   std::vector<FieldSource> fieldSources_;
+  // The fields by name of the open file; reset with the code map and when a
+  // source is added.
+  struct FieldCache;
+  std::unique_ptr<FieldCache> fields_;
 };
 
 // The process-wide core, created on the first call and kept until the process

@@ -24,6 +24,7 @@
 #include <exception>
 
 #include "analysis/OpenFlow.h"
+#include "analysis/ProgramCode.h"
 #include "core/Errors.h"
 #include "forms/FormProject.h"
 #include "gui/AboutBox.h"
@@ -46,10 +47,13 @@
 #include "gui/Placement.h"
 #include "gui/ProgressWindow.h"
 #include "gui/Prompts.h"
+#include "gui/ReferencesPane.h"
+#include "gui/StringsPage.h"
 #include "gui/Updater.h"
 #include "gui/VersionDialog.h"
 #include "gui/ViewHint.h"
 #include "gui/WindowHooks.h"
+#include "symbols/SymbolIndex.h"
 #include "typeinfo/ClassTree.h"
 
 namespace quiva::gui {
@@ -117,8 +121,13 @@ void TfGUI::ConnectViews() {
   ShowHintOverItems(*tree1);
   ShowHintOverItems(*lbFormsInfo);
   tree1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(tree1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { PopupMenu1->popup(tree1->viewport()->mapToGlobal(at)); });
+  connect(tree1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const TreeNode* node = classes_.Model().NodeAt(tree1->indexAt(at));
+    popupClass_ = node != nullptr && FileOpen() ? ClassOfNode(*node) : 0;
+    popupClassName_ = popupClass_ != 0 ? FromImageLine(node->text) : QString();
+    ObjectReferencesTo1->setEnabled(popupClass_ != 0);
+    PopupMenu1->popup(tree1->viewport()->mapToGlobal(at));
+  });
 
   connect(lbFormsInfo->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { RunCommand([this] { lbFormsInfoClick(); }); });
@@ -130,6 +139,28 @@ void TfGUI::ConnectViews() {
           [this] { RunCommand([this] { clTreeChange(); }); });
   connect(NamesGrid, &QAbstractItemView::activated, this,
           [this] { RunCommand([this] { NamesGridDblClick(); }); });
+  NamesGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(NamesGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex row = NamesGrid->indexAt(at);
+    if (row.isValid()) NamesGrid->setCurrentIndex(row);
+    NamesReferencesTo1->setEnabled(FileOpen() && row.isValid());
+    NamesPopup->popup(NamesGrid->viewport()->mapToGlobal(at));
+  });
+
+  connect(References, &ReferencesPane::ReferenceChosen, this,
+          [this](std::uint32_t from) { RunCommand([this, from] { ReferenceChosen(from); }); });
+  connect(Strings, &StringsPage::StringActivated, this,
+          [this](std::uint32_t address, const QString& text) {
+            RunCommand([this, address, &text] { StringChosen(address, text); });
+          });
+  // The strings come from code discovery: read when their page is first
+  // shown, not when the file opens.
+  connect(sidebar, &QTabWidget::currentChanged, this, [this](int page) {
+    if (sidebar->widget(page) != Strings) return;
+    RunCommand([this] {
+      if (FileOpen()) Strings->Load(*analysis_);
+    });
+  });
 }
 
 template <typename Body>
@@ -239,6 +270,17 @@ void TfGUI::FinishOpen(const QString& path, const std::string& compiler) {
   for (QAction* item : hostExports) item->setEnabled(true);
   openedPath_ = path;
   openedCompiler_ = compiler;
+  // A Strings page left showing is read for the new file once the open is over.
+  if (sidebar->currentWidget() == Strings) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          RunCommand([this] {
+            if (FileOpen()) Strings->Load(*analysis_);
+          });
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 std::optional<TfGUI::ShownFile> TfGUI::TakeDownFile() {
@@ -347,6 +389,8 @@ void TfGUI::DropFile() {
   Saveformsandunits1->setEnabled(false);
   namesModel->Clear();
   NamesFilter->clear();
+  References->Clear();
+  Strings->Clear();
   windows_.fObjTree->hide();
   windows_.fObjSrch->hide();
 }
@@ -439,6 +483,48 @@ void TfGUI::CopyWithNames1Click() {
 
 void TfGUI::Find1Click() {
   RunCommand([this] { listingFind->Open(); });
+}
+
+void TfGUI::ReferencesTo1Click() {
+  RunCommand([this] {
+    if (!FileOpen()) return;
+    const std::optional<std::uint32_t> selected = listingPane_->SelectedValue();
+    std::optional<std::uint32_t> target;
+    if (selected && core_->IsInSection(*selected)) {
+      target = selected;
+    } else {
+      target = shownRoutine_ ? shownRoutine_ : shownAddress_;
+    }
+    if (!target) return;
+    ShowReferencesOf(*target, QString(), true);
+  });
+}
+
+void TfGUI::NamesReferencesTo1Click() {
+  RunCommand([this] {
+    const QModelIndex current = NamesGrid->currentIndex();
+    if (!FileOpen() || !current.isValid()) return;
+    const auto address = current.data(AddressRole).value<quint32>();
+    if (address == 0) return;
+    ShowReferencesOf(address, current.siblingAtColumn(NamesModel::kNameColumn).data().toString(),
+                     true);
+  });
+}
+
+void TfGUI::ObjectReferencesTo1Click() {
+  RunCommand([this] {
+    if (!FileOpen() || popupClass_ == 0) return;
+    ShowReferencesOf(popupClass_, popupClassName_, true);
+  });
+}
+
+void TfGUI::ShowReferencesOf(std::uint32_t va, const QString& name, bool open) {
+  QString shown = name;
+  if (shown.isEmpty()) {
+    if (const auto symbol = analysis_->Symbols().At(va)) shown = FromImageLine(symbol->name);
+  }
+  References->SetSubject(*analysis_, va, shown);
+  if (open) References->Open();
 }
 
 // --- recent files ---
@@ -614,6 +700,7 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
 
 void TfGUI::ShowAddress(std::uint32_t address) {
   shownAddress_ = address;
+  shownRoutine_.reset();
   // With "Whole routine", the routine code discovery found at the address
   // (or around it) by its extent; where none covers the address, and with
   // the choice off, up to the first return as before.
@@ -636,10 +723,29 @@ void TfGUI::ShowAddress(std::uint32_t address) {
     throw;
   }
   listingNames->Show(*analysis_, view.Lines(), view.Spans(), routine);
+  if (routine != nullptr) {
+    shownRoutine_ = routine->start;
+    // An address inside the routine: its line is brought into view.
+    if (address != routine->start) {
+      const std::vector<std::string>& lines = view.Lines();
+      const std::string prefix =
+          QStringLiteral("%1 ").arg(address, 8, 16, QLatin1Char('0')).toUpper().toStdString();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with(prefix)) continue;
+        SynEdit1->setCursorPosition(static_cast<int>(i), 0);
+        SynEdit1->ensureLineVisible(static_cast<int>(i));
+        break;
+      }
+    }
+  }
+  // The References pane follows the listing, except while one of its own
+  // rows is listed.
+  if (!keepReferences_) ShowReferencesOf(shownRoutine_.value_or(address), QString(), false);
 }
 
 void TfGUI::ClearListing() {
   shownAddress_.reset();
+  shownRoutine_.reset();
   listingNames->Clear();
   listingPane_->Clear();
 }
@@ -704,6 +810,26 @@ void TfGUI::NamesGridDblClick() {
   const QModelIndex current = NamesGrid->currentIndex();
   if (!current.isValid()) return;
   GoToAddress(current.data(AddressRole).value<quint32>());
+}
+
+void TfGUI::ReferenceChosen(std::uint32_t from) {
+  if (!FileOpen()) return;
+  BusyScope keep(keepReferences_);
+  GoToAddress(from);
+}
+
+void TfGUI::StringChosen(std::uint32_t address, const QString& text) {
+  if (!FileOpen()) return;
+  const std::vector<CodeReference> refs = ReferencesToNamed(*analysis_, address);
+  if (refs.empty()) {
+    prompts_.Beep();
+    return;
+  }
+  {
+    BusyScope keep(keepReferences_);
+    GoToAddress(refs.front().from);
+  }
+  ShowReferencesOf(address, text, true);
 }
 
 void TfGUI::SynEdit1DblClick(std::uint32_t value) {

@@ -53,6 +53,8 @@ class NamesFilterModel;
 class NamesModel;
 class NodeTreeModel;
 class ListingPane;
+class ReferencesPane;
+class StringsPage;
 
 // The go-to dialog's answer to a text that is neither a name it knows nor an
 // address.
@@ -87,6 +89,15 @@ class TfGUI final : public QMainWindow {
   void CopyWithNames1Click();
   // Ctrl+F: the find bar under the listing.
   void Find1Click();
+  // "References to…" in the listing's menu (X): the References pane on the
+  // address the selection reads as, when it lies in a section, else on the
+  // routine the listing shows.
+  void ReferencesTo1Click();
+  // The same in the names grid's menu (its current row) and in the objects
+  // tree's (the class under the mouse: the uses of its VMT and class
+  // reference).
+  void NamesReferencesTo1Click();
+  void ObjectReferencesTo1Click();
   // An entry of "Recent files": opened through the open flow, or, when the
   // file is gone, said so and taken off the list.
   void OpenRecentFile(const QString& path);
@@ -136,6 +147,11 @@ class TfGUI final : public QMainWindow {
   void Saveformsandunits1Click();
   void clTreeChange();
   void NamesGridDblClick();
+  // A row of the References pane: its instruction is listed, the pane kept.
+  void ReferenceChosen(std::uint32_t from);
+  // A row of the Strings page: its first reference is listed and the
+  // References pane lists them all; a string that code never names beeps.
+  void StringChosen(std::uint32_t address, const QString& text);
   // A value read in the disassembly pane (double-click or Enter): gone to
   // when a file is open and it lies in a section.
   void SynEdit1DblClick(std::uint32_t value);
@@ -172,9 +188,13 @@ class TfGUI final : public QMainWindow {
   QAction* Goto1;
   QAction* Find1;
   QAction* CopyWithNames1;
+  QAction* ReferencesTo1;
   QMenu* PopupMenu1;  // the objects tree's menu
   QAction* Openinnewwindow1;
   QAction* Searchobject1;
+  QAction* ObjectReferencesTo1;
+  QMenu* NamesPopup;  // the names grid's menu
+  QAction* NamesReferencesTo1;
   QToolBar* ToolBar1;
   QToolButton* ToolButton3;  // "Open executable"
   QToolButton* ToolButton1;  // "Previous address"
@@ -197,6 +217,10 @@ class TfGUI final : public QMainWindow {
   QsciScintilla* SynEdit4;
   QTableView* NamesGrid;
   QLineEdit* NamesFilter;  // above the grid
+  // Who refers to the listing's routine, or to what was asked of.
+  ReferencesPane* References = nullptr;
+  // The sidebar's "Strings" page, filled when first shown.
+  StringsPage* Strings = nullptr;
   QFileDialog* peopendlg;
   QFileDialog* idcsavedlg;
   QFileDialog* formssavedlg;
@@ -266,6 +290,8 @@ class TfGUI final : public QMainWindow {
   void FillForms(const TextList* forms);
   std::optional<std::uint32_t> AskAddress();
   void ShowAddress(std::uint32_t address);
+  // The References pane on va, named as the symbol index names it.
+  void ShowReferencesOf(std::uint32_t va, const QString& name, bool open);
   void ClearListing();
 
   // Where the command lets window events through; busy meanwhile.
@@ -287,8 +313,15 @@ class TfGUI final : public QMainWindow {
   NavigationHistory history_;
   RecentFiles recent_;
   // The address the listing pane shows, for relisting it when the "Whole
-  // routine" choice changes.
+  // routine" choice changes, and the start of the whole routine it shows.
   std::optional<std::uint32_t> shownAddress_;
+  std::optional<std::uint32_t> shownRoutine_;
+  // Set while a row of the References pane is listed: the pane keeps its
+  // subject instead of following the listing.
+  bool keepReferences_ = false;
+  // The class the objects tree's menu was opened on (0: none).
+  std::uint32_t popupClass_ = 0;
+  QString popupClassName_;
   // The open file as the open flow was given it, and its version text.
   QString openedPath_;
   std::string openedCompiler_;

@@ -32,6 +32,8 @@
 #include "gui/NamesFilterModel.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
+#include "gui/ReferencesPane.h"
+#include "gui/StringsPage.h"
 #include "gui/ViewParts.h"
 
 namespace quiva::gui {
@@ -142,6 +144,10 @@ void TfGUI::BuildMenus() {
                           QStringLiteral("Copy with names"), &TfGUI::CopyWithNames1Click);
   CopyWithNames1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   CopyWithNames1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  ReferencesTo1 = action(DasmPopup, QStringLiteral("ReferencesTo1"),
+                         QStringLiteral("References to\u2026"), &TfGUI::ReferencesTo1Click);
+  ReferencesTo1->setShortcut(QKeySequence(Qt::Key_X));
+  ReferencesTo1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   DasmPopup->addSeparator();
 
   PopupMenu1 = new QMenu(this);
@@ -150,6 +156,16 @@ void TfGUI::BuildMenus() {
                             QStringLiteral("Open in new window..."), &TfGUI::Openinnewwindow1Click);
   Searchobject1 = action(PopupMenu1, QStringLiteral("Searchobject1"),
                          QStringLiteral("Search object..."), &TfGUI::Searchobject1Click);
+  PopupMenu1->addSeparator();
+  ObjectReferencesTo1 =
+      action(PopupMenu1, QStringLiteral("ObjectReferencesTo1"),
+             QStringLiteral("References to\u2026"), &TfGUI::ObjectReferencesTo1Click);
+
+  NamesPopup = new QMenu(this);
+  NamesPopup->setObjectName(QStringLiteral("NamesPopup"));
+  NamesReferencesTo1 =
+      action(NamesPopup, QStringLiteral("NamesReferencesTo1"),
+             QStringLiteral("References to\u2026"), &TfGUI::NamesReferencesTo1Click);
 }
 
 void TfGUI::BuildToolBar() {
@@ -220,6 +236,7 @@ void TfGUI::BuildViews() {
   listingNames = new ListingNames(*SynEdit1, *DasmPopup);
   listingNames->setObjectName(QStringLiteral("listingNames"));
   SynEdit1->addAction(CopyWithNames1);
+  SynEdit1->addAction(ReferencesTo1);
 
   sidebar = new QTabWidget();
   sidebar->setObjectName(QStringLiteral("sidebar"));
@@ -263,6 +280,8 @@ void TfGUI::BuildViews() {
       QStringLiteral("Classes"));
 
   sidebar->addTab(BuildNamesPage(), QStringLiteral("Names"));
+  Strings = new StringsPage();
+  sidebar->addTab(Strings, QStringLiteral("Strings"));
   sidebar->setCurrentIndex(classesPage);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -274,6 +293,11 @@ void TfGUI::BuildViews() {
   Splitter1->setStretchFactor(1, 0);
   Splitter1->setSizes({kClientWidth - kSidebarWidth, kSidebarWidth});
   setCentralWidget(Splitter1);
+
+  // Closed until asked for, so the designed layout stays as it was.
+  References = new ReferencesPane(this);
+  addDockWidget(Qt::BottomDockWidgetArea, References);
+  DasmPopup->addAction(References->toggleViewAction());
 }
 
 // The listing with its find bar under it.

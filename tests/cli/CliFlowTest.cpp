@@ -7,36 +7,11 @@
 
 #include "CliRun.h"
 #include "FlowAsm.h"
+#include "FlowProgram.h"
 #include "NamesProgram.h"
 
 namespace quiva::testing {
 namespace {
-
-// The names program with two more routines: `text`, whose bytes read as
-// text ("PQRXYZ" and a return), and `f`, which pushes it and runs a
-// try/finally block entered by the push-ret idiom.
-struct FlowProgram {
-  NamesProgram p;
-  FlowAsm a{0};
-  TempFile file;
-
-  FlowProgram() : a((p.b.Here() + 3) & ~3u), file(Write()) {}
-
- private:
-  TempFile Write() {
-    a.Label("text").Raw({'P', 'Q', 'R', 'X', 'Y', 'Z', 0xC3, 0x00});
-    a.Label("f").Push("text").Raw({0x58}).EnterTry("handler").Nop().LeaveTry();
-    a.Push("after").Label("finally").Nop().Ret();
-    a.Label("handler").Jmp("text").JmpShort("finally");
-    a.Label("after").Ret().Label("end").Align4();
-    const Va at = p.b.AddCode(a.Finish());
-    EXPECT_EQ(at, a.At("text"));
-    p.b.AddExports(
-        "flow.exe", 1,
-        {{.name = "RunFlow", .address = a.At("f")}, {.name = "Names", .address = p.routine}});
-    return p.b.WriteTemp();
-  }
-};
 
 TEST(CliFlow, ListFlowShowsTheWholeRoutineAndListStaysAsItWas) {
   const FlowProgram fp;

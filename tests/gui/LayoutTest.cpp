@@ -411,5 +411,23 @@ TEST_F(LayoutTest, ShowNamesIsRememberedBesideTheNineValues) {
   EXPECT_FALSE(MainWindowParts(Start()).listingNames()->Shown());
 }
 
+// So is "Whole routine", on by default too.
+TEST_F(LayoutTest, WholeRoutineIsRememberedBesideTheNineValues) {
+  TfGUI& gui = Start();
+  EXPECT_TRUE(MainWindowParts(gui).listingNames()->WholeRoutine()) << "on by default";
+  MainWindowParts(gui).listingNames()->WholeRoutineAction()->trigger();
+  gui.close();
+  {
+    const std::unique_ptr<QSettings> store = OpenLayoutStore();
+    EXPECT_EQ(store->value(QString::fromLatin1(kWholeRoutineKey)), QVariant(0));
+    EXPECT_FALSE(ReadWholeRoutine(*store));
+  }
+  TfGUI& again = Start();
+  EXPECT_FALSE(MainWindowParts(again).listingNames()->WholeRoutine());
+  MainWindowParts(again).listingNames()->WholeRoutineAction()->trigger();
+  again.close();
+  EXPECT_TRUE(ReadWholeRoutine(*OpenLayoutStore()));
+}
+
 }  // namespace
 }  // namespace quiva::gui

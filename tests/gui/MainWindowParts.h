@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -29,6 +30,11 @@
 #include "gui/NamesFilterModel.h"
 #include "gui/NamesModel.h"
 #include "gui/NodeTreeModel.h"
+#include "gui/ReferencesModel.h"
+#include "gui/ReferencesPane.h"
+#include "gui/StringsFilterModel.h"
+#include "gui/StringsModel.h"
+#include "gui/StringsPage.h"
 
 namespace quiva::testing {
 
@@ -109,6 +115,25 @@ class MainWindowParts {
   [[nodiscard]] QAction* Find1() const { return Find<QAction>("Find1"); }
   [[nodiscard]] QAction* CopyWithNames1() const { return Find<QAction>("CopyWithNames1"); }
   [[nodiscard]] QToolButton* ToolButton2() const { return Find<QToolButton>("ToolButton2"); }
+  [[nodiscard]] QAction* ReferencesTo1() const { return Find<QAction>("ReferencesTo1"); }
+  [[nodiscard]] QAction* ObjectReferencesTo1() const {
+    return Find<QAction>("ObjectReferencesTo1");
+  }
+  [[nodiscard]] QMenu* NamesPopup() const { return Find<QMenu>("NamesPopup"); }
+  [[nodiscard]] QAction* NamesReferencesTo1() const { return Find<QAction>("NamesReferencesTo1"); }
+  [[nodiscard]] gui::ReferencesPane* References() const {
+    return Find<gui::ReferencesPane>("ReferencesDock");
+  }
+  [[nodiscard]] QTreeView* ReferencesView() const { return Find<QTreeView>("ReferencesView"); }
+  [[nodiscard]] gui::StringsPage* Strings() const { return Find<gui::StringsPage>("StringsSheet"); }
+  [[nodiscard]] QTableView* StringsGrid() const { return Find<QTableView>("StringsGrid"); }
+  [[nodiscard]] gui::StringsFilterModel* stringsFilter() const {
+    return ModelOf<gui::StringsFilterModel>(StringsGrid());
+  }
+  [[nodiscard]] QLineEdit* StringsFilter() const { return Find<QLineEdit>("StringsFilter"); }
+  [[nodiscard]] QSpinBox* StringsMinReferences() const {
+    return Find<QSpinBox>("StringsMinReferences");
+  }
   [[nodiscard]] gui::ListingFindBar* listingFind() const {
     return Find<gui::ListingFindBar>("ListingFind");
   }
