@@ -99,6 +99,9 @@ struct RttiMethod {
   bool constructor = false;
   bool destructor = false;
   bool abstract = false;
+  // A virtual or dynamic method whose slot or index an ancestor has already:
+  // declared `override`.
+  bool overrides = false;
   RttiCode status = RttiCode::Outside;
   // Absent when the entry holds no signature (its Len ends at the name).
   std::optional<RttiSignature> signature;

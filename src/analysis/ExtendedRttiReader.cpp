@@ -53,6 +53,8 @@ class Walker {
   RecordRtti ReadRecord(std::uint32_t reference, std::uint32_t limit);
   void SetRemoved(std::uint32_t code) { removed_ = code; }
   void Prove(ClassRtti& rtti);
+  // Marks the virtual and dynamic methods whose slot or index an ancestor has.
+  void FindOverrides(ClassRtti& rtti);
 
  private:
   [[nodiscard]] const PeImage& Image() const { return reader_.Image(); }
@@ -564,6 +566,64 @@ void Walker::Prove(ClassRtti& rtti) {
   }
 }
 
+void Walker::FindOverrides(ClassRtti& rtti) {
+  // The chain above the class as far as this file holds it: a parent in a
+  // runtime package ends it, and nothing is claimed beyond.
+  std::vector<std::uint32_t> ancestors;
+  std::uint32_t parent = 0;
+  try {
+    parent = reader_.ParentOf(rtti.classRef);
+    for (std::uint32_t at = parent;
+         at != 0 && ancestors.size() < static_cast<std::size_t>(ClassReader::kMaxParentSteps) &&
+         reader_.ImportedAt(at) == nullptr;
+         at = reader_.ParentOf(at)) {
+      ancestors.push_back(at);
+    }
+  } catch (const EReadError&) {
+    // A damaged chain: the ancestors read so far still count.
+  }
+  if (parent == 0) return;  // TObject itself
+  std::optional<std::vector<std::uint32_t>> ownVirtuals;
+  const std::vector<std::uint32_t>* parentVirtuals = nullptr;
+  bool virtualsRead = false;
+  for (RttiMethod& method : rtti.methods) {
+    if (method.dispatch == RttiDispatch::Virtual) {
+      // TObject's own virtual methods (negative indices) are everyone's.
+      if (method.virtualIndex < 0) {
+        method.overrides = true;
+        continue;
+      }
+      if (!virtualsRead && !ancestors.empty()) {
+        if (owners_ != nullptr) {
+          parentVirtuals = &owners_->Virtuals(reader_, ancestors.front(), nullptr);
+        } else if ((ownVirtuals = VirtualSlots(reader_, ancestors.front(), nullptr))) {
+          parentVirtuals = &*ownVirtuals;
+        }
+        virtualsRead = true;
+      }
+      method.overrides = parentVirtuals != nullptr &&
+                         static_cast<std::size_t>(method.virtualIndex) < parentVirtuals->size();
+    } else if (method.dispatch == RttiDispatch::Dynamic) {
+      const auto index = static_cast<std::uint16_t>(method.virtualIndex);
+      for (const std::uint32_t ancestor : ancestors) {
+        std::optional<std::vector<DynamicSlot>> own;
+        const std::vector<DynamicSlot>* slots = nullptr;
+        if (owners_ != nullptr) {
+          slots = &owners_->Dynamics(reader_, ancestor, nullptr);
+        } else if ((own = DynamicSlots(reader_, ancestor, nullptr))) {
+          slots = &*own;
+        }
+        if (slots != nullptr &&
+            std::any_of(slots->begin(), slots->end(),
+                        [&](const DynamicSlot& s) { return s.index == index; })) {
+          method.overrides = true;
+          break;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 RttiLayout DetectRttiLayout(const ClassReader& reader, std::span<const std::uint32_t> classes) {
@@ -676,6 +736,7 @@ ExtendedRtti ReadExtendedRtti(const ClassReader& reader, std::span<const std::ui
   for (ClassRtti& c : result.classes) {
     try {
       walker.Prove(c);
+      walker.FindOverrides(c);
     } catch (const EReadError&) {
       // Nothing of a class whose slots cannot be read is proven.
       for (RttiMethod& m : c.methods)

@@ -78,10 +78,10 @@ std::string MethodDeclaration(const RttiMethod& method, std::string_view qualifi
   if (overloaded) text += " overload;";
   switch (method.dispatch) {
     case RttiDispatch::Virtual:
-      text += " virtual;";
+      text += method.overrides ? " override;" : " virtual;";
       break;
     case RttiDispatch::Dynamic:
-      text += " dynamic;";
+      text += method.overrides ? " override;" : " dynamic;";
       break;
     case RttiDispatch::Message:
       text += " message;";

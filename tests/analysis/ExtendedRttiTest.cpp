@@ -57,6 +57,9 @@ struct Hostility {
   std::uint16_t fieldAdLength = 0;   // not 0: the field's attribute Len written instead
   std::int16_t firstIndex = 0x7FFF;  // not 0x7FFF: the first entry's virtual index instead
   bool intoAnother = false;          // the second entry pointer lands inside the first entry
+  // Not a damage: TObject gets virtual slot 0 and dynamic index -2 of its
+  // own, so that TFoo's DoIt and Handle override them.
+  bool parentHasSlots = false;
 };
 
 constexpr std::uint16_t kSelf = 2;
@@ -87,7 +90,12 @@ void Build(Program& p, bool later, const Hostility& h) {
   p.abstractStub = b.AddCode({0xC3});
   const Va integer = b.AddOrdinal(TypeKind::Integer, "Integer", 0, 100);
   const Va text = b.AddPlainType(TypeKind::UString, "string");
-  const auto tobject = b.AddClass({.name = "TObject"});
+  const Va inherited = h.parentHasSlots ? b.AddCode({0xC3}) : 0;
+  const auto tobject =
+      h.parentHasSlots
+          ? b.AddClass(
+                {.name = "TObject", .virtuals = {inherited}, .dynamics = {{0xFFFE, inherited}}})
+          : b.AddClass({.name = "TObject"});
 
   const std::vector<Entry> entries = {
       {"DoIt", p.a, kSelf | kVirtual | kPublic, 0, 0, {{0, 0, "Self"}, {2, integer, "Value"}}},
@@ -325,6 +333,22 @@ TEST(ExtendedRttiProof, VirtualIndexOfAnotherSlotNamesNothing) {
   EXPECT_EQ(foo->methods[0].status, RttiCode::Mismatch);
   EXPECT_EQ(core.GetNameAt(p.a), "TFoo.VirtMethod_" + fmt::format("{:X}", p.a));
   EXPECT_EQ(core.GetNameAt(p.b), "TFoo.GetName");
+}
+
+// A virtual method whose slot the parent has, or a dynamic one whose index
+// an ancestor's table holds, is declared `override`; one past the parent's
+// slots stays `virtual`.
+TEST(ExtendedRttiProof, SlotsTheParentHasAreOverrides) {
+  const auto o = Open(true, {.parentHasSlots = true});
+  const ClassRtti* foo = o->image->core().Rtti().Find(o->program.foo);
+  ASSERT_NE(foo, nullptr);
+  ASSERT_GE(foo->methods.size(), 3u);
+  EXPECT_EQ(MethodDeclaration(foo->methods[0], "TFoo", false),
+            "procedure TFoo.DoIt(const Value: Integer); override;");
+  EXPECT_EQ(MethodDeclaration(foo->methods[1], "TFoo", false),
+            "function TFoo.GetName: string; virtual;");
+  EXPECT_EQ(MethodDeclaration(foo->methods[2], "TFoo", false), "procedure TFoo.Handle; override;");
+  EXPECT_EQ(foo->methods[0].status, RttiCode::Proven);
 }
 
 // Files before 2010 are never read for it: the same bytes under Delphi 2009
