@@ -49,8 +49,13 @@ std::vector<MaskRun> RoutineMask(const PeImage& image, const Routine& routine,
                                  const std::vector<std::uint32_t>& relocations) {
   const std::uint32_t length = routine.end - routine.start;
   std::vector<bool> masked(length, true);
+  // A routine's runs may begin before its start (code it reaches behind a
+  // handler or a table): only what lies from its start to its end counts.
   for (const CodeRun& run : routine.runs) {
-    for (std::uint32_t at = run.start; at < run.end; ++at) masked[at - routine.start] = false;
+    for (std::uint32_t at = std::max(run.start, routine.start); at < run.end && at < routine.end;
+         ++at) {
+      masked[at - routine.start] = false;
+    }
   }
   // A relocated field may start up to three bytes before the routine.
   auto field = std::lower_bound(relocations.begin(), relocations.end(),
@@ -65,6 +70,7 @@ std::vector<MaskRun> RoutineMask(const PeImage& image, const Routine& routine,
     TDisAsm decoder(MachineMode::Legacy32);
     std::string text;
     for (const std::uint32_t va : routine.instructions) {
+      if (va < routine.start || va >= routine.end) continue;
       std::uint32_t size = 0;
       RelativeOperand relative;
       try {

@@ -200,6 +200,24 @@ TEST(SignatureMaker, HostilePackagesArePassedOverOrRefused) {
   EXPECT_NE(ErrorOf([&] { (void)Make(wide); }).find("64-bit package"), std::string::npos);
 }
 
+// Discovery may give a routine code in front of its start (a handler it
+// reaches): the mask covers the routine from its start only.
+TEST(SignatureMaker, CodeInFrontOfTheStartIsNoPartOfTheMask) {
+  ImageBuilder b(VmtLayout::Delphi2009, 0x50000000);
+  const Va code = b.AddCode({0x90, 0x90, 0x40, 0xE8, 0, 0, 0, 0, 0x48, 0xC3});
+  PeImage image(b.Bytes());
+  image.ReadHeaders();
+  Routine routine;
+  routine.start = code + 2;
+  routine.end = code + 10;
+  routine.instructions = {code, code + 1, code + 2, code + 3, code + 8, code + 9};
+  routine.runs = {{code, code + 10}};
+  // The field relocated at code + 1 reaches 3 bytes into the routine; the
+  // call's displacement takes the next four.
+  EXPECT_EQ(RoutineMask(image, routine, {code + 1}), (std::vector<MaskRun>{{0, 6}}));
+  EXPECT_EQ(RoutineMask(image, routine, {}), (std::vector<MaskRun>{{2, 4}}));
+}
+
 // --- Applying ----------------------------------------------------------------
 
 struct Applied {
