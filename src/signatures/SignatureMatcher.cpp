@@ -45,6 +45,20 @@ bool Agrees(const RoutineSignature& s, std::span<const std::uint8_t> bytes) {
   return SignatureChecksum(std::span<const std::uint8_t>(masked).subspan(window)) == s.checksum;
 }
 
+// What the reader holds every file to; signatures made in memory are held to
+// it here, so that no mask reaches outside the bytes it is laid on.
+bool WellFormed(const RoutineSignature& s) {
+  if (s.length == 0 || s.window.size() != std::min(s.length, kSignatureWindow)) return false;
+  std::uint64_t end = 0;
+  for (const MaskRun& run : s.mask) {
+    if (run.length == 0 || run.offset < end || std::uint64_t{run.offset} + run.length > s.length) {
+      return false;
+    }
+    end = std::uint64_t{run.offset} + run.length;
+  }
+  return true;
+}
+
 std::uint32_t KeptBytes(const RoutineSignature& s) {
   std::uint32_t masked = 0;
   for (const MaskRun& run : s.mask) masked += run.length;
@@ -62,7 +76,7 @@ MatchOutcome MatchSignatures(const PeImage& image, const CodeMap& code,
     if (package.machine != kMachineI386) continue;
     for (const RoutineSignature& s : package.routines) {
       // A signature that keeps next to nothing would claim any routine.
-      if (KeptBytes(s) < kMinKeptBytes) continue;
+      if (!WellFormed(s) || KeptBytes(s) < kMinKeptBytes) continue;
       const std::uint32_t prefix = PrefixOf(s);
       index[KeyOf(s.length, std::span<const std::uint8_t>(s.window).first(prefix))].push_back(
           {&s, &package});

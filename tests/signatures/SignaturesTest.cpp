@@ -300,5 +300,18 @@ TEST(ApplySignatures, AFileClaimingEverythingNamesNothingAndStaysBounded) {
     EXPECT_EQ(name.name.rfind("Fake.", 0), std::string::npos);
 }
 
+// Signatures made in memory are held to what the reader checks in a file.
+TEST(ApplySignatures, MalformedSignaturesInMemoryArePassedOver) {
+  const LibraryProgram program;
+  RoutineSignature s = *Find(PackageFile().packages.front(), "System.@LStrAsg");
+  RoutineSignature outside = s;
+  outside.mask.push_back({18, 40});
+  RoutineSignature shortWindow = s;
+  shortWindow.window.resize(3);
+  const Applied a =
+      Apply(program, {{.packages = {{.package = "bad.bpl", .routines = {outside, shortWindow}}}}});
+  EXPECT_EQ(a.naming.matched, 0u);
+}
+
 }  // namespace
 }  // namespace quiva::testing
