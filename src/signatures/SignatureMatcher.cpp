@@ -142,6 +142,7 @@ MatchOutcome MatchSignatures(const PeImage& image, const CodeMap& code,
   };
 
   std::unordered_set<const RoutineSignature*> used;
+  std::unordered_map<std::uint32_t, const RoutineSignature*> signatureOf;
   for (std::size_t round = 0; round < limits.maxRounds && !open.empty(); ++round) {
     // From the second round on, candidates must agree by their callees too.
     // A signature that named a routine names no other: a library routine is
@@ -166,6 +167,7 @@ MatchOutcome MatchSignatures(const PeImage& image, const CodeMap& code,
       const Entry& first = r.candidates.front();
       accepted.push_back(
           {r.start, name, first.package->package, first.package->version, round > 0});
+      signatureOf[r.start] = first.signature;
       for (const Entry& e : r.candidates) used.insert(e.signature);
       settled.insert(r.start);
     }
@@ -174,6 +176,28 @@ MatchOutcome MatchSignatures(const PeImage& image, const CodeMap& code,
     std::erase_if(open, [&](const Routine& r) { return settled.contains(r.start); });
     if (settled.empty() && round > 0) break;
   }
+  // Equal bytes pass for a routine whose twin the signatures lack: once every
+  // name is given, a match whose callees are named otherwise than its
+  // signature's is dropped. Dropping names only takes evidence away, so one
+  // pass leaves no match that the names left contradict.
+  std::unordered_map<std::uint32_t, std::string> finalNames;
+  for (const LibraryMatch& m : accepted) finalNames[m.address] = m.name;
+  std::erase_if(accepted, [&](const LibraryMatch& m) {
+    const RoutineSignature& s = *signatureOf.at(m.address);
+    const auto out = targets.find(m.address);
+    if (out == targets.end()) return false;
+    for (std::size_t k = 0; k < s.callees.size() && k < out->second.size(); ++k) {
+      if (s.callees[k].empty()) continue;
+      std::string name;
+      if (const auto file = calleeNames.find(out->second[k]); file != calleeNames.end()) {
+        name = file->second;
+      } else if (const auto lib = finalNames.find(out->second[k]); lib != finalNames.end()) {
+        name = lib->second;
+      }
+      if (!name.empty() && !SameCallee(name, s.callees[k])) return true;
+    }
+    return false;
+  });
   std::sort(accepted.begin(), accepted.end(),
             [](const LibraryMatch& a, const LibraryMatch& b) { return a.address < b.address; });
   outcome.matches = std::move(accepted);

@@ -300,6 +300,19 @@ TEST(ApplySignatures, AFileClaimingEverythingNamesNothingAndStaysBounded) {
     EXPECT_EQ(name.name.rfind("Fake.", 0), std::string::npos);
 }
 
+// Bytes alone pass for a routine whose equal-bytes twin the signatures lack;
+// callees named otherwise than the signature's undo the match.
+TEST(ApplySignatures, CalleesNamedOtherwiseUndoAMatchByBytes) {
+  const LibraryProgram program;
+  SignatureFile file = PackageFile();
+  for (RoutineSignature& r : file.packages.front().routines) {
+    if (r.name == "System.SysUtils.Format") r.callees = {"System.Other"};
+  }
+  const Applied a = Apply(program, {file});
+  EXPECT_EQ(a.names.at(program.code.at.at("Format")), "");
+  EXPECT_EQ(a.names.at(program.code.at.at("LStrAsg")), "System.@LStrAsg");
+}
+
 // Signatures made in memory are held to what the reader checks in a file.
 TEST(ApplySignatures, MalformedSignaturesInMemoryArePassedOver) {
   const LibraryProgram program;
