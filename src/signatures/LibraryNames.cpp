@@ -64,7 +64,7 @@ LibraryNaming ApplySignatures(TQUIVACORE& core, const std::vector<SignatureFile>
   for (const PackageSignatures& p : packages) {
     for (const ClassSlots& c : p.classes) {
       const auto [at, fresh] = classes.try_emplace(ShortName(c.name), &c);
-      if (!fresh && at->second->slots != c.slots) unclear.insert(at->first);
+      if (!fresh && at->second->slotNames != c.slotNames) unclear.insert(at->first);
     }
   }
   std::unordered_set<std::uint32_t> confirmed;
@@ -72,7 +72,7 @@ LibraryNaming ApplySignatures(TQUIVACORE& core, const std::vector<SignatureFile>
   for (const ClassEntry& cls : core.Classes().Entries()) {
     const auto found = classes.find(cls.name);
     if (found == classes.end() || unclear.contains(cls.name)) continue;
-    const std::vector<std::string>& slots = found->second->slots;
+    const std::vector<std::string>& slots = found->second->slotNames;
     for (std::uint32_t k = 0; k < slots.size(); ++k) {
       const std::span<const std::uint8_t> slot =
           cls.vmt < image->ImageBase() ? std::span<const std::uint8_t>()

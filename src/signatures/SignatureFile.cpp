@@ -197,8 +197,9 @@ std::vector<std::uint8_t> WriteSignatureFile(const SignatureFile& file) {
     w.U32(static_cast<std::uint32_t>(p.classes.size()));
     for (const ClassSlots& c : p.classes) {
       w.Text(c.name);
-      w.U16(static_cast<std::uint16_t>(std::min(c.slots.size(), kMaxSignatureSlots)));
-      for (std::size_t k = 0; k < c.slots.size() && k < kMaxSignatureSlots; ++k) w.Text(c.slots[k]);
+      w.U16(static_cast<std::uint16_t>(std::min(c.slotNames.size(), kMaxSignatureSlots)));
+      for (std::size_t k = 0; k < c.slotNames.size() && k < kMaxSignatureSlots; ++k)
+        w.Text(c.slotNames[k]);
     }
   }
   w.Raw(kTrailer);
@@ -240,7 +241,7 @@ SignatureFile ReadSignatureFile(std::span<const std::uint8_t> bytes, const std::
       if (slots > kMaxSignatureSlots)
         r.Fail(fmt::format("class \"{}\" has {} slots", c.name, slots));
       if (std::size_t{slots} * 2 > r.Left()) r.Fail("it ends inside a class's slots");
-      for (std::uint16_t s = 0; s < slots; ++s) c.slots.push_back(r.Text("a slot's name"));
+      for (std::uint16_t s = 0; s < slots; ++s) c.slotNames.push_back(r.Text("a slot's name"));
       package.classes.push_back(std::move(c));
     }
     file.packages.push_back(std::move(package));

@@ -60,7 +60,7 @@ struct RoutineSignature {
 // holds ("" for a slot whose routine the package does not name).
 struct ClassSlots {
   std::string name{};  // "Vcl.Controls.TControl"
-  std::vector<std::string> slots{};
+  std::vector<std::string> slotNames{};
 
   friend bool operator==(const ClassSlots&, const ClassSlots&) = default;
 };

@@ -215,9 +215,9 @@ PackageSignatures MakePackageSignatures(const PeImage& image, const std::string&
       const std::uint32_t code = LoadLe32(slot.data());
       if (map.RoutineAt(code) == nullptr) break;
       const auto found = routineNames.find(code);
-      cls.slots.push_back(found != routineNames.end() ? found->second : std::string());
+      cls.slotNames.push_back(found != routineNames.end() ? found->second : std::string());
     }
-    if (!cls.slots.empty()) result.classes.push_back(std::move(cls));
+    if (!cls.slotNames.empty()) result.classes.push_back(std::move(cls));
   }
   said.routines = result.routines.size();
   said.classes = result.classes.size();

@@ -71,7 +71,7 @@ SignatureFile SmallFile() {
                      .callees = {"GetTickCount", ""}};
   std::fill_n(r.window.begin() + 4, 4, std::uint8_t{0});
   PackageSignatures p{.package = "rtltest.bpl", .version = "Delphi 2009", .routines = {r}};
-  p.classes.push_back({.name = "Classes.TThing", .slots = {"Classes.TThing.Bar", ""}});
+  p.classes.push_back({.name = "Classes.TThing", .slotNames = {"Classes.TThing.Bar", ""}});
   return {.packages = {p}};
 }
 
