@@ -3,9 +3,11 @@
 // one instance (GetAnalyzerCore, GetAnalysisViews); tests make their own.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_set>
 
 #include "analysis/AnalysisViews.h"
 #include "analysis/AnalyzerCore.h"
@@ -14,6 +16,7 @@
 #include "analysis/MethodOwners.h"
 #include "analysis/RttiNames.h"
 #include "analysis/TableDamage.h"
+#include "core/LibraryNames.h"
 #include "core/MethodSignatures.h"
 #include "core/NameTable.h"
 #include "core/PeImage.h"
@@ -29,6 +32,7 @@ struct Routine;
 class TQUIVACORE final : public IAnalyzerCore,
                          public AnalysisViews,
                          public ProvenMethodNames,
+                         public LibraryNames,
                          public MethodSignatures {
  public:
   // Bounds that keep a damaged or hostile file from driving a walk forever.
@@ -137,6 +141,17 @@ class TQUIVACORE final : public IAnalyzerCore,
   void ForEachProvenMethod(
       const std::function<void(std::uint32_t, const std::string&)>& visit) const override;
 
+  // Names of library routines (core/LibraryNames.h), given by signatures
+  // after the open flow: each enters the name table as the address's last
+  // name, so that every name the file gives comes first; an address in
+  // `replace` has its first name (a made-up VirtMethod_ or DynMethod_ name)
+  // replaced instead. They last until the next file is opened.
+  void AddLibraryNames(const std::map<std::uint32_t, LibraryName>& names,
+                       const std::unordered_set<std::uint32_t>& replace);
+  [[nodiscard]] const LibraryName* LibraryNameAt(std::uint32_t code) const override;
+  void ForEachLibraryName(
+      const std::function<void(std::uint32_t, const LibraryName&)>& visit) const override;
+
   [[nodiscard]] const VmtOffsets& Vmt() const { return vmt_; }
 
   // How the proven methods are called (core/MethodSignatures.h; analysis/RttiCalls.cpp).
@@ -164,6 +179,7 @@ class TQUIVACORE final : public IAnalyzerCore,
     TableDamageLog damage;
     ExtendedRtti rtti;
     RttiNames provenNames;
+    std::map<std::uint32_t, LibraryName> libraryNames;
   };
 
   // The open file's image and lists; EReadError when no file is open.

@@ -7,9 +7,11 @@
 #include "cli/AnalysisCommands.h"
 #include "cli/Cli64.h"
 #include "cli/CliOpenFlow.h"
+#include "cli/CliSignatures.h"
 #include "cli/CliText.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandTable.h"
+#include "signatures/LibraryNames.h"
 
 namespace quiva::cli {
 
@@ -39,7 +41,8 @@ struct Closer {
 // short of what it would hold, so the command then fails as an analysis
 // error does.
 int RunOnAnalysis(const Command& command, const ParsedCommandLine& line, TQUIVACORE& core,
-                  std::ostream& out, std::ostream& err) {
+                  const std::vector<SignatureFile>& signatures, std::ostream& out,
+                  std::ostream& err) {
   const Closer closer{core};
   const std::string& file = line.values.Text("FILE");
   OpenFlow flow;
@@ -65,6 +68,8 @@ int RunOnAnalysis(const Command& command, const ParsedCommandLine& line, TQUIVAC
 
   int status = kSuccess;
   try {
+    // Library names join the file's own before any command reads a name.
+    if (!signatures.empty()) (void)ApplySignatures(core, signatures);
     status = command.handler({line.values, line.compiler, core, &flow, out, err});
   } catch (const std::exception& e) {
     ReportDamagedTables(core, out, err);
@@ -118,10 +123,26 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     PrintVersionChoices(err);
     return kUsageError;
   }
+  if (!line.signatures.empty() && command.run != Run::OnAnalysis) {
+    err << "quiva-cli: --signatures names the routines of an analysis; '" << command.name
+        << "' takes none\n";
+    return kUsageError;
+  }
   if (command.handler64 != nullptr) {
     if (const std::unique_ptr<Program64> program = OpenSixtyFourBit(line.values.Text("FILE"))) {
+      if (!line.signatures.empty()) {
+        err << "quiva-cli: warning: signatures name the routines of 32-bit programs only; "
+               "--signatures is ignored\n";
+      }
       return RunOnSixtyFourBit(command, line, *program, out, err);
     }
+  }
+  std::vector<SignatureFile> signatures;
+  try {
+    signatures = LoadSignatureFiles(line.signatures);
+  } catch (const std::exception& e) {
+    ReportError(out, err, e.what());
+    return kAnalysisError;
   }
   switch (command.run) {
     case Run::Alone:
@@ -133,7 +154,7 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
     case Run::OnAnalysis:
       break;
   }
-  return RunOnAnalysis(command, line, core, out, err);
+  return RunOnAnalysis(command, line, core, signatures, out, err);
 }
 
 }  // namespace quiva::cli

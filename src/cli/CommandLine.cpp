@@ -66,7 +66,7 @@ void AppendIndented(std::string& out, std::string_view text, std::size_t indent)
 std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
-    if (word == "--compiler") {
+    if (word == "--compiler" || word == "--signatures") {
       ++i;
       continue;
     }
@@ -128,6 +128,9 @@ std::string HelpText() {
       "       quiva-cli COMMAND --help | --help | --version\n\n"
       "Options:\n"
       "  --compiler TEXT  the compiler version to use when it is not detected\n"
+      "  --signatures FILE.qsig\n"
+      "                   names for the run-time library's routines from a signature file\n"
+      "                   (signatures make); any number, with the commands on an analysis\n"
       "  --help           this text; after a command, that command's part of it\n"
       "  --version        the program's version\n\n"
       "Commands (FILE is the executable to study):\n";
@@ -143,6 +146,9 @@ void ParseCommandLine(const std::vector<std::string>& args, ParsedCommandLine& p
   app.require_subcommand(1);
   app.fallthrough();
   app.add_option("--compiler", parsed.compiler, "the compiler version text to use");
+  app.add_option("--signatures", parsed.signatures, "a signature file (repeatable)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.set_version_flag("--version", std::string("quiva-cli ") + QUIVA_VERSION,
                        "print the program's version and exit");
   for (const Command& command : Commands()) {

@@ -15,6 +15,7 @@ struct ParsedCommandLine {
   const Command* command = nullptr;  // null when the line is answered already
   int status = 0;                    // the exit status when command is null
   std::optional<std::string> compiler;
+  std::vector<std::string> signatures;  // --signatures FILE.qsig, in the order given
   CommandValues values;
 };
 

@@ -9,6 +9,7 @@
 #include "cli/CliExport.h"
 #include "cli/CliFlow.h"
 #include "cli/CliForms.h"
+#include "cli/CliSignatures.h"
 #include "cli/CliSymbols.h"
 #include "cli/CommandTable.h"
 
@@ -218,6 +219,19 @@ const std::vector<Command> kCommands = {
          [](const CommandContext& c) {
            return RunExports(c.core, c.args.Text("FILE"), c.out, c.err);
          }},
+    {.name = "signatures",
+     .args = {{ArgKind::Positional, "ACTION", "make", "what to do: make", true},
+              {ArgKind::Positionals, "PACKAGES", "PACKAGE",
+               "a Delphi or C++Builder package (a 32-bit .bpl), by its path", true},
+              {ArgKind::Option, "-o", "FILE.qsig", "the signature file to write", true}},
+     .help = "a signature file of the packages' exported routines and classes, for\n"
+             "--signatures: names in Delphi's form, masked leading bytes, length, checksum\n"
+             "and callees of each routine, the VMT slots of each class",
+     .example = "quiva-cli signatures make rtl120.bpl vcl120.bpl -o delphi2009.qsig",
+     .run = Run::Alone,
+     .handler = RunSignaturesMake,
+     .check = CheckSignaturesCommand,
+     .usesCompiler = false},
     {.name = "decode",
      .args = {{ArgKind::Positionals, "HEX", "HEX", "hex digits, blanks allowed", true}},
      .help = "the decoder over the given bytes, from offset 0 (no FILE)",

@@ -90,7 +90,8 @@ ExportFacts GatherExportFacts(IAnalyzerCore& core, const PeImage* image) {
                              .kind = s.kind,
                              .name = AnsiToUtf8(s.name),
                              .declaration = {},
-                             .size = 0});
+                             .size = 0,
+                             .origin = s.origin});
   }
   for (auto& [classRef, declaration] : declarations) {
     facts.symbols[vmts.at(classRef)].declaration = std::move(declaration);

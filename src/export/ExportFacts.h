@@ -31,6 +31,9 @@ struct ExportSymbol {
   // declaration (UTF-8) and how it is called.
   std::string signature{};
   std::optional<MethodCall> call{};
+  // Function only: where a library name came from (export/ScriptSymbols.h);
+  // "" for the file's own names.
+  std::string origin{};
 };
 
 struct ExportSection {

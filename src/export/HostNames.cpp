@@ -206,6 +206,10 @@ std::string HostComment(const ExportSymbol& symbol, const std::string& hostName)
     if (!comment.empty()) comment += '\n';
     comment += "name in the file: " + symbol.name;
   }
+  if (!symbol.origin.empty()) {
+    if (!comment.empty()) comment += '\n';
+    comment += "name from " + symbol.origin;
+  }
   return comment;
 }
 

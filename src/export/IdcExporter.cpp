@@ -155,6 +155,14 @@ class Script {
       text_ += ");\r\n";
     }
   }
+  // Where a library name came from, beside it.
+  void Origin(std::uint32_t address, std::string_view origin) {
+    text_ += "MakeComm(0x";
+    AppendHex(text_, address);
+    text_ += ", ";
+    AppendIdcStringLiteral(text_, "name from " + std::string(origin));
+    text_ += ");\r\n";
+  }
   std::string Take() { return std::move(text_); }
 
  private:
@@ -195,6 +203,7 @@ std::string BuildIdcScript(IAnalyzerCore& core) {
         break;
       case ExportSymbolKind::Function:
         script.Function(s.address, names[i]);
+        if (!s.origin.empty()) script.Origin(s.address, s.origin);
         if (!calls.empty()) {
           const auto call = calls.find(s.address);
           if (call != calls.end()) script.Signature(s.address, call->second, names[i]);

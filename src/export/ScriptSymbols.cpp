@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "analysis/AnalyzerCore.h"
+#include "core/LibraryNames.h"
 #include "core/MethodNames.h"
 #include "core/ProvenMethodNames.h"
 #include "core/VmtLayout.h"
@@ -23,9 +24,10 @@ class SymbolList {
   explicit SymbolList(std::vector<ScriptSymbol>& symbols) : symbols_(symbols) {}
 
   // False, and nothing stated, for an address stated before.
-  bool State(std::uint32_t address, ExportSymbolKind kind, std::string name) {
+  bool State(std::uint32_t address, ExportSymbolKind kind, std::string name,
+             std::string origin = {}) {
     if (!stated_.insert(address).second) return false;
-    symbols_.push_back({address, kind, std::move(name)});
+    symbols_.push_back({address, kind, std::move(name), std::move(origin)});
     return true;
   }
   [[nodiscard]] bool Stated(std::uint32_t address) const { return stated_.contains(address); }
@@ -43,6 +45,7 @@ std::vector<ScriptSymbol> GatherScriptSymbols(
   SymbolList list(symbols);
   // Names the file proves (Delphi 2010+) take the place of made-up ones.
   const auto* proven = dynamic_cast<const ProvenMethodNames*>(&core);
+  const auto* library = dynamic_cast<const LibraryNames*>(&core);
   // Copied: the per-class calls below refill the core's lists.
   for (const TextListEntry& cls : Copy(core.GetClassList())) {
     const std::string& name = cls.text;
@@ -60,6 +63,13 @@ std::vector<ScriptSymbol> GatherScriptSymbols(
           list.State(m.value, ExportSymbolKind::Function, ProvenScriptName(*known));
           continue;
         }
+        if (const LibraryName* named =
+                library != nullptr ? library->LibraryNameAt(m.value) : nullptr;
+            named != nullptr && named->slotChecked) {
+          list.State(m.value, ExportSymbolKind::Function, LibraryScriptName(named->name),
+                     named->origin);
+          continue;
+        }
         list.State(m.value, ExportSymbolKind::Function,
                    MethodScriptName(kind, core.GetMethodOwner(cls.value, kind, m.value), m.value));
       }
@@ -70,6 +80,12 @@ std::vector<ScriptSymbol> GatherScriptSymbols(
   if (proven != nullptr) {
     proven->ForEachProvenMethod([&](std::uint32_t code, const std::string& name) {
       if (!list.Stated(code)) list.State(code, ExportSymbolKind::Function, ProvenScriptName(name));
+    });
+  }
+  // The library's routines that signatures named, after the file's own names.
+  if (library != nullptr) {
+    library->ForEachLibraryName([&](std::uint32_t code, const LibraryName& named) {
+      list.State(code, ExportSymbolKind::Function, LibraryScriptName(named.name), named.origin);
     });
   }
   // A type's name goes on its reference cell; Delphi 2 has none, and its

@@ -7,7 +7,9 @@
 // name (core/MethodNames.h), the same one the name table gives it. Where the
 // analysis proves method names (core/ProvenMethodNames.h), a virtual or
 // dynamic method takes its proven name instead, and the proven methods that
-// no class's slots reach follow the classes.
+// no class's slots reach follow the classes. Library names that signatures
+// gave (core/LibraryNames.h) come last, and a virtual or dynamic method takes
+// one in place of its made-up name only where a VMT slot confirmed it.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,9 @@ struct ScriptSymbol {
   std::uint32_t address = 0;
   ExportSymbolKind kind = ExportSymbolKind::Vmt;
   std::string name;  // in the image's code page, as the IDC script writes it
+  // Where a library name came from ("signatures of rtl120.bpl"); "" for the
+  // file's own names.
+  std::string origin{};
 };
 
 // Reads the class list and the type-info list as they stand and asks for

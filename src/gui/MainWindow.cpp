@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -48,11 +49,13 @@
 #include "gui/ProgressWindow.h"
 #include "gui/Prompts.h"
 #include "gui/ReferencesPane.h"
+#include "gui/SignatureFolder.h"
 #include "gui/StringsPage.h"
 #include "gui/Updater.h"
 #include "gui/VersionDialog.h"
 #include "gui/ViewHint.h"
 #include "gui/WindowHooks.h"
+#include "signatures/LibraryNames.h"
 #include "symbols/SymbolIndex.h"
 #include "typeinfo/ClassTree.h"
 
@@ -265,7 +268,14 @@ void TfGUI::OpenFlow(const QString& path) {
 }
 
 void TfGUI::FinishOpen(const QString& path, const std::string& compiler) {
-  namesModel->SetNames(core_->GetNameTable());
+  std::map<std::uint32_t, std::pair<std::string, std::string>> origins;
+  if (TQUIVACORE* core = core_->GetCoreObject()) {
+    ApplyFolderSignatures(*core);
+    core->ForEachLibraryName([&](std::uint32_t va, const LibraryName& name) {
+      origins.emplace(va, std::make_pair(name.name, name.origin));
+    });
+  }
+  namesModel->SetNames(core_->GetNameTable(), std::move(origins));
   ExportIDCscript1->setEnabled(true);
   for (QAction* item : hostExports) item->setEnabled(true);
   openedPath_ = path;
@@ -549,6 +559,32 @@ void TfGUI::FillRecentMenu() {
 }
 
 // The list is read again before each change, so that what another instance
+// The signatures of the folder chosen in the File menu, applied to the file
+// just opened; a file of the folder that cannot be used is said in the log.
+void TfGUI::ApplyFolderSignatures(TQUIVACORE& core) {
+  const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();
+  QStringList errors;
+  const std::vector<SignatureFile> files =
+      gui::LoadSignatureFolder(gui::ReadSignatureFolder(*store), errors);
+  for (const QString& error : errors) Log(error);
+  if (files.empty()) return;
+  const LibraryNaming naming = ApplySignatures(core, files);
+  Log(QStringLiteral("Signatures: %1 routines named, %2 confirmed by VMT slots")
+          .arg(naming.named)
+          .arg(naming.slotChecked));
+}
+
+void TfGUI::SignaturesFolder1Click() {
+  const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();
+  QFileDialog dialog(this, QStringLiteral("Signatures folder"), gui::ReadSignatureFolder(*store));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  const QString folder = RunFileDialog(dialog);
+  if (folder.isEmpty()) return;
+  gui::WriteSignatureFolder(*store, folder);
+  Log(QStringLiteral("Signatures folder: %1 (for the files opened from now on)").arg(folder));
+}
+
 // remembered meanwhile is kept. A store that refuses it loses only the list.
 void TfGUI::RememberRecentFile(const QString& path) {
   const std::unique_ptr<QSettings> store = OpenActiveLayoutStore();

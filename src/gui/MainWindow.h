@@ -41,6 +41,10 @@ class QToolButton;
 class QTreeView;
 class QsciScintilla;
 
+namespace quiva {
+class TQUIVACORE;
+}  // namespace quiva
+
 namespace quiva::gui {
 
 class AddressListModel;
@@ -102,6 +106,7 @@ class TfGUI final : public QMainWindow {
   // file is gone, said so and taken off the list.
   void OpenRecentFile(const QString& path);
   void ClearRecentFiles1Click();
+  void SignaturesFolder1Click();
   [[nodiscard]] const QStringList& RecentFilePaths() const { return recent_.Paths(); }
   void Openinnewwindow1Click();
   void Searchobject1Click();
@@ -174,6 +179,7 @@ class TfGUI final : public QMainWindow {
   QAction* OpenDelphiPE1;
   QMenu* RecentFiles1;  // "Recent files", one item per entry, then "Clear list"
   QAction* ClearRecentFiles1;
+  QAction* SignaturesFolder1 = nullptr;
   QAction* ExportIDCscript1;
   std::vector<QAction*> hostExports;  // beside it: kHostExportActions, in order
   QAction* Saveformsandunits1;
@@ -269,8 +275,10 @@ class TfGUI final : public QMainWindow {
     NavigationHistory history;
   };
   class OpenHooks;
-  // The end of a successful open: the names grid and the exports.
+  // The end of a successful open: the signatures folder's names, the names
+  // grid and the exports.
   void FinishOpen(const QString& path, const std::string& compiler);
+  void ApplyFolderSignatures(TQUIVACORE& core);
   // Closes the open file for a new one, returning what the window showed of it.
   std::optional<ShownFile> TakeDownFile();
   // Opens the file of shown again and shows it as it was; the failure's

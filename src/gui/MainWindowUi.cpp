@@ -92,6 +92,9 @@ void TfGUI::BuildMenus() {
   ClearRecentFiles1->setObjectName(QStringLiteral("ClearRecentFiles1"));
   connect(ClearRecentFiles1, &QAction::triggered, this, &TfGUI::ClearRecentFiles1Click);
   FillRecentMenu();
+  SignaturesFolder1 =
+      action(File1, QStringLiteral("SignaturesFolder1"), QStringLiteral("Signatures folder..."),
+             &TfGUI::SignaturesFolder1Click);
   ExportIDCscript1 = action(File1, QStringLiteral("ExportIDCscript1"),
                             QStringLiteral("Save IDC script..."), &TfGUI::ExportIDCscript1Click);
   ExportIDCscript1->setShortcut(QKeySequence::Save);

@@ -7,8 +7,10 @@ namespace quiva::gui {
 
 NamesModel::NamesModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void NamesModel::SetNames(const TextList* names) {
+void NamesModel::SetNames(const TextList* names,
+                          std::map<std::uint32_t, std::pair<std::string, std::string>> origins) {
   beginResetModel();
+  origins_ = std::move(origins);
   names_.clear();
   if (names != nullptr) names_.assign(names->begin(), names->end());
   endResetModel();
@@ -32,6 +34,11 @@ QVariant NamesModel::data(const QModelIndex& index, int role) const {
   }
   const TextListEntry& entry = names_[static_cast<std::size_t>(index.row())];
   if (role == AddressRole) return QVariant::fromValue<quint32>(entry.value);
+  if (role == Qt::ToolTipRole && index.column() == kNameColumn) {
+    const auto origin = origins_.find(entry.value);
+    if (origin == origins_.end() || origin->second.first != entry.text) return {};
+    return QStringLiteral("name from ") + QString::fromUtf8(origin->second.second);
+  }
   if (role != Qt::DisplayRole) return {};
   if (index.column() == kAddressColumn) {
     return QStringLiteral("%1").arg(entry.value, 8, 16, QLatin1Char('0')).toUpper();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core/TextList.h"
@@ -20,8 +22,11 @@ class NamesModel final : public QAbstractTableModel {
 
   explicit NamesModel(QObject* parent = nullptr);
 
-  // Copies the table's entries; nullptr leaves the one empty row.
-  void SetNames(const TextList* names);
+  // Copies the table's entries; nullptr leaves the one empty row. origins:
+  // per address, where a library name came from (core/LibraryNames.h),
+  // shown as the name's tool tip where the row holds that name.
+  void SetNames(const TextList* names,
+                std::map<std::uint32_t, std::pair<std::string, std::string>> origins = {});
   void Clear() { SetNames(nullptr); }
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
@@ -32,6 +37,7 @@ class NamesModel final : public QAbstractTableModel {
 
  private:
   std::vector<TextListEntry> names_;
+  std::map<std::uint32_t, std::pair<std::string, std::string>> origins_;  // name, origin
 };
 
 }  // namespace quiva::gui

@@ -309,7 +309,7 @@ TEST(Cli, TextsAUserMeetsFirst) {
        "json, decl, typeinfo, methods, idc, export, list, xrefs, strings, search, batch, dfm, "
        "events, "
        "recover, imports, "
-       "exports, decode\nRun 'quiva-cli --help' for what each does.\n"},
+       "exports, signatures, decode\nRun 'quiva-cli --help' for what each does.\n"},
       {"a folder",
        {"info", folder.Path()},
        1,
