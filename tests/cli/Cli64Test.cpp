@@ -177,6 +177,13 @@ TEST(Cli64, RefusalsAndDamage) {
   const CliRun flow = RunCli({"list", file.Path(), "start", "--flow"});
   EXPECT_EQ(flow.status, 2);
   EXPECT_EQ(flow.err, "quiva-cli: --flow does not read 64-bit programs yet\n");
+  // Signatures name the routines of 32-bit programs: said, and the names stay the file's.
+  const CliRun signed64 = RunCli({"--signatures", "rtl.qsig", "names", file.Path()});
+  EXPECT_EQ(signed64.status, 0);
+  EXPECT_EQ(signed64.err,
+            "quiva-cli: warning: signatures name the routines of 32-bit programs only; "
+            "--signatures is ignored\n");
+  EXPECT_EQ(signed64.out, RunCli({"names", file.Path()}).out);
   const CliRun nowhere = RunCli({"list", file.Path(), "0x7FFF00000000"});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.err, "quiva-cli: address $00007FFF00000000 is in no section\n");
