@@ -33,6 +33,9 @@ class WordStep {
   [[nodiscard]] std::uint32_t Va() const { return va_; }
   // How many addresses from Va() on map through the run.
   [[nodiscard]] std::uint32_t Mapped() const { return mapped_; }
+  // Whether the n bytes from Va() on map through the run and lie in the file:
+  // reads there cannot fail, so their order cannot change an error.
+  [[nodiscard]] bool Holds(std::uint32_t n) const { return n <= mapped_ && n <= bytes_.size(); }
 
   // ReadDword(Va() + offset): from the run's bytes where that address maps
   // through the run, else through the image; EReadError where the file ends.
