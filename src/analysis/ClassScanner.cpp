@@ -241,6 +241,9 @@ void ScanTypeInfosIn(const ClassReader& reader, ScanRange range, std::uint8_t ma
   // first, as the scan always has: near the file's end it fails first.
   WalkWords(image, range.start, range.end - 8, 4u, 8, [&](const WordStep& step) {
     const std::uint32_t p = step.Va();
+    // Where neither read can fail, the word, which rules out almost every
+    // step, is looked at alone.
+    if (step.Holds(8) && step.Dword() != p + 4) return true;
     const auto kind = static_cast<std::uint8_t>(step.Dword(4) & 0xFF);
     if (p != 0 && step.Dword() == p + 4 && isKind(kind) &&
         reader.Word(p - 3) != kIndirectJumpOpcode) {

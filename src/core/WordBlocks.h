@@ -43,4 +43,15 @@ using WordBlock = std::span<const std::uint8_t, kBlockBytes>;
   return hits != 0;
 }
 
+// Which of them do: bit k for word k. Slower than the test above; for the
+// few blocks that pass it.
+[[nodiscard]] inline unsigned WordsAtDistance(WordBlock block, std::uint32_t va,
+                                              std::uint32_t distance) {
+  unsigned hits = 0;
+  for (std::uint32_t k = 0; k < kBlockWords; ++k) {
+    hits |= static_cast<unsigned>(LoadLe32(block.data() + 4 * k) == va + 4 * k + distance) << k;
+  }
+  return hits;
+}
+
 }  // namespace quiva

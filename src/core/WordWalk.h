@@ -7,6 +7,7 @@
 // loop serves the sound middle of a section and its damaged edges alike.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,9 @@ class WordStep {
   [[nodiscard]] std::uint32_t Va() const { return va_; }
   // How many addresses from Va() on map through the run.
   [[nodiscard]] std::uint32_t Mapped() const { return mapped_; }
+  // Whether the n bytes from Va() on map through the run and lie in the file:
+  // reads there cannot fail, so their order cannot change an error.
+  [[nodiscard]] bool Holds(std::uint32_t n) const { return n <= mapped_ && n <= bytes_.size(); }
 
   // ReadDword(Va() + offset): from the run's bytes where that address maps
   // through the run, else through the image; EReadError where the file ends.
@@ -55,10 +59,10 @@ class WordStep {
 // and a size that runs far past the sections would visit billions of them.
 //
 // With a distance, visit is told only of what a block test cannot rule out:
-// a block of words none of which holds its own address + distance (modulo
-// 2^32) is passed over whole, where the block and the `reach` bytes each of
-// its steps reads lie in the run. The caller's visit must find nothing in
-// such a word, and since every read of it lies in the file, none could fail.
+// of a block whose words and the `reach` bytes each of its steps reads lie in
+// the run, only the words that hold their own address + distance (modulo
+// 2^32) are visited. The caller's visit must find nothing in any other word,
+// and since every read of the block lies in the file, none could fail.
 template <class Visit>
 void WalkWords(const PeImage& image, std::uint32_t start, std::int64_t last,
                std::optional<std::uint32_t> distance, std::size_t reach, Visit&& visit) {
@@ -80,11 +84,20 @@ void WalkWords(const PeImage& image, std::uint32_t start, std::int64_t last,
         into <= runBytes.size() ? runBytes.subspan(into) : std::span<const std::uint8_t>();
     if (distance && p64 >= blockEnd && p64 + std::int64_t{kBlockBytes} - 4 <= last &&
         into + blockReach <= run.count && here.size() >= blockReach) {
+      // Only the block's words at the distance are visited: the caller's
+      // visit finds nothing in the others, and no read of the block fails.
       blockEnd = p64 + std::int64_t{kBlockBytes};
-      if (!AnyWordAtDistance(here.first<kBlockBytes>(), va, *distance)) {
-        p64 = blockEnd - 4;
-        continue;
+      const WordBlock block = here.first<kBlockBytes>();
+      unsigned marks = 0;
+      if (AnyWordAtDistance(block, va, *distance)) marks = WordsAtDistance(block, va, *distance);
+      for (; marks != 0; marks &= marks - 1) {
+        const auto offset = 4 * static_cast<std::uint32_t>(std::countr_zero(marks));
+        if (!visit(WordStep(image, va + offset, here.subspan(offset), run.count - into - offset))) {
+          return;
+        }
       }
+      p64 = blockEnd - 4;
+      continue;
     }
     if (!visit(WordStep(image, va, here, run.count - into))) return;
   }

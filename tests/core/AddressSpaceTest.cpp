@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/Errors.h"
 #include "core/LittleEndian.h"
 #include "core/NameTable.h"
+#include "core/WordWalk.h"
 
 namespace quiva::testing {
 namespace {
@@ -159,6 +161,49 @@ TEST(AddressSpace, ReadsAgreeWithTheSectionTableInAnyOrder) {
   }
   // Past the wrap the offsets start again at the file's first bytes.
   EXPECT_EQ(image.ReadDword(image.ImageBase() + 0x4080) & 0xFFFF, 0x5A4Du);
+}
+
+// A walk with a distance visits every word that holds its own address +
+// the distance, at any place in a block and at the run's edges, and no other
+// word of a block it tested; one without a distance visits every word.
+TEST(AddressSpace, WordWalksVisitEveryWordAtTheDistance) {
+  constexpr std::uint32_t kDistance = 0x4C;
+  ImageBuilder b;
+  ByteVector words(4 * 200);
+  const Va start = b.CodeStart();
+  std::vector<Va> marked;
+  for (std::uint32_t k = 0; k < 200; ++k) {
+    // Runs of marked words, lone ones at every place of a block, and the last word.
+    const bool mark = k % 17 == 0 || (k >= 40 && k < 56) || k % 16 == k / 16 % 16 || k == 199;
+    const std::uint32_t value = mark ? start + 4 * k + kDistance : start + 4 * k + kDistance + 4;
+    std::memcpy(words.data() + 4 * k, &value, 4);
+    if (mark) marked.push_back(start + 4 * k);
+  }
+  b.AddCode(words);
+  b.CodeSection().VirtualSize = static_cast<std::uint32_t>(words.size());
+  OpenedImage img(b);
+  const PeImage& image = *img->Image();
+  const std::int64_t last = std::int64_t{start} + 4 * 199;
+
+  std::vector<Va> visited;
+  WalkWords(image, start, last, kDistance, 4, [&](const WordStep& step) {
+    if (step.Dword() == step.Va() + kDistance) visited.push_back(step.Va());
+    return true;
+  });
+  EXPECT_EQ(visited, marked);
+  std::size_t every = 0;
+  WalkWords(image, start, last, std::nullopt, 4, [&](const WordStep&) {
+    ++every;
+    return true;
+  });
+  EXPECT_EQ(every, 200u);
+  // A visit that says stop ends the walk there.
+  std::vector<Va> first;
+  WalkWords(image, start, last, kDistance, 4, [&](const WordStep& step) {
+    if (step.Dword() == step.Va() + kDistance) first.push_back(step.Va());
+    return first.size() < 3;
+  });
+  EXPECT_EQ(first, std::vector<Va>(marked.begin(), marked.begin() + 3));
 }
 
 TEST(AddressSpace, AddressInNoSectionReadsTheFileStart) {
