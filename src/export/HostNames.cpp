@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/TextList.h"
+
 namespace quiva {
 
 namespace {
@@ -63,11 +65,7 @@ struct CaselessHash {
 };
 struct CaselessEqual {
   bool operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
+    return CompareTextIgnoringCase(a, b) == 0;
   }
 };
 

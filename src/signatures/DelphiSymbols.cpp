@@ -6,23 +6,14 @@
 
 #include <cctype>
 
+#include "core/TextList.h"
+
 namespace quiva {
 
 namespace {
 
 bool IsIdentifierChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 class SymbolReader {
@@ -144,7 +135,7 @@ std::optional<std::string> DelphiRoutineName(std::string_view symbol,
     if (k > 0) joined += '.';
     joined += parts[k];
     for (const std::string& unit : unitNames) {
-      if (SameIgnoringCase(unit, joined)) {
+      if (CompareTextIgnoringCase(unit, joined) == 0) {
         unitParts = k + 1;
         unitSpelling = unit;
       }

@@ -2,9 +2,9 @@
 #include "signatures/RoutineFacts.h"
 
 #include <algorithm>
-#include <cctype>
 #include <unordered_set>
 
+#include "core/TextList.h"
 #include "signatures/DelphiSymbols.h"
 #include "symbols/ImportDirectory.h"
 #include "symbols/ImportThunks.h"
@@ -60,14 +60,7 @@ std::unordered_map<std::uint32_t, std::string> ImportCalleeNames(const PeImage& 
 }
 
 bool SameCallee(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return CompareTextIgnoringCase(a, b) == 0;
 }
 
 }  // namespace quiva
