@@ -396,10 +396,17 @@ void TDisAsm::Run() {
       continue;
     }
     const TemplateItem& item = *top.next++;
+    // The mnemonic ends at the first blank written: a literal knows where its
+    // blank lies, a register name has none, and a control's letters or an
+    // operand (or the text its hook handed back) are searched from where they
+    // began.
     const std::size_t before = text_.size();
     switch (item.kind) {
       case ItemKind::Literal:
         EmitLiteral(top, item);
+        if (item.blank != TemplateItem::kNoBlank && !mnemonicEnd_) {
+          mnemonicEnd_ = before + item.blank;
+        }
         break;
       case ItemKind::Register: {
         const unsigned number = item.reg | (item.letter == 'r' ? RexBit(0) << 3 : 0u);
@@ -408,18 +415,17 @@ void TDisAsm::Run() {
       }
       case ItemKind::Operand:
         ExpandOperand(item);
+        NoteMnemonicEnd(std::min(before, text_.size()));
         break;
       case ItemKind::Control:
         ExpandControl(item);
+        NoteMnemonicEnd(std::min(before, text_.size()));
         break;
       case ItemKind::Marker:
         AddMarker(static_cast<MarkerHandler>(item.handler),
                   static_cast<unsigned char>(item.parameter));
         break;
     }
-    // Whatever wrote the item's text (a literal, a control's letters, an
-    // operand or the text its hook handed back) wrote it from here on.
-    NoteMnemonicEnd(std::min(before, text_.size()));
   }
 }
 

@@ -59,7 +59,7 @@ void FindLiteralSpans(std::string_view text, std::size_t begin, std::size_t end,
     }
     i = j;
   }
-  item.spanCount = static_cast<std::uint32_t>(out.spans.size()) - item.firstSpan;
+  item.spanCount = static_cast<std::uint16_t>(out.spans.size() - item.firstSpan);
 }
 
 void Describe(TemplateItem& item) {
@@ -120,6 +120,8 @@ std::size_t ParseTemplate(std::string_view text, ParsedTemplates& out) {
     item.offset = static_cast<std::uint16_t>(literal);
     item.length = static_cast<std::uint16_t>(end - literal);
     FindLiteralSpans(text, literal, end, out, item);
+    const std::size_t blank = text.substr(literal, end - literal).find(' ');
+    if (blank != std::string_view::npos) item.blank = static_cast<std::uint16_t>(blank);
     out.items.push_back(item);
   };
   auto addToken = [&](std::size_t at, TemplateItem item, std::size_t length) {

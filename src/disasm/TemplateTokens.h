@@ -189,7 +189,10 @@ struct TemplateItem {
   std::uint16_t offset = 0;   // literal: its text; register: the 16-bit name
   std::uint16_t length = 0;
   std::uint32_t firstSpan = 0;  // literal: its spans in ParsedTemplates::spans
-  std::uint32_t spanCount = 0;
+  std::uint16_t spanCount = 0;
+  std::uint16_t blank = kNoBlank;  // literal: where its first blank lies, from its start
+
+  static constexpr std::uint16_t kNoBlank = 0xFFFF;
 };
 
 // A register or number inside literal text, found when the row is parsed.
