@@ -1,8 +1,10 @@
 // The calls of extended type information's methods.
 #include "analysis/RttiCalls.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "analysis/QuivaCore.h"
 #include "analysis/RttiDeclarations.h"
@@ -113,15 +115,22 @@ std::unordered_map<std::uint32_t, MethodCall> TQUIVACORE::ProvenCalls() const {
     return name.size() == cls.size() + 1 + method.size() && name.starts_with(cls) &&
            name[cls.size()] == '.' && name.ends_with(method);
   };
+  // A class's method names, sorted: a name that repeats is an overload.
+  std::vector<std::string_view> names;
+  const auto overloaded = [&names](std::string_view name) {
+    const auto [first, last] = std::equal_range(names.begin(), names.end(), name);
+    return last - first > 1;
+  };
   for (const ClassRtti& c : rtti.classes) {
-    std::unordered_map<std::string_view, int> uses;
-    for (const RttiMethod& m : c.methods) ++uses[m.name];
+    names.clear();
+    for (const RttiMethod& m : c.methods) names.push_back(m.name);
+    std::sort(names.begin(), names.end());
     for (const RttiMethod& m : c.methods) {
       if (m.status != RttiCode::Proven || !m.signature) continue;
       // Only the method whose name the address carries.
       const std::string* name = ProvenMethodName(m.code);
       if (name == nullptr || !carries(*name, c.name, m.name) || calls.contains(m.code)) continue;
-      if (std::optional<MethodCall> call = RttiMethodCall(m, c.name, uses[m.name] > 1, factsOf))
+      if (std::optional<MethodCall> call = RttiMethodCall(m, c.name, overloaded(m.name), factsOf))
         calls.emplace(m.code, std::move(*call));
     }
   }

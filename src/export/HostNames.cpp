@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "core/TextList.h"
 
@@ -131,20 +131,33 @@ std::string SanitizeName(std::string_view utf8, NameHost host) {
 }
 
 void MakeNamesUnique(std::vector<std::string>& names) {
-  // The set holds views of the names as they end up: each name is final
-  // before it goes in, and the vector is never resized here.
-  std::unordered_set<std::string_view, CaselessHash, CaselessEqual> taken;
-  taken.reserve(names.size());
+  // The names taken so far, as indices into names (each name is final before
+  // it goes in), open-addressed in an array at most half full: no node and no
+  // copy per name.
+  std::size_t size = 16;
+  while (size < names.size() * 2) size *= 2;
+  constexpr std::uint32_t kFree = 0xFFFFFFFF;
+  std::vector<std::uint32_t> taken(size, kFree);
+  const auto take = [&](std::size_t index) {
+    const std::string_view name = names[index];
+    std::size_t i = CaselessHash{}(name) & (size - 1);
+    for (; taken[i] != kFree; i = (i + 1) & (size - 1)) {
+      if (CaselessEqual{}(names[taken[i]], name)) return false;
+    }
+    taken[i] = static_cast<std::uint32_t>(index);
+    return true;
+  };
   // Per base name, the suffix to try next: thousands of equal names (a file
   // can have them) stay linear.
   std::unordered_map<std::string, std::size_t, CaselessHash, CaselessEqual> nextSuffix;
-  for (std::string& name : names) {
-    if (taken.insert(name).second) continue;
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    if (take(index)) continue;
+    std::string& name = names[index];
     std::string base = std::move(name);
     std::size_t& n = nextSuffix.try_emplace(base, 2).first->second;
     do {
       name = fmt::format("{}_{}", base, n++);
-    } while (!taken.insert(name).second);
+    } while (!take(index));
   }
 }
 

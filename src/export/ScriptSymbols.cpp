@@ -1,9 +1,8 @@
 // The scripts' symbols, gathered once from the core.
 #include "export/ScriptSymbols.h"
 
-#include <unordered_set>
-
 #include "analysis/AnalyzerCore.h"
+#include "core/AddressSet.h"
 #include "core/LibraryNames.h"
 #include "core/MethodNames.h"
 #include "core/ProvenMethodNames.h"
@@ -26,15 +25,15 @@ class SymbolList {
   // False, and nothing stated, for an address stated before.
   bool State(std::uint32_t address, ExportSymbolKind kind, std::string name,
              std::string origin = {}) {
-    if (!stated_.insert(address).second) return false;
+    if (!stated_.Insert(address)) return false;
     symbols_.push_back({address, kind, std::move(name), std::move(origin)});
     return true;
   }
-  [[nodiscard]] bool Stated(std::uint32_t address) const { return stated_.contains(address); }
+  [[nodiscard]] bool Stated(std::uint32_t address) const { return stated_.Contains(address); }
 
  private:
   std::vector<ScriptSymbol>& symbols_;
-  std::unordered_set<std::uint32_t> stated_;
+  AddressSet stated_;
 };
 
 }  // namespace
