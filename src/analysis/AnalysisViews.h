@@ -112,6 +112,9 @@ class AnalysisViews {
   // list changed, never before; the analysis's own commands never call it.
   // Empty with no file open.
   [[nodiscard]] virtual const CodeMap& Code() = 0;
+  // Whether Code() answers without running discovery: it ran for the open
+  // file and its class list (or no file is open).
+  [[nodiscard]] virtual bool CodeDiscovered() const = 0;
   // Routine starts for discovery beyond those the analysis knows (the entry
   // point, the exports and every method it named): each source adds its
   // addresses when discovery runs. Sources stay for the files opened later;

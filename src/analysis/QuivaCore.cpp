@@ -68,6 +68,10 @@ const CodeMap& TQUIVACORE::Code() {
   return code_->map;
 }
 
+bool TQUIVACORE::CodeDiscovered() const {
+  return !image_ || (code_ && code_->classes == catalogue_.Count());
+}
+
 void TQUIVACORE::AddFieldSource(FieldSource source) {
   fieldSources_.push_back(std::move(source));
   fields_.reset();

@@ -131,6 +131,7 @@ class TQUIVACORE final : public IAnalyzerCore,
   [[nodiscard]] const SymbolIndex& Symbols() override;
   [[nodiscard]] const TableDamageLog* DamagedTables() const override;
   [[nodiscard]] const CodeMap& Code() override;
+  [[nodiscard]] bool CodeDiscovered() const override;
   void AddCodeSeedSource(CodeSeedSource source) override;
   void AddFieldSource(FieldSource source) override;
   [[nodiscard]] std::unordered_map<std::uint32_t, std::string> FieldsThroughSelf(

@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <exception>
 
@@ -734,14 +735,40 @@ std::optional<std::uint32_t> TfGUI::AskAddress() {
   }
 }
 
-void TfGUI::ShowAddress(std::uint32_t address) {
+void TfGUI::ListEntryPoint(std::uint32_t va) {
+  if (!FileOpen()) return;
+  history_.Push(va);
+  ShowAddress(va, false);
+  if (!listingNames->WholeRoutine() || analysis_->CodeDiscovered()) return;
+  RelistEntryPointLater(va, core_->GetFileName(), 0);
+}
+
+void TfGUI::RelistEntryPointLater(std::uint32_t va, const std::string& file, int delayMs) {
+  // The opening command (and any dialog it leads to) ends first: while the
+  // window is busy, asked again a little later.
+  constexpr int kBusyRetryMs = 50;
+  QTimer::singleShot(delayMs, this, [this, va, file] {
+    if (busy_) {
+      RelistEntryPointLater(va, file, kBusyRetryMs);
+      return;
+    }
+    RunCommand([this, va, &file] {
+      if (FileOpen() && core_->GetFileName() == file && shownAddress_ == va && !shownRoutine_ &&
+          listingNames->WholeRoutine()) {
+        ShowAddress(va);
+      }
+    });
+  });
+}
+
+void TfGUI::ShowAddress(std::uint32_t address, bool mayDiscover) {
   shownAddress_ = address;
   shownRoutine_.reset();
   // With "Whole routine", the routine code discovery found at the address
   // (or around it) by its extent; where none covers the address, and with
   // the choice off, up to the first return as before.
   const Routine* routine = nullptr;
-  if (listingNames->WholeRoutine()) {
+  if (listingNames->WholeRoutine() && (mayDiscover || analysis_->CodeDiscovered())) {
     const CodeMap& code = analysis_->Code();
     routine = code.RoutineAt(address);
     if (routine == nullptr) routine = code.RoutineCovering(address);

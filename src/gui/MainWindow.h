@@ -297,7 +297,15 @@ class TfGUI final : public QMainWindow {
   void ShowSelectedClass(const TreeNode* node);
   void FillForms(const TextList* forms);
   std::optional<std::uint32_t> AskAddress();
-  void ShowAddress(std::uint32_t address);
+  // Lists address; with "Whole routine", by the routine code discovery finds
+  // there, running discovery first unless mayDiscover is false (the address
+  // is then listed up to its first return).
+  void ShowAddress(std::uint32_t address, bool mayDiscover = true);
+  // The entry point's listing at opening: up to the first return, so that
+  // opening waits for no discovery, and relisted as its whole routine once
+  // the window has shown the file (unless the user went elsewhere first).
+  void ListEntryPoint(std::uint32_t va);
+  void RelistEntryPointLater(std::uint32_t va, const std::string& file, int delayMs);
   // The References pane on va, named as the symbol index names it.
   void ShowReferencesOf(std::uint32_t va, const QString& name, bool open);
   void ClearListing();

@@ -60,7 +60,7 @@ void TfGUI::OpenHooks::PackedFile(const std::string& notice) {
 
 void TfGUI::OpenHooks::ListEntryPoint(IAnalyzerCore& core, std::uint32_t va) {
   (void)core;
-  w_.GoToAddress(va);
+  w_.ListEntryPoint(va);
 }
 
 void TfGUI::OpenHooks::EntryPointError(const QuivaError& error) {

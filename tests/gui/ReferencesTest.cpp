@@ -236,5 +236,38 @@ TEST_F(ReferencesTest, WholeRoutineListsATryFinallyRoutinePastItsFirstReturn) {
   EXPECT_TRUE(prompts.Errors().isEmpty()) << prompts.Errors().join(QLatin1Char('\n')).toStdString();
 }
 
+// Opening waits for no code discovery: with "Whole routine" on, an entry
+// point that is a try/finally routine is listed up to its first return at
+// once, and as its whole routine when the window's events run next. Going
+// elsewhere first keeps the listing the user asked for.
+class EntryPointListingTest : public GuiTest {
+ protected:
+  EntryPointListingTest() : fp("f") { gui().resize(1000, 700); }
+  FlowProgram fp;
+};
+
+TEST_F(EntryPointListingTest, IsRelistedWholeOnceTheWindowShowsTheFile) {
+  const QString afterLine = Hex(fp.a.At("after")) + QStringLiteral(" ret");
+  const QString firstRet = Hex(fp.a.At("finally") + 1) + QStringLiteral(" ret");
+  Open(QString::fromStdString(fp.file.Path()));
+  const QString atOpening = Listing();
+  EXPECT_TRUE(atOpening.trimmed().endsWith(firstRet)) << atOpening.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Listing().trimmed().endsWith(afterLine); }, 10000));
+  const QString relisted = Listing();
+  EXPECT_TRUE(relisted.contains(firstRet)) << relisted.toStdString();
+  EXPECT_TRUE(relisted.trimmed().endsWith(afterLine)) << relisted.toStdString();
+  EXPECT_TRUE(prompts.Errors().isEmpty()) << prompts.Errors().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(EntryPointListingTest, KeepsWhereTheUserWentBeforeTheRelisting) {
+  Open(QString::fromStdString(fp.file.Path()));
+  prompts.inputs = {Hex(fp.a.At("text"))};
+  gui().Goto1Click();
+  const QString chosen = Listing();
+  QTest::qWait(300);  // past the relisting's retries while the opening was busy
+  EXPECT_EQ(Listing(), chosen);
+  EXPECT_TRUE(Listing().startsWith(Hex(fp.a.At("text")))) << Listing().toStdString();
+}
+
 }  // namespace
 }  // namespace quiva::testing
