@@ -30,7 +30,7 @@ int RunXrefs(TQUIVACORE& core, const std::string& address, std::ostream& out, st
 
 int RunStrings(TQUIVACORE& core, std::ostream& out) {
   for (const ProgramString& s : FindProgramStrings(core)) {
-    const std::string references = s.kind ? std::to_string(s.references) : std::string("-");
+    const std::string references = ReferencesKnown(s) ? std::to_string(s.references) : "-";
     out << fmt::format("{:08X} {} {} ", s.address, ProgramStringEncoding(s), references)
         << QuoteText(s.text) << (s.cut ? "..." : "") << '\n';
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/ByteCursor.h"
 #include "core/Errors.h"
 #include "core/LittleEndian.h"
 #include "flow/CodeMap.h"
@@ -48,6 +49,49 @@ void AddResourceStrings(const PeImage& image, std::vector<ProgramString>& out) {
   }
 }
 
+// Links the resource strings to the records code names (see the header):
+// counts holds, per address code names outside code, how many instructions
+// name it.
+void LinkResourceRecords(const PeImage& image, const std::map<std::uint32_t, std::uint32_t>& counts,
+                         std::vector<ProgramString>& strings) {
+  std::map<std::uint32_t, std::size_t> byId;  // resource identifier -> index in strings
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (!strings[i].kind) byId.try_emplace(strings[i].resourceId, i);
+  }
+  if (byId.empty()) return;
+  struct Candidate {
+    std::uint32_t address;
+    std::uint32_t module;
+    std::size_t string;
+    std::uint32_t count;
+  };
+  std::vector<Candidate> candidates;
+  std::map<std::uint32_t, std::size_t> perModule;
+  for (const auto& [address, count] : counts) {
+    if (address < image.ImageBase()) continue;
+    ByteCursor at = image.CursorAtRva(address - image.ImageBase());
+    const std::uint32_t module = at.U32();
+    const std::uint32_t id = at.U32();
+    if (!at.Ok() || !image.IsInSection(module)) continue;
+    const auto found = byId.find(id);
+    if (found == byId.end()) continue;
+    candidates.push_back({address, module, found->second, count});
+    ++perModule[module];
+  }
+  if (candidates.empty()) return;
+  // The module's handle variable is the cell most records share; a pair that
+  // only looks like a record points elsewhere.
+  const auto shared =
+      std::max_element(perModule.begin(), perModule.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  for (const Candidate& c : candidates) {
+    if (c.module != shared->first) continue;
+    ProgramString& s = strings[c.string];
+    if (s.record == 0) s.record = c.address;
+    s.references += c.count;
+  }
+}
+
 }  // namespace
 
 std::string_view ProgramStringEncoding(const ProgramString& s) {
@@ -78,13 +122,14 @@ std::vector<ProgramString> FindProgramStrings(AnalysisViews& views) {
   for (const CodeReference& ref : code.References()) {
     if (ref.kind == ReferenceKind::Address || ref.kind == ReferenceKind::Read) ++counts[ref.to];
   }
+  std::erase_if(counts, [&code](const auto& entry) { return code.IsCovered(entry.first); });
   for (const auto& [address, count] : counts) {
-    if (code.IsCovered(address)) continue;
     const auto constant = ReadStringConstant(*image, address, kMaxProgramStringChars);
     if (!constant) continue;
-    out.push_back({address, constant->kind, constant->text, constant->cut, count, 0});
+    out.push_back({address, constant->kind, constant->text, constant->cut, count, 0, 0});
   }
   AddResourceStrings(*image, out);
+  LinkResourceRecords(*image, counts, out);
   std::stable_sort(out.begin(), out.end(), [](const ProgramString& a, const ProgramString& b) {
     return a.address < b.address;
   });

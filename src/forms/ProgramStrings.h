@@ -20,11 +20,27 @@ struct ProgramString {
                               // string: its length word)
   // The constant's kind; nullopt for a resource string.
   std::optional<StringKind> kind;
-  std::string text;              // UTF-8, whole up to kMaxProgramStringChars
-  bool cut = false;              // longer than text
-  std::uint32_t references = 0;  // instructions that name its address; 0 for a resource string
+  std::string text;  // UTF-8, whole up to kMaxProgramStringChars
+  bool cut = false;  // longer than text
+  // Instructions that name its address; for a resource string, those that
+  // name its record, 0 when no record of it is known.
+  std::uint32_t references = 0;
   std::uint32_t resourceId = 0;  // a resource string's identifier
+  // A resource string: the record {module cell, identifier} that code hands
+  // to LoadResString; 0 when none is known.
+  std::uint32_t record = 0;
 };
+
+// Whether references counts what code names: always for a constant, for a
+// resource string only when its record is known.
+[[nodiscard]] inline bool ReferencesKnown(const ProgramString& s) {
+  return s.kind.has_value() || s.record != 0;
+}
+// The address code names for the string: a constant's own, a resource
+// string's record (or its own address where no record is known).
+[[nodiscard]] inline std::uint32_t ReferencedAddress(const ProgramString& s) {
+  return s.record != 0 ? s.record : s.address;
+}
 
 inline constexpr std::size_t kMaxProgramStringChars = 4096;
 
@@ -33,7 +49,10 @@ inline constexpr std::size_t kMaxProgramStringChars = 4096;
 
 // The strings in address order; runs code discovery (AnalysisViews::Code) on
 // first need. A constant inside discovered code is never one. A damaged
-// resource directory gives the strings read before the damage.
+// resource directory gives the strings read before the damage. A resource
+// string's record is an address code names, outside code, holding a cell of
+// the image and an identifier of the string tables, where the cell is the
+// one most such records share (the module's handle variable).
 [[nodiscard]] std::vector<ProgramString> FindProgramStrings(AnalysisViews& views);
 
 }  // namespace quiva

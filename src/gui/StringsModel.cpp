@@ -28,7 +28,8 @@ QVariant StringsModel::data(const QModelIndex& index, int role) const {
   }
   const ProgramString& s = strings_[static_cast<std::size_t>(index.row())];
   if (role == AddressRole) return QVariant::fromValue<quint32>(s.address);
-  if (role == CountRole) return s.kind ? static_cast<qlonglong>(s.references) : -1LL;
+  if (role == ReferencedRole) return QVariant::fromValue<quint32>(ReferencedAddress(s));
+  if (role == CountRole) return ReferencesKnown(s) ? static_cast<qlonglong>(s.references) : -1LL;
   if (role == Qt::TextAlignmentRole && index.column() == kReferencesColumn) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -39,7 +40,7 @@ QVariant StringsModel::data(const QModelIndex& index, int role) const {
     case kEncodingColumn:
       return QString::fromLatin1(ProgramStringEncoding(s));
     case kReferencesColumn:
-      return s.kind ? QString::number(s.references) : QStringLiteral("-");
+      return ReferencesKnown(s) ? QString::number(s.references) : QStringLiteral("-");
     case kTextColumn:
       return QString::fromStdString(QuoteText(s.text) + (s.cut ? "..." : ""));
     default:

@@ -1,9 +1,10 @@
 // The Strings page's model: every text constant of the program
 // (forms/ProgramStrings.h, as quiva-cli strings lists them), one row each
 // under "Address", "Encoding", "References", "Text". Every cell carries the
-// constant's address under AddressRole; the references column its count as
-// a number under CountRole (-1 for a resource string, which code never
-// names by address).
+// constant's address under AddressRole and the address code names for it
+// under ReferencedRole (a resource string's record); the references column
+// its count as a number under CountRole (-1 for a resource string whose
+// record is not known).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -15,6 +16,7 @@
 namespace quiva::gui {
 
 inline constexpr int CountRole = Qt::UserRole + 2;
+inline constexpr int ReferencedRole = Qt::UserRole + 3;
 
 class StringsModel final : public QAbstractTableModel {
   Q_OBJECT

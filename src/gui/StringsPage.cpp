@@ -58,7 +58,7 @@ StringsPage::StringsPage(QWidget* parent)
   connect(grid_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
     if (!index.isValid()) return;
     const QModelIndex text = index.siblingAtColumn(StringsModel::kTextColumn);
-    Q_EMIT StringActivated(index.data(AddressRole).value<quint32>(), text.data().toString());
+    Q_EMIT StringActivated(index.data(ReferencedRole).value<quint32>(), text.data().toString());
   });
 
   auto* filters = new QHBoxLayout();

@@ -38,7 +38,8 @@ class StringsPage final : public QWidget {
   [[nodiscard]] StringsModel& Model() const { return *model_; }
 
  Q_SIGNALS:
-  // The chosen row's address and its text as the grid shows it.
+  // The address code names for the chosen row (a resource string's record)
+  // and its text as the grid shows it.
   void StringActivated(std::uint32_t address, const QString& text);
 
  private:

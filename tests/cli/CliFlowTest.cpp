@@ -65,6 +65,56 @@ TEST(CliFlow, StringsWithTheirEncodingAndReferences) {
                                fp.p.caption, fp.p.message));
 }
 
+// Resource strings count the instructions that name their records
+// {module cell, identifier}: the cell most records share is the module's; a
+// pair with another cell, or a record no code names, counts nothing.
+TEST(CliFlow, ResourceStringsCountTheirRecordsReferences) {
+  NamesProgram p;
+  const Va module = p.b.AddBytes({0, 0, 0, 0});
+  const Va decoyCell = p.b.AddBytes({0, 0, 0, 0});
+  const auto record = [&](Va cell, std::uint32_t id) {
+    ByteVector bytes = Le32Of(cell);
+    for (const std::uint8_t b : Le32Of(id)) bytes.push_back(b);
+    return p.b.AddBytes(bytes);
+  };
+  const Va one = record(module, 1);
+  const Va two = record(module, 2);
+  const Va decoy = record(decoyCell, 3);
+  record(module, 3);  // named by no code
+  const Va entry = p.b.Here() + (4 - p.b.Here() % 4) % 4;
+  ByteVector code;
+  for (const Va named : {one, one, two, decoy}) {
+    const ByteVector load = OpWith({0xB8}, named);  // mov eax, named
+    code.insert(code.end(), load.begin(), load.end());
+  }
+  code.push_back(0xC3);
+  ASSERT_EQ(p.b.AddCode(code), entry);
+  p.b.SetEntryPoint(entry);
+  // One string-table block: identifiers 0 to 15, three of them used.
+  ByteVector table;
+  for (std::uint32_t id = 0; id < 16; ++id) {
+    const std::u16string text = id == 1 ? u"One" : id == 2 ? u"Two" : id == 3 ? u"Three" : u"";
+    table.push_back(static_cast<std::uint8_t>(text.size()));
+    table.push_back(0);
+    for (const char16_t c : text) {
+      table.push_back(static_cast<std::uint8_t>(c));
+      table.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+  }
+  p.b.AddResources({{.type = std::uint16_t{6}, .name = std::uint16_t{1}, .data = table}});
+  const TempFile file = p.b.WriteTemp();
+
+  const CliRun r = RunCli({"strings", file.Path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" resource 2 \"One\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" resource 1 \"Two\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" resource - \"Three\"\n"), std::string::npos) << r.out;
+  const CliRun refs = RunCli({"xrefs", file.Path(), fmt::format("{:X}", one)});
+  ASSERT_EQ(refs.status, 0) << refs.err;
+  EXPECT_EQ(refs.out, fmt::format("{:08X} address {:08X} start\n{:08X} address {:08X} start\n",
+                                  entry, entry, entry + 5, entry));
+}
+
 TEST(CliFlow, JsonGainsTheRoutines) {
   const FlowProgram fp;
   const CliRun r = RunCli({"json", fp.file.Path()});
