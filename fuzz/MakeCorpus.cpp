@@ -14,6 +14,9 @@
 //                   directories (names, ordinals only, forwarders), import
 //                   thunks and text constants of each kind that code loads
 //   OUT/rtti        extended type information of both layouts (RttiImage.h)
+//   OUT/qsig        signature files: the one made from the test kit's package
+//                   (LibraryImages.h), and one with a 64-bit package, classes
+//                   and every optional part empty
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -23,11 +26,15 @@
 
 #include "FormStreamBuilder.h"
 #include "ImageBuilder.h"
+#include "LibraryImages.h"
 #include "NamesProgram.h"
 #include "Pe64Parts.h"
 #include "RttiImage.h"
 #include "SampleImage.h"
 #include "StructuredImage.h"
+#include "core/PeImage.h"
+#include "signatures/SignatureFile.h"
+#include "signatures/SignatureMaker.h"
 
 namespace {
 
@@ -211,6 +218,39 @@ ByteVector SymbolsImage(bool bound) {
   return b.Bytes();
 }
 
+// The signature files of OUT/qsig.
+std::vector<ByteVector> SignatureSeeds() {
+  const quiva::testing::LibraryPackage package;
+  quiva::PeImage image(package.b.Bytes());
+  image.ReadHeaders();
+  quiva::SignatureFile made;
+  made.packages.push_back(quiva::MakePackageSignatures(image, "rtltest.bpl"));
+  quiva::SignatureFile small;
+  quiva::PackageSignatures wide{.machine = quiva::kMachineAmd64,
+                                .package = "rtl280.bpl",
+                                .version = "Delphi 10.4",
+                                .routines = {},
+                                .classes = {}};
+  wide.routines.push_back({.name = "System.@Halt0",
+                           .length = 40,
+                           .window = ByteVector(32, 0x90),
+                           .mask = {{.offset = 1, .length = 4}, {.offset = 36, .length = 4}},
+                           .checksum = 0x0123456789ABCDEF,
+                           .callees = {"System.@LStrAsg", ""}});
+  wide.routines.back().window[1] = wide.routines.back().window[2] = wide.routines.back().window[3] =
+      wide.routines.back().window[4] = 0;
+  wide.routines.push_back({.name = "System.Move", .length = 1, .window = {0xC3}});
+  wide.classes.push_back({.name = "System.TObject", .slotNames = {"", "System.TObject.Destroy"}});
+  small.packages.push_back(std::move(wide));
+  small.packages.push_back({.machine = quiva::kMachineI386,
+                            .package = "empty.bpl",
+                            .version = "",
+                            .routines = {},
+                            .classes = {}});
+  return {quiva::WriteSignatureFile(made), quiva::WriteSignatureFile(small),
+          quiva::WriteSignatureFile({})};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,8 +260,12 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path root = argv[1];
-    for (const char* sub : {"image", "structured", "decoder", "forms", "symbols", "rtti"}) {
+    for (const char* sub : {"image", "structured", "decoder", "forms", "symbols", "rtti", "qsig"}) {
       std::filesystem::create_directories(root / sub);
+    }
+    const std::vector<ByteVector> signatures = SignatureSeeds();
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+      Write(root / "qsig" / ("signatures-" + std::to_string(i) + ".qsig"), signatures[i]);
     }
     Write(root / "rtti" / "delphi2010", quiva::fuzz::RttiSeed(false));
     Write(root / "rtti" / "later", quiva::fuzz::RttiSeed(true));

@@ -77,8 +77,7 @@ void TQUIVACORE::AddFieldSource(FieldSource source) {
   fields_.reset();
 }
 
-std::unordered_map<std::uint32_t, std::string> TQUIVACORE::FieldsThroughSelf(
-    const Routine& routine) {
+FieldIndex& TQUIVACORE::FieldNames() {
   const std::size_t classes = catalogue_.Count();
   const ExtendedRtti& rtti = Rtti();
   if (!fields_ || fields_->classes != classes || fields_->rtti != rtti.classes.data() ||
@@ -90,7 +89,12 @@ std::unordered_map<std::uint32_t, std::string> TQUIVACORE::FieldsThroughSelf(
         std::make_unique<FieldCache>(FieldCache{classes, rtti.classes.data(), rtti.classes.size(),
                                                 FieldIndex(catalogue_, std::move(sources))});
   }
-  return quiva::FieldsThroughSelf(*this, routine, fields_->index);
+  return fields_->index;
+}
+
+std::unordered_map<std::uint32_t, std::string> TQUIVACORE::FieldsThroughSelf(
+    const Routine& routine) {
+  return quiva::FieldsThroughSelf(*this, routine, FieldNames());
 }
 
 void TQUIVACORE::AddCodeSeedSource(CodeSeedSource source) {
@@ -219,7 +223,13 @@ const TextList* TQUIVACORE::GetTypeInfoText(std::uint32_t typeInfoRef) {
   TextList& out = lists_->typeInfoText;
   out.Clear();
   if (kind == 0) return nullptr;
-  PrintTypeInfo(*this, typeInfoRef, out, MaxTypeKind());
+  // The fields are looked up only when a property's accessor is one.
+  const FieldAtOffset fieldAt = [this](std::uint32_t vmt,
+                                       std::uint32_t offset) -> std::optional<std::string> {
+    const std::uint32_t classRef = vmt + static_cast<std::uint32_t>(vmt_[VmtSlot::SelfPtr]);
+    return FieldNames().FieldOf(classRef, offset);
+  };
+  PrintTypeInfo(*this, typeInfoRef, out, MaxTypeKind(), fieldAt);
   return &out;
 }
 

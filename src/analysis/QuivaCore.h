@@ -28,6 +28,7 @@ namespace quiva {
 struct MemberReports;
 
 struct Routine;
+class FieldIndex;
 
 class TQUIVACORE final : public IAnalyzerCore,
                          public AnalysisViews,
@@ -253,6 +254,9 @@ class TQUIVACORE final : public IAnalyzerCore,
   // source is added.
   struct FieldCache;
   std::unique_ptr<FieldCache> fields_;
+  // The fields by name, indexed afresh when the class list, the extended
+  // type information or the sources changed.
+  FieldIndex& FieldNames();
 };
 
 // The process-wide core, created on the first call and kept until the process

@@ -13,6 +13,7 @@
 #include "core/Ansi.h"
 #include "export/IdcExporter.h"
 #include "report/JsonReport.h"
+#include "signatures/LibraryNames.h"
 #include "typeinfo/ObjectSearch.h"
 #include "typeinfo/TypeKinds.h"
 
@@ -88,6 +89,7 @@ void PrintLog(std::ostream& out, const std::vector<std::string>& log) {
 
 int RunInfo(const CommandContext& c) {
   PrintLog(c.out, c.flow->log);
+  if (c.naming != nullptr) c.out << LibraryNamingText(*c.naming) << '\n';
   return kSuccess;
 }
 

@@ -69,8 +69,10 @@ int RunOnAnalysis(const Command& command, const ParsedCommandLine& line, TQUIVAC
   int status = kSuccess;
   try {
     // Library names join the file's own before any command reads a name.
-    if (!signatures.empty()) (void)ApplySignatures(core, signatures);
-    status = command.handler({line.values, line.compiler, core, &flow, out, err});
+    std::optional<LibraryNaming> naming;
+    if (!signatures.empty()) naming = ApplySignatures(core, signatures);
+    status = command.handler(
+        {line.values, line.compiler, core, &flow, out, err, naming ? &*naming : nullptr});
   } catch (const std::exception& e) {
     ReportDamagedTables(core, out, err);
     ReportError(out, err, e.what());
@@ -146,10 +148,10 @@ int RunCli(const std::vector<std::string>& args, TQUIVACORE& core, std::ostream&
   }
   switch (command.run) {
     case Run::Alone:
-      return command.handler({line.values, line.compiler, core, nullptr, out, err});
+      return command.handler({line.values, line.compiler, core, nullptr, out, err, nullptr});
     case Run::OnImage: {
       const Closer closer{core};
-      return command.handler({line.values, line.compiler, core, nullptr, out, err});
+      return command.handler({line.values, line.compiler, core, nullptr, out, err, nullptr});
     }
     case Run::OnAnalysis:
       break;

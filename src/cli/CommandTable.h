@@ -15,6 +15,7 @@
 #include "analysis/QuivaCore.h"
 #include "cli/Cli64.h"
 #include "cli/CliOpenFlow.h"
+#include "signatures/LibraryNames.h"
 
 namespace quiva::cli {
 
@@ -65,6 +66,8 @@ struct CommandContext {
   const OpenFlow* flow;
   std::ostream& out;
   std::ostream& err;
+  // What the signatures of --signatures named; nullptr without any.
+  const LibraryNaming* naming;
 };
 
 // How much is done for a command before its handler runs.

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+
+#include "core/ScriptNames.h"
 
 namespace quiva {
 
@@ -33,12 +36,10 @@ class LibraryNames {
 };
 
 // The scripts' spelling: the dots between unit, class and routine as
-// underscores ("System_SysUtils_Format"); the host's own rules apply after.
+// underscores ("System_SysUtils_Format"), and whatever else no host takes
+// (core/ScriptNames.h); the host's own rules apply after.
 [[nodiscard]] inline std::string LibraryScriptName(std::string name) {
-  for (char& c : name) {
-    if (c == '.') c = '_';
-  }
-  return name;
+  return ScriptNameOf(std::move(name));
 }
 
 }  // namespace quiva

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+
+#include "core/ScriptNames.h"
 
 namespace quiva {
 
@@ -22,12 +25,11 @@ class ProvenMethodNames {
       const std::function<void(std::uint32_t code, const std::string& name)>& visit) const = 0;
 };
 
-// The scripts' spelling of a proven name: its last dot (between class and
-// method) as an underscore, as a published method is spelled there.
+// The scripts' spelling of a proven name: "TFoo_Method", as a published
+// method is spelled there; a nested type's dots and an operator's '&' go
+// too (core/ScriptNames.h).
 [[nodiscard]] inline std::string ProvenScriptName(std::string name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name[dot] = '_';
-  return name;
+  return ScriptNameOf(std::move(name));
 }
 
 }  // namespace quiva

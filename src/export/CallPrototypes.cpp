@@ -67,6 +67,31 @@ void AppendTyped(std::string& out, const char* type, std::string_view name) {
   AppendIdentifier(out, name);
 }
 
+// The first stack location past every parameter that travels there.
+std::uint16_t StackEnd(const MethodCall& call) {
+  std::uint32_t end = kFirstStackLocation;
+  for (const CallParameter& p : call.parameters) {
+    if (p.location >= kFirstStackLocation)
+      end = std::max<std::uint32_t>(end, p.location + StackSize(p.value));
+  }
+  return static_cast<std::uint16_t>(std::min<std::uint32_t>(end, 0xFFFF));
+}
+
+// The call as the machine makes it. A safecall method is a stdcall routine
+// that returns an HRESULT in EAX; a function's Delphi result travels through
+// a pointer pushed before every parameter, behind them on the stack (unless
+// the file lists it among the parameters already). Other calls stay as they
+// are.
+MethodCall MachineCall(const MethodCall& call) {
+  if (call.convention != CallConvention::Safecall) return call;
+  MethodCall machine = call;
+  machine.result = CallValue::Int;
+  if (call.result != CallValue::None) {
+    machine.parameters.push_back({"Result", StackEnd(call), CallValue::Pointer});
+  }
+  return machine;
+}
+
 // The parameters in the order the host lists them: registers by the
 // declaration, then the stack from its lowest address (the last one pushed).
 // False when one has no host type or travels where the convention has no place.
@@ -97,8 +122,10 @@ bool Arrange(const MethodCall& call, std::vector<const CallParameter*>& register
 
 }  // namespace
 
-std::optional<std::string> IdaPrototype(const MethodCall& call, std::string_view name) {
-  const char* result = IdaType(call.result);
+std::optional<std::string> IdaPrototype(const MethodCall& declared, std::string_view name) {
+  const MethodCall call = MachineCall(declared);
+  const char* result =
+      declared.convention == CallConvention::Safecall ? "HRESULT" : IdaType(call.result);
   if (result == nullptr) return std::nullopt;
   std::vector<const CallParameter*> registers;
   std::vector<const CallParameter*> stack;
@@ -119,8 +146,15 @@ std::optional<std::string> IdaPrototype(const MethodCall& call, std::string_view
     case CallConvention::Cdecl:
       keyword = "__cdecl";
       break;
-    default:  // pascal pushes in the other order, safecall rewrites the result
-      return std::nullopt;
+    case CallConvention::Pascal:
+      // Pushed left to right: IDA lists the first pushed, the highest
+      // address, first.
+      keyword = "__pascal";
+      std::reverse(stack.begin(), stack.end());
+      break;
+    case CallConvention::Safecall:
+      keyword = "__stdcall";
+      break;
   }
   // Written in one piece: a large program has thousands of these.
   std::string prototype;
@@ -150,8 +184,12 @@ std::optional<std::string> IdaPrototype(const MethodCall& call, std::string_view
   return prototype;
 }
 
-std::optional<GhidraStorage> GhidraCustomStorage(const MethodCall& call) {
-  if (call.convention != CallConvention::Register) return std::nullopt;
+std::optional<GhidraStorage> GhidraCustomStorage(const MethodCall& declared) {
+  // Stdcall and cdecl are Ghidra's own conventions; the others it has not.
+  if (declared.convention == CallConvention::Stdcall ||
+      declared.convention == CallConvention::Cdecl)
+    return std::nullopt;
+  const MethodCall call = MachineCall(declared);
   std::vector<const CallParameter*> registers;
   std::vector<const CallParameter*> stack;
   if (!Arrange(call, registers, stack)) return std::nullopt;

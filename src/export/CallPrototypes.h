@@ -19,7 +19,10 @@ namespace quiva {
 
 // "int __usercall TFoo_GetCount@<eax>(void *Self@<eax>, int Index@<edx>);"
 // (__userpurge when parameters travel on the stack: the callee pops them),
-// or a __stdcall / __cdecl prototype. name is made a C identifier.
+// or a __stdcall / __cdecl prototype; pascal methods as __pascal (the first
+// pushed, the highest address, listed first), safecall ones as the __stdcall
+// routine that returns an HRESULT, a function's result through a pointer
+// behind the other parameters. name is made a C identifier.
 [[nodiscard]] std::optional<std::string> IdaPrototype(const MethodCall& call,
                                                       std::string_view name);
 
@@ -39,6 +42,8 @@ struct GhidraStorage {
   std::vector<GhidraValue> parameters;
 };
 
+// Register, pascal and safecall methods (safecall as IdaPrototype lowers
+// it); none for stdcall and cdecl, which Ghidra knows by name.
 [[nodiscard]] std::optional<GhidraStorage> GhidraCustomStorage(const MethodCall& call);
 
 }  // namespace quiva

@@ -570,9 +570,7 @@ void TfGUI::ApplyFolderSignatures(TQUIVACORE& core) {
   for (const QString& error : errors) Log(error);
   if (files.empty()) return;
   const LibraryNaming naming = ApplySignatures(core, files);
-  Log(QStringLiteral("Signatures: %1 routines named, %2 confirmed by VMT slots")
-          .arg(naming.named)
-          .arg(naming.slotChecked));
+  Log(QString::fromStdString(LibraryNamingText(naming)));
 }
 
 void TfGUI::SignaturesFolder1Click() {

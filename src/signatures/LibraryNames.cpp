@@ -41,6 +41,12 @@ bool IsMadeUpMethodName(const std::string& name, std::uint32_t code) {
 
 }  // namespace
 
+std::string LibraryNamingText(const LibraryNaming& naming) {
+  return "Signatures: " + std::to_string(naming.named) + " routines named, " +
+         std::to_string(naming.slotChecked) + " confirmed by VMT slots, " +
+         std::to_string(naming.contradicted) + " contradicted by VMT slots";
+}
+
 LibraryNaming ApplySignatures(TQUIVACORE& core, const std::vector<SignatureFile>& files,
                               MatchLimits limits) {
   LibraryNaming said;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "analysis/QuivaCore.h"
@@ -23,6 +24,11 @@ struct LibraryNaming {
   std::size_t kept = 0;          // matches at addresses the file names itself: not given
   std::size_t crowded = 0;       // routines that met too many candidates
 };
+
+// What applying signatures did, as the window's log and `quiva-cli info`
+// say it: "Signatures: 5 routines named, 1 confirmed by VMT slots, 0
+// contradicted by VMT slots".
+[[nodiscard]] std::string LibraryNamingText(const LibraryNaming& naming);
 
 // Applies the signatures of the files to the open file (nothing with no file
 // open or a 64-bit one). Runs code discovery on first need.

@@ -206,16 +206,39 @@ std::optional<std::string_view> MethodTail(const IAnalyzerCore& core, std::uint3
   return directive;
 }
 
-// A property accessor: a field (top byte FF), a virtual method by its VMT
-// offset (FE) or a static method's code, named where the name table knows it.
-std::string AccessorText(const IAnalyzerCore& core, std::uint32_t value,
-                         const std::string& className) {
-  if ((value >> 24) == 0xFF) return fmt::format("{{field +${:X}}}", value & 0xFFFFFF);
-  if ((value >> 24) == 0xFE) return fmt::format("{{virtual +${:X}}}", value & 0xFFFF);
-  std::string name = core.GetNameAt(value);
-  if (name.empty()) return fmt::format("{{code at ${:X}}}", value);
+// What names a property's accessors: the class, its VMT and the fields it
+// and its ancestors declare.
+struct AccessorContext {
+  const IAnalyzerCore& core;
+  const std::string& className;
+  std::uint32_t vmt;
+  const FieldAtOffset& fieldAt;
+};
+
+// A name qualified by the class itself loses the qualification.
+std::string WithinClass(std::string name, const std::string& className) {
   if (name.starts_with(className + ".")) name.erase(0, className.size() + 1);
   return name;
+}
+
+// A property accessor: a field (top byte FF) by its name where one field is
+// known at that offset, a virtual method by its VMT offset (FE) or a static
+// method's code, named where the name table knows it.
+std::string AccessorText(const AccessorContext& context, std::uint32_t value) {
+  if ((value >> 24) == 0xFF) {
+    const std::uint32_t offset = value & 0xFFFFFF;
+    if (context.fieldAt) {
+      // The source names an inherited field as plainly as its own.
+      if (const std::optional<std::string> field = context.fieldAt(context.vmt, offset)) {
+        return field->substr(field->rfind('.') + 1);
+      }
+    }
+    return fmt::format("{{field +${:X}}}", offset);
+  }
+  if ((value >> 24) == 0xFE) return fmt::format("{{virtual +${:X}}}", value & 0xFFFF);
+  std::string name = context.core.GetNameAt(value);
+  if (name.empty()) return fmt::format("{{code at ${:X}}}", value);
+  return WithinClass(std::move(name), context.className);
 }
 
 constexpr std::uint32_t kNoValue = 0x80000000;
@@ -360,7 +383,8 @@ void PrintExtendedMethodType(const IAnalyzerCore& core, std::uint32_t ref, TextL
   out.Add(WithConvention(close, *directive), 0);
 }
 
-void PrintExtendedClassType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out) {
+void PrintExtendedClassType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out,
+                            const FieldAtOffset& fieldAt) {
   out.Add(fmt::format("// ${:X}", ref), 0);
   const std::string name = TypeNameOf(core, ref);
   DataWalk walk(core, TypeDataOf(core, ref));
@@ -373,6 +397,7 @@ void PrintExtendedClassType(const IAnalyzerCore& core, std::uint32_t ref, TextLi
   out.Add(fmt::format("{} = class{} // VMT ${:X}", name,
                       parent != 0 ? "(" + LinkName(core, parent) + ")" : std::string(), vmt),
           0);
+  const AccessorContext accessors{core, name, vmt, fieldAt};
   for (unsigned i = 0; i < count; ++i) {
     const std::uint32_t type = walk.U32();
     const std::uint32_t read = walk.U32();
@@ -388,12 +413,12 @@ void PrintExtendedClassType(const IAnalyzerCore& core, std::uint32_t ref, TextLi
     }
     std::string line = fmt::format("  property {}: {}", propertyName, LinkName(core, type));
     if (index != kNoValue) line += fmt::format(" index {}", static_cast<std::int32_t>(index));
-    if (read != 0) line += " read " + AccessorText(core, read, name);
-    if (write != 0) line += " write " + AccessorText(core, write, name);
+    if (read != 0) line += " read " + AccessorText(accessors, read);
+    if (write != 0) line += " write " + AccessorText(accessors, write);
     if (stored == 0) {
       line += " stored False";
     } else if (stored != 1) {
-      line += " stored " + AccessorText(core, stored, name);
+      line += " stored " + AccessorText(accessors, stored);
     }
     if (const std::optional<std::string> text = DefaultText(core, type, defaultValue)) {
       line += " default " + *text;

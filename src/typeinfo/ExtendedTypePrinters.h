@@ -13,6 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "analysis/AnalyzerCore.h"
 #include "core/TextList.h"
@@ -27,8 +30,18 @@ void PrintExtendedDynArrayType(const IAnalyzerCore& core, std::uint32_t ref, Tex
 // Method type: the classic lines, closed with "of object" and the calling
 // convention the data behind the parameters names.
 void PrintExtendedMethodType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// The field that a class (by its VMT, as the class record holds it) or one of
+// its ancestors declares at exactly an offset, qualified by the class that
+// declares it ("TControl.FCaption"); nullopt where none, or more than one, is
+// known there.
+using FieldAtOffset =
+    std::function<std::optional<std::string>(std::uint32_t vmt, std::uint32_t offset)>;
+
 // Class: "Name = class(Parent)", its published properties with their types
-// and accessors, "end;", the VMT and the unit.
-void PrintExtendedClassType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out);
+// and accessors, "end;", the VMT and the unit. An accessor that is a field
+// is named by fieldAt where it knows the field ("read FCaption", also when an
+// ancestor declares it), and written "{field +$8}" otherwise.
+void PrintExtendedClassType(const IAnalyzerCore& core, std::uint32_t ref, TextList& out,
+                            const FieldAtOffset& fieldAt = {});
 
 }  // namespace quiva

@@ -262,7 +262,7 @@ void PrintProcedureType(const IAnalyzerCore& core, std::uint32_t ref, TextList& 
 }
 
 bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out,
-                   std::uint8_t highestKind) {
+                   std::uint8_t highestKind, const FieldAtOffset& fieldAt) {
   const std::uint8_t kind = TypeKindOf(core, ref);
   if (kind > highestKind || kind > kHighestTypeKind) return true;
   // The kinds whose type data Delphi 2010 extended print from all of it
@@ -270,7 +270,7 @@ bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out,
   if (highestKind > kHighestClassicTypeKind) {
     switch (static_cast<TypeKind>(kind)) {
       case TypeKind::Class:
-        PrintExtendedClassType(core, ref, out);
+        PrintExtendedClassType(core, ref, out, fieldAt);
         return true;
       case TypeKind::Method:
         PrintExtendedMethodType(core, ref, out);

@@ -16,6 +16,7 @@
 
 #include "analysis/AnalyzerCore.h"
 #include "core/TextList.h"
+#include "typeinfo/ExtendedTypePrinters.h"
 #include "typeinfo/TypeKinds.h"
 
 namespace quiva {
@@ -73,8 +74,10 @@ void PrintProcedureType(const IAnalyzerCore& core, std::uint32_t ref, TextList& 
 // 0 (the record has no layout and the caller reports none); a kind above
 // highestKind appends nothing and returns true: the kinds of Delphi 2010 and
 // later (up to 22; a managed record prints as a record) only for a program of
-// such a version, where they exist.
+// such a version, where they exist. fieldAt names the fields that the
+// properties of such a class read and write (ExtendedTypePrinters.h).
 bool PrintTypeInfo(const IAnalyzerCore& core, std::uint32_t ref, TextList& out,
-                   std::uint8_t highestKind = kHighestClassicTypeKind);
+                   std::uint8_t highestKind = kHighestClassicTypeKind,
+                   const FieldAtOffset& fieldAt = {});
 
 }  // namespace quiva

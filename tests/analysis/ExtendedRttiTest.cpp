@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "CoreFixture.h"
 #include "analysis/ExtendedRtti.h"
 #include "analysis/ExtendedRttiReader.h"
 #include "analysis/RttiDeclarations.h"
+#include "core/ScriptNames.h"
+#include "export/ExportFacts.h"
+#include "export/HostNames.h"
 #include "export/IdcExporter.h"
 
 namespace quiva::testing {
@@ -383,7 +387,8 @@ struct RecordProgram {
 // methods Move(Delta: Integer), class operator &op_Equality(A, B: TPoint):
 // Integer, Plain (no signature) and Gone (removed: the shared address).
 // Behind it, padded to four bytes, the reference of another type.
-void BuildRecord(RecordProgram& r, bool later, const RecordHostility& h) {
+void BuildRecord(RecordProgram& r, bool later, const RecordHostility& h,
+                 std::string_view name = "TPoint") {
   Build(r.program, later, {});
   ImageBuilder& b = r.program.builder;
   r.move = b.AddCode({0xC3});
@@ -395,20 +400,20 @@ void BuildRecord(RecordProgram& r, bool later, const RecordHostility& h) {
     Blob t;
     t.U32(cell + 4);
     t.U8(14);
-    t.Str("TPoint");
+    t.Str(name);
     t.U32(8);  // size
     t.U32(0);  // managed fields
     t.U8(0);   // operators
     t.U32(h.fieldCount != 0 ? h.fieldCount : 2);
-    for (const char* name : {"X", "Y"}) {
+    for (const char* field : {"X", "Y"}) {
       t.U32(integer);
-      t.U32(name[0] == 'X' ? 0 : 4);
+      t.U32(field[0] == 'X' ? 0 : 4);
       t.U8(2);  // public
-      if (h.fieldName != 0 && name[0] == 'Y') {
+      if (h.fieldName != 0 && field[0] == 'Y') {
         t.U8(h.fieldName);
         t.bytes.push_back('Y');
       } else {
-        t.Str(name);
+        t.Str(field);
       }
       t.NoAttributes();
     }
@@ -435,10 +440,10 @@ void BuildRecord(RecordProgram& r, bool later, const RecordHostility& h) {
       t.U8(0);
       t.U32(integer);
       t.U8(2);
-      for (const char* name : {"A", "B"}) {
+      for (const char* parameter : {"A", "B"}) {
         t.U8(2);  // const
         t.U32(r.cell != 0 ? r.cell : cell);
-        t.Str(name);
+        t.Str(parameter);
         t.NoAttributes();
       }
       t.NoAttributes();
@@ -526,6 +531,43 @@ TEST_P(Layouts, ReadsRecordFieldsAndMethodsAndNamesTheMethods) {
   EXPECT_EQ(image->GetNameAt(r.program.removed), "");
   // Class methods keep their names.
   EXPECT_EQ(image->GetNameAt(r.program.a), "TFoo.DoIt");
+}
+
+// The name table keeps Delphi's spelling of a nested record's method and of
+// an operator; every script and host export gets a name its host takes.
+TEST(ExtendedRttiNames, RecordMethodsInTheScriptsByNamesTheHostsTake) {
+  struct Case {
+    const char* record;
+    const char* script;  // the operator's name in every script
+  };
+  const std::vector<Case> cases = {
+      {"TPoint", "TPoint__op_Equality"},
+      {"TOuter.TInner", "TOuter_TInner__op_Equality"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    RecordProgram r;
+    BuildRecord(r, true, {}, c.record);
+    OpenedImage image(r.program.builder, false);
+    image->SetCompilerVersion("Embarcadero Delphi 2010 - 12");
+    image->ScanClasses();
+    ASSERT_NE(image->ScanTypeInfos(), nullptr);
+    EXPECT_EQ(image->GetNameAt(r.equal), std::string(c.record) + ".&op_Equality");
+    EXPECT_EQ(image->GetNameAt(r.move), std::string(c.record) + ".Move");
+    const std::string idc = BuildIdcScript(image.core());
+    EXPECT_NE(idc.find(fmt::format("MakeNameEx(0x{:X}, \"{}\", 0);", r.equal, c.script)),
+              std::string::npos);
+    const ExportFacts facts = GatherExportFacts(image.core(), image->Image());
+    for (const NameHost host : {NameHost::Ida, NameHost::Ghidra, NameHost::X64dbg, NameHost::Map}) {
+      const std::vector<std::string> names = HostNames(facts, host);
+      std::map<std::uint32_t, std::string> byAddress;
+      for (std::size_t i = 0; i < names.size(); ++i)
+        byAddress.emplace(facts.symbols[i].address, names[i]);
+      EXPECT_EQ(byAddress[r.equal], c.script) << static_cast<int>(host);
+      EXPECT_EQ(byAddress[r.move], ScriptNameOf(std::string(c.record) + "_Move"))
+          << static_cast<int>(host);
+    }
+  }
 }
 
 // Each hostile record is a note: nothing of it past the fault, no name.

@@ -76,6 +76,21 @@ TEST(CliSignatures, MadeAndAppliedToEveryNamingCommand) {
   EXPECT_NE(ghidra.out.find("name from " + origin), std::string::npos);
 }
 
+// info ends in the counts of what the signatures named, and only with them.
+TEST(CliSignatures, InfoEndsInWhatTheyNamed) {
+  const Made m;
+  ASSERT_EQ(m.make.status, 0) << m.make.err;
+  const CliRun plain = RunCli({"info", m.programFile.Path()});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("Signatures:"), std::string::npos);
+  const CliRun named = RunCli({"info", m.programFile.Path(), "--signatures", m.signatures.Path()});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out,
+            plain.out +
+                "Signatures: 5 routines named, 1 confirmed by VMT slots, 1 contradicted by VMT "
+                "slots\n");
+}
+
 struct ErrorCase {
   std::string what;
   std::vector<std::string> args;  // {program} and {qsig} stand for the files

@@ -66,8 +66,24 @@ TEST(IdaPrototype, RegistersThenTheStackAsTheFileSays) {
       {"a value of no sure type",
        Call({{"Self", kEax, V::Pointer}, {"R", kEdx, V::Unknown}}, V::None), std::nullopt},
       {"a location the convention lacks", Call({{"Self", 3, V::Pointer}}, V::None), std::nullopt},
-      {"safecall", Call({{"Self", 8, V::Pointer}}, V::None, CallConvention::Safecall),
+      {"a Double result on the FPU stack", Call({{"Self", kEax, V::Pointer}}, V::Double),
+       "double __usercall TFoo_Bar@<st0>(void *Self@<eax>);"},
+      {"pascal: the first pushed, the highest address, first; Self pushed last",
+       Call({{"Self", 8, V::Pointer}, {"A", 16, V::Int}, {"B", 12, V::Int}}, V::Int,
+            CallConvention::Pascal),
+       "int __pascal TFoo_Bar(int A, int B, void *Self);"},
+      {"pascal in registers", Call({{"Self", kEax, V::Pointer}}, V::None, CallConvention::Pascal),
        std::nullopt},
+      {"a safecall procedure returns its HRESULT",
+       Call({{"Self", 8, V::Pointer}}, V::None, CallConvention::Safecall),
+       "HRESULT __stdcall TFoo_Bar(void *Self);"},
+      {"a safecall function's result through a pointer behind the parameters",
+       Call({{"Self", 8, V::Pointer}, {"A", 12, V::Double}}, V::Unknown, CallConvention::Safecall),
+       "HRESULT __stdcall TFoo_Bar(void *Self, double A, void *Result);"},
+      {"a safecall function whose result the file lists",
+       Call({{"Self", 8, V::Pointer}, {"Result", 12, V::Pointer}}, V::None,
+            CallConvention::Safecall),
+       "HRESULT __stdcall TFoo_Bar(void *Self, void *Result);"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,6 +183,65 @@ TEST_P(GhidraTypes, ReachGhidraAsCustomStorage) {
   EXPECT_EQ(signatures[0], nlohmann::json::parse(R"([
       "signature", 4198400, null, ["int", ["EAX"]],
       [["Self", "pointer", ["EAX"]], ["Index", "int", ["EDX"]]],
+      "CUSTOM_STORAGE", true, "USER_DEFINED"])"));
+}
+
+// Pascal and safecall methods: IDA's parser takes their prototypes, and
+// Ghidra gets each value where it travels, a safecall function's result
+// pointer behind the parameters and its HRESULT in EAX.
+ExportFacts OtherConventions() {
+  ExportFacts facts;
+  facts.moduleName = "x.exe";
+  facts.imageBase = 0x400000;
+  const auto add = [&](std::uint32_t address, const char* name, MethodCall call) {
+    ExportSymbol s;
+    s.address = address;
+    s.kind = ExportSymbolKind::Function;
+    s.name = name;
+    s.signature = call.declaration;
+    s.call = std::move(call);
+    facts.symbols.push_back(std::move(s));
+  };
+  MethodCall pascal = Call({{"Self", 8, CallValue::Pointer}, {"A", 12, CallValue::Int}},
+                           CallValue::Int, CallConvention::Pascal);
+  pascal.declaration = "function TFoo.Old(A: Integer): Integer; pascal;";
+  MethodCall safe =
+      Call({{"Self", 8, CallValue::Pointer}}, CallValue::Unknown, CallConvention::Safecall);
+  safe.declaration = "function TFoo.Name: WideString; safecall;";
+  add(0x401000, "TFoo_Old", pascal);
+  add(0x401010, "TFoo_Name", safe);
+  return facts;
+}
+
+TEST(ProvenTypes, PascalAndSafecallReachIda) {
+  if (!HaveCommand("python3")) GTEST_SKIP() << "python3 is not installed; no script is run";
+  const nlohmann::json calls =
+      RunScript("python3", "ida/run_script.py", BuildIdaPythonScript(OtherConventions()));
+  std::map<std::uint32_t, std::string> typed;
+  for (const auto& c : calls) {
+    EXPECT_NE(c[0], "parse_error") << c.dump();
+    if (c[0] == "apply_tinfo" && c[1] != 0) typed[c[1]] = c[2];
+  }
+  EXPECT_EQ(typed, (std::map<std::uint32_t, std::string>{
+                       {0x401000, "int __pascal TFoo_Old(int A, void *Self);"},
+                       {0x401010, "HRESULT __stdcall TFoo_Name(void *Self, void *Result);"}}));
+}
+
+TEST_P(GhidraTypes, PascalAndSafecallAsCustomStorage) {
+  if (!HaveCommand(GetParam())) GTEST_SKIP() << GetParam() << " is not installed; no script is run";
+  const nlohmann::json calls =
+      RunScript(GetParam(), "ghidra/run_script.py", BuildGhidraScript(OtherConventions()));
+  std::vector<nlohmann::json> signatures;
+  for (const auto& c : calls)
+    if (c[0] == "signature") signatures.push_back(c);
+  ASSERT_EQ(signatures.size(), 2u);
+  EXPECT_EQ(signatures[0], nlohmann::json::parse(R"([
+      "signature", 4198400, null, ["int", ["EAX"]],
+      [["Self", "pointer", ["stack", 4, 4]], ["A", "int", ["stack", 8, 4]]],
+      "CUSTOM_STORAGE", true, "USER_DEFINED"])"));
+  EXPECT_EQ(signatures[1], nlohmann::json::parse(R"([
+      "signature", 4198416, null, ["int", ["EAX"]],
+      [["Self", "pointer", ["stack", 4, 4]], ["Result", "pointer", ["stack", 8, 4]]],
       "CUSTOM_STORAGE", true, "USER_DEFINED"])"));
 }
 

@@ -69,8 +69,8 @@ TEST_F(SignatureFolderMenu, ChosenRememberedAndAppliedWithTheSourceInTheToolTip)
   EXPECT_TRUE(found);
   EXPECT_TRUE(LogLines().filter(QStringLiteral("it does not start with \"QSIG\"")).size() == 1)
       << LogLines().join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(
-      LogLines().contains(QStringLiteral("Signatures: 5 routines named, 1 confirmed by VMT slots")))
+  EXPECT_TRUE(LogLines().contains(QStringLiteral(
+      "Signatures: 5 routines named, 1 confirmed by VMT slots, 1 contradicted by VMT slots")))
       << LogLines().join(QLatin1Char('\n')).toStdString();
 }
 

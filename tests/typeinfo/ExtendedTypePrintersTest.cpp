@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreFixture.h"
 #include "ImageBuilder.h"
 #include "RealExe.h"
 #include "analysis/QuivaCore.h"
@@ -283,6 +284,68 @@ TEST(ExtendedTypePrinters, ClassPropertiesWithAccessorsAndDefaults) {
              "  property Align: TAlign read {field +$14} write {virtual +$40} default alClient;",
              "  property Caption: string read {field +$18} write {field +$18} stored False;",
              "end;", "", "// Unit: Controls"}));
+}
+
+// A property that reads or writes a field names it where the class, or an
+// ancestor, has one field at that offset: its published fields and those
+// its extended type information lists, of any visibility. Where two fields
+// share an offset, or none is there, the offset stays.
+TEST(ExtendedTypePrinters, FieldAccessorsByTheirFieldsNames) {
+  ImageBuilder b{VmtLayout::Delphi2009};
+  b.SetEntryPoint(b.AddCode({0xC3}));
+  const Va integer = b.AddOrdinal(TypeKind::Integer, "Integer", 0, 100);
+  const ClassHandle tobject = b.AddClass({.name = "TObject"});
+  const ClassHandle base = b.AddClass({.name = "TBase",
+                                       .parent = tobject.ref,
+                                       .fields = {{"FOwner", 4, tobject.ref}},
+                                       .instanceSize = 8});
+  // TChild lists three private fields; FA and FB overlay each other at $C.
+  Data fields;
+  fields.U16(0).U32(0).U16(3);
+  for (const auto& [name, offset] :
+       {std::pair<const char*, std::uint32_t>{"FCaption", 8}, {"FA", 0xC}, {"FB", 0xC}}) {
+    fields.U8(0).U32(integer).U32(offset).Name(name).NoAttributes();
+  }
+  Data methods;
+  methods.U16(0).U16(0).U16(0);
+  const ClassHandle child =
+      b.AddClass({.name = "TChild",
+                  .parent = base.ref,
+                  .instanceSize = 0x10,
+                  .keepEmptyTables = true,
+                  .extendedFieldData = {fields.bytes.begin() + 6, fields.bytes.end()},
+                  .extendedMethodData = {methods.bytes.begin() + 2, methods.bytes.end()}});
+  // The compiler's tables end where the next one the VMT points to begins.
+  const VmtSlots s = SlotsOf(VmtLayout::Delphi2009);
+  b.PokeDword(child.vmt + static_cast<Va>(s.autoTable),
+              child.fieldTable + static_cast<Va>(fields.bytes.size()));
+  b.PokeDword(child.vmt + static_cast<Va>(s.dynamicTable),
+              child.methodTable + static_cast<Va>(methods.bytes.size()));
+  Data d;
+  d.U32(child.vmt).U32(0).U16(4).Name("Units").U16(4);
+  const auto entry = [&d, integer](std::uint32_t read, std::uint32_t write, std::string_view name) {
+    d.U32(integer).U32(read).U32(write).U32(1).U32(0x80000000).U32(0x80000000).U16(0).Name(name);
+  };
+  entry(0xFF000008, 0xFF000008, "Caption");
+  entry(0xFF000004, 0, "Owner");
+  entry(0xFF00000C, 0, "Overlaid");
+  entry(0xFF000010, 0, "Beyond");
+  const Va ref = b.AddTypeInfo(7, "TChild", d.bytes);
+
+  OpenedImage image(b, false);
+  image->SetCompilerVersion("Embarcadero Delphi 2010 - 12");
+  image->ScanClasses();
+  const ClassRtti* rtti = image->Rtti().Find(child.ref);
+  ASSERT_NE(rtti, nullptr);
+  ASSERT_TRUE(rtti->damage.empty()) << rtti->damage.front();
+  const TextList* text = image->GetTypeInfoText(ref);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(Texts(text),
+            (Lines{Head(ref), fmt::format("TChild = class // VMT ${:X}", child.vmt),
+                   "  property Caption: Integer read FCaption write FCaption;",
+                   "  property Owner: Integer read FOwner;",
+                   "  property Overlaid: Integer read {field +$C};",
+                   "  property Beyond: Integer read {field +$10};", "end;", "", "// Unit: Units"}));
 }
 
 // Inno Setup 6's setup programs (Delphi 10.3 and 11): every interface,

@@ -44,7 +44,8 @@ def apply_tinfo(ea, tif, flags):
 # a name, an optional return location, and parameters each "type name" with
 # an optional register location; anything else fails as IDA's parser would.
 _PROTOTYPE = re.compile(
-    r"^(int|void|void \*|__int64|float|double) ?(__usercall|__userpurge|__stdcall|__cdecl) "
+    r"^(int|void|void \*|__int64|float|double|HRESULT) ?"
+    r"(__usercall|__userpurge|__stdcall|__cdecl|__pascal) "
     r"(\w+)(@<(?:eax|edx:eax|st0)>)?\((void|(?:(?:int|void \*|__int64|float|double) ?\w+"
     r"(?:@<(?:eax|edx|ecx)>)?(?:, )?)+)\);$")
 
