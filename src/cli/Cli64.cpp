@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "analysis/Declaration64.h"
 #include "analysis/Members64.h"
 #include "analysis/OpenChecks.h"
+#include "analysis/Program64Exports.h"
 #include "cli/Cli.h"
+#include "cli/CliExport.h"
 #include "cli/CliText.h"
 #include "cli/CommandTable.h"
 #include "core/AddressText.h"
@@ -19,6 +22,8 @@
 #include "disasm/DisAsm.h"
 #include "export/ExportFacts.h"
 #include "export/HostExporters.h"
+#include "export/IdcExporter.h"
+#include "report/JsonReport.h"
 #include "symbols/ImportDirectory.h"
 
 namespace quiva::cli {
@@ -185,30 +190,10 @@ int RunDecl64(const Command64Context& c) {
     }
   }
   for (const Class64* k : wanted) {
-    const Class64* parent = p.Classes().Find(k->parent);
-    // A class without parent is TObject itself: nothing to declare.
-    if (parent == nullptr) continue;
-    c.out << fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\n", k->reference, k->vmt);
-    c.out << ShownImageText(k->name + " = class(" + parent->name + ")") << '\n';
-    for (const PublishedField64& f : PublishedFields64(p.Image(), p.Classes(), *k)) {
-      const Class64* type = p.Classes().Find(f.classRef);
-      c.out << ShownImageText("  " + f.name + ": " + (type != nullptr ? type->name : "?") + ";")
-            << fmt::format(" {{ID:{:X}}}\n", f.offset);
-    }
-    for (const PublishedMethod64& m : PublishedMethods64(p.Image(), p.Classes(), *k)) {
-      c.out << ShownImageText("  procedure " + m.name + ";")
-            << fmt::format(" {{@{:X}}}\n", m.address);
-    }
-    // The slots the class adds are virtual; the ones it fills anew override.
-    const std::vector<std::uint64_t> own = p.VirtualMethods(*k);
-    const std::vector<std::uint64_t> inherited = p.VirtualMethods(*parent);
-    for (std::size_t i = 0; i < own.size(); ++i) {
-      if (i < inherited.size() && inherited[i] == own[i]) continue;
-      c.out << fmt::format("  procedure method_{:X}; {};\n", own[i],
-                           i < inherited.size() ? "override" : "virtual");
-    }
-    c.out << fmt::format("  {{ instance size = ${:X} }}\n", k->instanceSize);
-    c.out << "end;\n\n";
+    const std::vector<std::string> lines = ClassDeclaration64(p, *k);
+    if (lines.empty()) continue;
+    for (const std::string& line : lines) c.out << ShownImageText(line) << '\n';
+    c.out << '\n';
   }
   return ok ? kSuccess : kAnalysisError;
 }
@@ -289,53 +274,45 @@ int RunList64(const Command64Context& c) {
   return kSuccess;
 }
 
-int RunExport64(const Command64Context& c) {
-  const Program64& p = c.program;
-  const std::string& format = c.args.Text("--format");
-  if (ParseHostFormat(format) != HostFormat::X64dbg) {
-    c.err << "quiva-cli: --format " << ShownText(format)
-          << " does not read 64-bit programs yet; x64dbg does\n";
-    return kUsageError;
-  }
-  // Classes at their references, then the names, as the 32-bit database
-  // has them. The database holds module-relative addresses only: the low halves of the
-  // addresses and of the image base give them whole.
-  const auto low = [](std::uint64_t va) { return static_cast<std::uint32_t>(va); };
-  ExportFacts facts;
-  facts.moduleName = std::filesystem::path(c.args.Text("FILE")).filename().string();
-  facts.imageBase = low(p.Image().ImageBase64());
-  const auto add = [&facts](std::uint32_t address, ExportSymbolKind kind, std::string name,
-                            std::uint32_t size) {
-    ExportSymbol symbol;
-    symbol.address = address;
-    symbol.kind = kind;
-    symbol.name = std::move(name);
-    symbol.size = size;
-    facts.symbols.push_back(std::move(symbol));
-  };
-  for (const Class64& k : p.Classes().classes) {
-    add(low(k.reference), ExportSymbolKind::Vmt, AnsiToUtf8(k.name), 0);
-  }
-  for (const Name64& n : p.Names()) {
-    // A function of the exception directory ends where its entry says.
-    const std::optional<std::uint32_t> rva = p.RvaOf(n.address);
-    const FunctionBounds* bounds = rva ? FunctionAt(p.Functions().functions, *rva) : nullptr;
-    add(low(n.address), ExportSymbolKind::Function, AnsiToUtf8(n.name),
-        bounds != nullptr && bounds->start == *rva ? bounds->end - bounds->start : 0);
-  }
-  const std::string database = BuildX64dbgDatabase(facts);
+namespace {
+
+// The text to -o, or to stdout without it.
+int Emit(const Command64Context& c, const std::string& text) {
   const std::string& output = c.args.Text("-o");
   if (output.empty()) {
-    c.out << database;
+    c.out << text;
     return kSuccess;
   }
   std::ofstream file(output, std::ios::binary);
-  file << database;
+  file << text;
   file.close();
   if (!file) {
     ReportError(c.out, c.err, "cannot write \"" + output + "\"");
     return kAnalysisError;
   }
+  return kSuccess;
+}
+
+ExportFacts FactsOf(const Command64Context& c) {
+  return ExportFactsOf(c.program, std::filesystem::path(c.args.Text("FILE")).filename().string());
+}
+
+}  // namespace
+
+int RunExport64(const Command64Context& c) {
+  const std::string& format = c.args.Text("--format");
+  const std::optional<HostFormat> host = ParseHostFormat(format);
+  if (!host) {
+    c.err << "quiva-cli: " << *ExportFormatError(format) << "\n";
+    return kUsageError;
+  }
+  return Emit(c, BuildHostExport(FactsOf(c), *host));
+}
+
+int RunIdc64(const Command64Context& c) { return Emit(c, BuildIdcScript(FactsOf(c))); }
+
+int RunJson64(const Command64Context& c) {
+  c.out << BuildJsonReport64(c.program, c.args.Text("FILE")).dump(2) << '\n';
   return kSuccess;
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "CliRun.h"
 #include "ImageBuilder.h"
@@ -146,8 +149,8 @@ TEST(Cli64, X64dbgDatabase) {
             "{\n  \"labels\": [\n" + label(p.tobject.reference, "TObject") + ",\n" +
                 label(p.form.reference, "TForm1") + ",\n" + label(p.routine, "start") + ",\n" +
                 label(p.click, "TForm1.OkClick") + ",\n" +
-                label(p.paint, fmt::format("TForm1.VirtMethod_{:X}", p.paint)) +
-                "\n  ],\n  \"comments\": [],\n  \"functions\": [\n" +
+                label(p.paint, fmt::format("TForm1.VirtMethod_{:X}", p.paint)) + ",\n" +
+                label(p.slot, "ExitProcess") + "\n  ],\n  \"comments\": [],\n  \"functions\": [\n" +
                 fmt::format(
                     R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
                     module, rva(p.routine), rva(p.routine) + 13) +
@@ -160,9 +163,90 @@ TEST(Cli64, X64dbgDatabase) {
                     R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
                     module, rva(p.paint), rva(p.paint)) +
                 "\n  ]\n}\n");
-  const CliRun idc = RunCli({"export", file.Path(), "--format", "map"});
-  EXPECT_EQ(idc.status, 2);
-  EXPECT_EQ(idc.err, "quiva-cli: --format map does not read 64-bit programs yet; x64dbg does\n");
+}
+
+// The IDC script and the other hosts' exports carry the whole addresses;
+// -o writes the same text to a file.
+TEST(Cli64, IdcAndOtherExports) {
+  Program p;
+  Build(p, 1);
+  const TempFile file = p.b.WriteTemp();
+  const CliRun idc = RunCli({"idc", file.Path()});
+  EXPECT_EQ(idc.status, 0) << idc.err;
+  EXPECT_NE(
+      idc.out.find(fmt::format("MakeNameEx(0x{:016X}, \"TForm1\", 0);\r\n", p.form.reference)),
+      std::string::npos)
+      << idc.out;
+  EXPECT_NE(idc.out.find(fmt::format("MakeNameEx(0x{:016X}, \"ExitProcess\", 0);\r\n", p.slot)),
+            std::string::npos);
+  const TempFile written(file.Path() + ".idc");
+  EXPECT_EQ(RunCli({"idc", file.Path(), "-o", written.Path()}).status, 0);
+  std::ifstream in(written.Path(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), idc.out);
+  const std::string click = fmt::format("0x{:016X}", p.click);
+  for (const auto& [format, text] :
+       {std::pair{"idapython", "(" + click + ", u\"TForm1.OkClick\", u\"\")"},
+        std::pair{"ghidra", "(" + click + ", u\"TForm1.OkClick\", u\"\")"},
+        std::pair{"map", std::string("       TForm1.OkClick\r\n")}}) {
+    SCOPED_TRACE(format);
+    const CliRun run = RunCli({"export", file.Path(), "--format", format});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(text), std::string::npos) << run.out;
+  }
+}
+
+// The JSON report: the 32-bit report's keys where the fact is the same, the
+// VMT, parent and instance size beside them, whole addresses either side of
+// 4 GB.
+TEST(Cli64, JsonReport) {
+  for (const std::uint32_t high : {1u, 0u}) {
+    SCOPED_TRACE(high);
+    Program p;
+    Build(p, high);
+    const TempFile file = p.b.WriteTemp();
+    const CliRun run = RunCli({"json", file.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    const std::string paintName = fmt::format("TForm1.VirtMethod_{:X}", p.paint);
+    const nlohmann::json expected = {
+        {"file", file.Path()},
+        {"compiler", "Delphi 12 Athens (64-bit) (compiler version 36.0)"},
+        {"platform", "Win64"},
+        {"log",
+         {"Opened: " + file.Path(), "Compiler: Delphi 12 Athens (64-bit) (compiler version 36.0)",
+          "Sections count: 0x1", "Functions found: 0x1", "Objects found: 0x2"}},
+        {"classes",
+         {{{"address", p.tobject.reference},
+           {"name", "TObject"},
+           {"vmt", p.tobject.vmt},
+           {"parent", nullptr},
+           {"instance_size", 16},
+           {"published_fields", nlohmann::json::array()},
+           {"published_methods", nlohmann::json::array()},
+           {"virtual_methods", nlohmann::json::array()}},
+          {{"address", p.form.reference},
+           {"name", "TForm1"},
+           {"vmt", p.form.vmt},
+           {"parent", p.tobject.reference},
+           {"instance_size", 0x3F0},
+           {"declaration",
+            {fmt::format("{{ class addr = {:X} }}", p.form.reference),
+             fmt::format("{{ vmt addr = {:X} }}", p.form.vmt), "TForm1 = class(TObject)",
+             "  Owner: TObject; {ID:3E8}", fmt::format("  procedure OkClick; {{@{:X}}}", p.click),
+             fmt::format("  procedure method_{:X}; virtual;", p.paint),
+             "  { instance size = $3F0 }", "end;"}},
+           {"published_fields", {{{"offset", 0x3E8}, {"text", "Owner: TObject"}}}},
+           {"published_methods", {{{"address", p.click}, {"text", "OkClick"}}}},
+           {"virtual_methods", {p.paint}}}}},
+        {"names",
+         {{{"address", p.routine}, {"name", "start"}},
+          {{"address", p.click}, {"name", "TForm1.OkClick"}},
+          {{"address", p.paint}, {"name", paintName}}}},
+        {"routines", {{{"address", p.routine}, {"end", p.routine + 14}, {"name", "start"}}}},
+        {"imports", {{{"slot", p.slot}, {"dll", "kernel32.dll"}, {"name", "ExitProcess"}}}},
+        {"exports", nlohmann::json::array()}};
+    EXPECT_EQ(report, expected) << report.dump(2);
+  }
 }
 
 TEST(Cli64, RefusalsAndDamage) {
