@@ -32,6 +32,9 @@ int RunInfo64(const Command64Context& c);
 int RunClasses64(const Command64Context& c);
 int RunNames64(const Command64Context& c);
 int RunDecl64(const Command64Context& c);
+// list: the routine at ADDR, an exception-directory function to its end,
+// other code to its first return; with --flow, the function that holds ADDR
+// from its start, as far as its jumps reach.
 int RunList64(const Command64Context& c);
 // export: the host's script, database or MAP file with the program's whole
 // addresses (the x64dbg database: the 64-bit debugger's, a .dd64 file, its

@@ -249,6 +249,44 @@ TEST(Cli64, JsonReport) {
   }
 }
 
+// list --flow: the exception directory's function that holds the address,
+// from its start, as far as its control flow reaches.
+TEST(Cli64, ListByFlow) {
+  Program p;
+  Build(p, 1);
+  const TempFile file = p.b.WriteTemp();
+  const auto hex = [](std::uint64_t va) { return fmt::format("{:016X}", va); };
+  const std::string expected = "start:\n" + hex(p.routine) + " call    $" + hex(p.paint) + "  ; " +
+                               fmt::format("TForm1.VirtMethod_{:X}", p.paint) + "\n" +
+                               hex(p.routine + 5) + " call    qword ptr [$" + hex(p.slot) +
+                               "]  ; ExitProcess\n" + hex(p.routine + 11) + " ret\n";
+  for (const std::string& at : {std::string("start"), fmt::format("{:X}", p.routine + 5)}) {
+    SCOPED_TRACE(at);
+    const CliRun run = RunCli({"list", file.Path(), at, "--flow"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+  }
+  const CliRun outside = RunCli({"list", file.Path(), fmt::format("{:X}", p.paint), "--flow"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_EQ(outside.err, "quiva-cli: no routine found at $" + hex(p.paint) + "\n");
+
+  // Jumps are followed within the function; bytes no path reaches are not listed.
+  ImageBuilder b;
+  Pe64Parts parts(b, 0);
+  // jz +3; ret; int3; int3; jmp +1; int3; ret
+  const std::uint64_t code = parts.AddCode({0x74, 0x03, 0xC3, 0xCC, 0xCC, 0xEB, 0x01, 0xCC, 0xC3});
+  b.SetEntryPoint(static_cast<Va>(code));
+  const std::uint32_t rva = parts.Rva(static_cast<Va>(code));
+  parts.AddExceptionDirectory({{rva, rva + 9, 0}});
+  parts.AddCompilerLine("36.0");
+  const TempFile jumps = b.WriteTemp();
+  const CliRun run = RunCli({"list", jumps.Path(), "start", "--flow"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, fmt::format("start:\n{:08X} jz      ${:08X}\n{:08X} ret\n"
+                                 "{:08X} jmp     ${:08X}\n{:08X} ret\n",
+                                 code, code + 5, code + 2, code + 5, code + 8, code + 8));
+}
+
 TEST(Cli64, RefusalsAndDamage) {
   Program p;
   Build(p, 1);
@@ -258,9 +296,6 @@ TEST(Cli64, RefusalsAndDamage) {
   EXPECT_EQ(forms.status, 1);
   EXPECT_EQ(forms.err, "quiva-cli: \"" + file.Path() +
                            "\" is a 64-bit program; only 32-bit programs are studied\n");
-  const CliRun flow = RunCli({"list", file.Path(), "start", "--flow"});
-  EXPECT_EQ(flow.status, 2);
-  EXPECT_EQ(flow.err, "quiva-cli: --flow does not read 64-bit programs yet\n");
   // Signatures name the routines of 32-bit programs: said, and the names stay the file's.
   const CliRun signed64 = RunCli({"--signatures", "rtl.qsig", "names", file.Path()});
   EXPECT_EQ(signed64.status, 0);
