@@ -249,6 +249,37 @@ TEST(Cli64, JsonReport) {
   }
 }
 
+// Names with bytes no host takes and an import slot outside every section:
+// each output is written, the report is valid JSON with the file's text.
+TEST(Cli64, HostileNamesAndImportSlot) {
+  ImageBuilder b;
+  Pe64Parts parts(b, 1);
+  const ImportHandle imports =
+      b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "Exit\"\nProcess\xFF"}}}});
+  b.Poke(imports.directory + 16, {0x00, 0x00, 0xFF, 0x7F});  // FirstThunk: in no section
+  const std::uint64_t code = parts.AddCode({0xC3});
+  b.SetEntryPoint(static_cast<Va>(code));
+  const std::uint64_t method = parts.AddCode({0xC3});
+  const Class64Handle tobject = parts.AddClass({.name = "TObject"});
+  parts.AddClass(
+      {.name = "TForm1\x81", .parent = tobject.reference, .methods = {{"Line\n\xFF\"x", method}}});
+  const TempFile file = b.WriteTemp();
+  const CliRun json = RunCli({"json", file.Path()});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["classes"][1]["name"], "TForm1\xC2\x81");
+  EXPECT_EQ(report["classes"][1]["published_methods"][0]["text"], "Line\n\xC3\xBF\"x");
+  EXPECT_EQ(report["imports"][0]["name"], "Exit\"\nProcess\xC3\xBF");
+  for (const char* format : {"idapython", "ghidra", "x64dbg", "map"}) {
+    const CliRun run = RunCli({"export", file.Path(), "--format", format});
+    EXPECT_EQ(run.status, 0) << format << run.err;
+    EXPECT_EQ(run.out.find("Process"), std::string::npos) << format;
+  }
+  const CliRun idc = RunCli({"idc", file.Path()});
+  EXPECT_EQ(idc.status, 0) << idc.err;
+  EXPECT_NE(idc.out.find("\"TForm1\x81.Line\\n\xFF\\\"x\""), std::string::npos) << idc.out;
+}
+
 // list --flow: the exception directory's function that holds the address,
 // from its start, as far as its control flow reaches.
 TEST(Cli64, ListByFlow) {
