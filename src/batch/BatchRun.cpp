@@ -16,12 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
 
 #include "analysis/OpenChecks.h"
 #include "analysis/OpenFlow.h"
+#include "analysis/Program64.h"
 #include "analysis/QuivaCore.h"
 #include "batch/BatchOutcome.h"
 #include "batch/Sha256.h"
@@ -173,6 +175,7 @@ BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
   nlohmann::ordered_json record;
   record["path"] = path;
   OutcomeEvidence evidence;
+  std::unique_ptr<Program64> wide;  // a 64-bit program's analysis
   {
     std::vector<std::uint8_t> bytes;
     try {
@@ -188,15 +191,28 @@ BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
     record["sha256"] = sha.FinishHex();
     // What the open flow would refuse is recorded as such, from the bytes
     // already read, without a run of the flow.
-    PeImage image(std::move(bytes));
+    auto image = std::make_unique<PeImage>(std::move(bytes));
     try {
-      image.ReadHeaders();
+      image->ReadHeaders();
     } catch (const QuivaError&) {
       // Judged by the check below; a file it does not refuse fails in the flow.
     }
-    if (std::optional<Refusal> refusal = CheckImage(image, path)) {
+    if (std::optional<Refusal> refusal = CheckImage(*image, path)) {
       evidence.refusal = refusal->kind;
       evidence.error = std::move(refusal->message);
+    }
+    // A 64-bit program is read by its own analysis, from the same bytes.
+    if (evidence.refusal == RefusalKind::SixtyFourBit) {
+      evidence.refusal.reset();
+      evidence.error.reset();
+      try {
+        wide = std::make_unique<Program64>(std::move(image));
+        evidence.compilerKnown = wide->IsDelphi();
+        evidence.delphiFingerprint = wide->IsDelphi();
+        evidence.classes = wide->Classes().classes.size();
+      } catch (const std::exception& e) {
+        evidence.error = e.what();
+      }
     }
   }
 
@@ -207,7 +223,12 @@ BatchLine BatchRecord(TQUIVACORE& core, const std::string& path,
   nlohmann::json report;
   BatchHooks hooks(evidence);
   OpenResult opened;
-  if (!evidence.refusal) {
+  if (wide != nullptr) {
+    if (evidence.compilerKnown) {
+      opened.compiler = wide->Compiler();
+      report = BuildJsonReport64(*wide, path);
+    }
+  } else if (!evidence.refusal && !evidence.error) {
     try {
       opened = RunOpenFlow(core, path, hooks, compiler);
       evidence.compilerKnown = opened.outcome == OpenOutcome::Opened;

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "analysis/Declaration64.h"
 #include "analysis/Members64.h"
 #include "analysis/OpenChecks.h"
+#include "analysis/Program64Exports.h"
 #include "cli/Cli.h"
+#include "cli/CliExport.h"
 #include "cli/CliText.h"
 #include "cli/CommandTable.h"
 #include "core/AddressText.h"
@@ -19,6 +23,8 @@
 #include "disasm/DisAsm.h"
 #include "export/ExportFacts.h"
 #include "export/HostExporters.h"
+#include "export/IdcExporter.h"
+#include "report/JsonReport.h"
 #include "symbols/ImportDirectory.h"
 
 namespace quiva::cli {
@@ -125,6 +131,49 @@ bool SaysPe32Plus(const std::string& path) {
   return nt.Ok() && nt.U16() == PeImage::kPe32PlusMagic;
 }
 
+// The instructions of a function that its control flow reaches from its
+// start, in address order: jumps within its bytes are followed, a return or
+// an unconditional jump ends a path. Bounded by the function's bytes and by
+// kMaxListedInstructions; an instruction that cannot be decoded ends its
+// path, and the error follows the listing.
+template <typename Decode>
+int ListFlow64(const Command64Context& c, std::size_t size, const Decode& decode) {
+  std::map<std::size_t, std::string> lines;
+  std::vector<std::size_t> work = {0};
+  std::string error;
+  while (!work.empty() && lines.size() < kMaxListedInstructions) {
+    std::size_t position = work.back();
+    work.pop_back();
+    while (position < size && !lines.contains(position) && lines.size() < kMaxListedInstructions) {
+      const auto next = [&]() -> std::optional<decltype(decode(position))> {
+        try {
+          return decode(position);
+        } catch (const std::exception& e) {
+          if (error.empty()) error = e.what();
+          return std::nullopt;
+        }
+      }();
+      if (!next) break;
+      lines.emplace(position, next->line);
+      const RelativeOperand& relative = next->relative;
+      // The target's distance from the start; a jump out of the function is a tail call.
+      const std::uint64_t start = next->address - position;
+      if (relative.present() && relative.kind == 'j' && relative.target >= start &&
+          relative.target - start < size) {
+        work.push_back(static_cast<std::size_t>(relative.target - start));
+      }
+      if (next->mnemonic == "jmp" || next->mnemonic.starts_with("ret")) break;
+      position += next->length;
+    }
+  }
+  for (const auto& [position, line] : lines) c.out << ShownImageText(line) << '\n';
+  if (!error.empty()) {
+    ReportError(c.out, c.err, error);
+    return kAnalysisError;
+  }
+  return kSuccess;
+}
+
 }  // namespace
 
 std::unique_ptr<Program64> OpenSixtyFourBit(const std::string& path) {
@@ -185,30 +234,10 @@ int RunDecl64(const Command64Context& c) {
     }
   }
   for (const Class64* k : wanted) {
-    const Class64* parent = p.Classes().Find(k->parent);
-    // A class without parent is TObject itself: nothing to declare.
-    if (parent == nullptr) continue;
-    c.out << fmt::format("{{ class addr = {:X} }}\n{{ vmt addr = {:X} }}\n", k->reference, k->vmt);
-    c.out << ShownImageText(k->name + " = class(" + parent->name + ")") << '\n';
-    for (const PublishedField64& f : PublishedFields64(p.Image(), p.Classes(), *k)) {
-      const Class64* type = p.Classes().Find(f.classRef);
-      c.out << ShownImageText("  " + f.name + ": " + (type != nullptr ? type->name : "?") + ";")
-            << fmt::format(" {{ID:{:X}}}\n", f.offset);
-    }
-    for (const PublishedMethod64& m : PublishedMethods64(p.Image(), p.Classes(), *k)) {
-      c.out << ShownImageText("  procedure " + m.name + ";")
-            << fmt::format(" {{@{:X}}}\n", m.address);
-    }
-    // The slots the class adds are virtual; the ones it fills anew override.
-    const std::vector<std::uint64_t> own = p.VirtualMethods(*k);
-    const std::vector<std::uint64_t> inherited = p.VirtualMethods(*parent);
-    for (std::size_t i = 0; i < own.size(); ++i) {
-      if (i < inherited.size() && inherited[i] == own[i]) continue;
-      c.out << fmt::format("  procedure method_{:X}; {};\n", own[i],
-                           i < inherited.size() ? "override" : "virtual");
-    }
-    c.out << fmt::format("  {{ instance size = ${:X} }}\n", k->instanceSize);
-    c.out << "end;\n\n";
+    const std::vector<std::string> lines = ClassDeclaration64(p, *k);
+    if (lines.empty()) continue;
+    for (const std::string& line : lines) c.out << ShownImageText(line) << '\n';
+    c.out << '\n';
   }
   return ok ? kSuccess : kAnalysisError;
 }
@@ -216,24 +245,30 @@ int RunDecl64(const Command64Context& c) {
 int RunList64(const Command64Context& c) {
   const Program64& p = c.program;
   const PeImage& image = p.Image();
-  if (c.args.Flag("--flow")) {
-    c.err << "quiva-cli: --flow does not read 64-bit programs yet\n";
-    return kUsageError;
-  }
+  const bool flow = c.args.Flag("--flow");
   const std::string& typed = c.args.Text("ADDR");
-  const std::optional<std::uint64_t> va = ResolveAddress(p, typed);
+  std::optional<std::uint64_t> va = ResolveAddress(p, typed);
   if (!va) {
     c.err << "quiva-cli: not a name or a hex address: " << ShownText(typed) << "\n";
     return kUsageError;
   }
-  const std::optional<std::uint32_t> rva = p.RvaOf(*va);
+  std::optional<std::uint32_t> rva = p.RvaOf(*va);
   if (!rva) {
     c.err << "quiva-cli: address $" << Address(p, *va) << " is in no section\n";
     return kAnalysisError;
   }
   // A function of the exception directory is listed to its end; other code
-  // to its first return.
+  // to its first return. By its flow, the function that holds the address
+  // is listed from its start.
   const FunctionBounds* bounds = FunctionAt(p.Functions().functions, *rva);
+  if (flow) {
+    if (bounds == nullptr) {
+      c.err << "quiva-cli: no routine found at $" << Address(p, *va) << "\n";
+      return kAnalysisError;
+    }
+    rva = bounds->start;
+    va = image.ImageBase64() + bounds->start;
+  }
   const std::span<const std::uint8_t> bytes =
       image.BytesAtRva(*rva, bounds != nullptr ? bounds->end - *rva : PeImage::kAllBytes);
   const bool annotate = !c.args.Flag("--raw");
@@ -251,91 +286,101 @@ int RunList64(const Command64Context& c) {
     return nullptr;
   };
 
-  if (const std::string* name = annotate ? p.NameAt(*va) : nullptr) {
-    c.out << ShownImageText(*name) << ":\n";
-  }
   TDisAsm decoder(MachineMode::Long64);
   std::vector<std::string> beside;
   decoder.OnAddress = [&](std::uintptr_t, std::size_t, std::uint64_t value, std::string&) {
     if (const std::string* name = nameOf(value)) beside.push_back(*name);
   };
-  std::size_t position = 0;
-  for (std::size_t count = 0; position < bytes.size() && count < kMaxListedInstructions; ++count) {
+  struct Instruction {
     std::uint32_t length = 0;
-    std::string text;
+    std::string line;
+    std::string mnemonic;
     RelativeOperand relative;
+    std::uint64_t address = 0;
+  };
+  // One instruction at a position of bytes, its line named; throws what the
+  // decoder throws.
+  const auto decode = [&](std::size_t position) {
+    Instruction i;
+    std::string text;
     beside.clear();
-    try {
-      decoder.Disassemble(bytes, position, *va + position, length, text, &relative);
-    } catch (const std::exception& e) {
-      ReportError(c.out, c.err, e.what());
-      return kAnalysisError;
-    }
+    decoder.Disassemble(bytes, position, *va + position, i.length, text, &i.relative);
+    i.mnemonic = text.substr(0, text.find(' '));
     // A relative operand shows its target, at the image's width.
+    const RelativeOperand& relative = i.relative;
     if (relative.present() && relative.textPosition + relative.textLength <= text.size()) {
       text.replace(relative.textPosition, relative.textLength, "$" + Address(p, relative.target));
       if (const std::string* name = nameOf(relative.target)) beside.push_back(*name);
     }
-    std::string line = Address(p, *va + position) + ' ' + text;
+    i.address = *va + position;
+    i.line = Address(p, i.address) + ' ' + text;
     if (annotate && !beside.empty()) {
-      line += "  ;";
-      for (const std::string& name : beside) line += ' ' + name;
+      i.line += "  ;";
+      for (const std::string& name : beside) i.line += ' ' + name;
     }
-    c.out << ShownImageText(line) << '\n';
-    position += length;
-    const std::uint8_t opcode = bytes[position - length];
-    if (bounds == nullptr && (text.starts_with("ret") || opcode == 0xC3)) break;
+    return i;
+  };
+
+  if (const std::string* name = annotate ? p.NameAt(*va) : nullptr) {
+    c.out << ShownImageText(*name) << ":\n";
+  }
+  if (flow) return ListFlow64(c, bytes.size(), decode);
+  std::size_t position = 0;
+  for (std::size_t count = 0; position < bytes.size() && count < kMaxListedInstructions; ++count) {
+    Instruction i;
+    try {
+      i = decode(position);
+    } catch (const std::exception& e) {
+      ReportError(c.out, c.err, e.what());
+      return kAnalysisError;
+    }
+    c.out << ShownImageText(i.line) << '\n';
+    position += i.length;
+    const std::uint8_t opcode = bytes[position - i.length];
+    if (bounds == nullptr && (i.mnemonic.starts_with("ret") || opcode == 0xC3)) break;
   }
   return kSuccess;
 }
 
-int RunExport64(const Command64Context& c) {
-  const Program64& p = c.program;
-  const std::string& format = c.args.Text("--format");
-  if (ParseHostFormat(format) != HostFormat::X64dbg) {
-    c.err << "quiva-cli: --format " << ShownText(format)
-          << " does not read 64-bit programs yet; x64dbg does\n";
-    return kUsageError;
-  }
-  // Classes at their references, then the names, as the 32-bit database
-  // has them. The database holds module-relative addresses only: the low halves of the
-  // addresses and of the image base give them whole.
-  const auto low = [](std::uint64_t va) { return static_cast<std::uint32_t>(va); };
-  ExportFacts facts;
-  facts.moduleName = std::filesystem::path(c.args.Text("FILE")).filename().string();
-  facts.imageBase = low(p.Image().ImageBase64());
-  const auto add = [&facts](std::uint32_t address, ExportSymbolKind kind, std::string name,
-                            std::uint32_t size) {
-    ExportSymbol symbol;
-    symbol.address = address;
-    symbol.kind = kind;
-    symbol.name = std::move(name);
-    symbol.size = size;
-    facts.symbols.push_back(std::move(symbol));
-  };
-  for (const Class64& k : p.Classes().classes) {
-    add(low(k.reference), ExportSymbolKind::Vmt, AnsiToUtf8(k.name), 0);
-  }
-  for (const Name64& n : p.Names()) {
-    // A function of the exception directory ends where its entry says.
-    const std::optional<std::uint32_t> rva = p.RvaOf(n.address);
-    const FunctionBounds* bounds = rva ? FunctionAt(p.Functions().functions, *rva) : nullptr;
-    add(low(n.address), ExportSymbolKind::Function, AnsiToUtf8(n.name),
-        bounds != nullptr && bounds->start == *rva ? bounds->end - bounds->start : 0);
-  }
-  const std::string database = BuildX64dbgDatabase(facts);
+namespace {
+
+// The text to -o, or to stdout without it.
+int Emit(const Command64Context& c, const std::string& text) {
   const std::string& output = c.args.Text("-o");
   if (output.empty()) {
-    c.out << database;
+    c.out << text;
     return kSuccess;
   }
   std::ofstream file(output, std::ios::binary);
-  file << database;
+  file << text;
   file.close();
   if (!file) {
     ReportError(c.out, c.err, "cannot write \"" + output + "\"");
     return kAnalysisError;
   }
+  return kSuccess;
+}
+
+ExportFacts FactsOf(const Command64Context& c) {
+  return ExportFactsOf(c.program, std::filesystem::path(c.args.Text("FILE")).filename().string());
+}
+
+}  // namespace
+
+int RunExport64(const Command64Context& c) {
+  const std::string& format = c.args.Text("--format");
+  const std::optional<HostFormat> host = ParseHostFormat(format);
+  if (!host) {
+    c.err << "quiva-cli: " << *ExportFormatError(format) << "\n";
+    return kUsageError;
+  }
+  return Emit(c, BuildHostExport(FactsOf(c), *host));
+}
+
+int RunIdc64(const Command64Context& c) { return Emit(c, BuildIdcScript(FactsOf(c))); }
+
+int RunJson64(const Command64Context& c) {
+  c.out << BuildJsonReport64(c.program, c.args.Text("FILE")).dump(2) << '\n';
   return kSuccess;
 }
 

@@ -3,20 +3,22 @@
 // of many short lines use it instead of formatting each line anew.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace quiva {
 
-inline void AppendHex(std::string& out, std::uint32_t value) {
+// minDigits pads with leading zeros (at most 16).
+inline void AppendHex(std::string& out, std::uint64_t value, unsigned minDigits = 1) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  char digits[8];
+  char digits[16];
   char* const end = digits + sizeof digits;
   char* first = end;
   do {
     *--first = kDigits[value & 0xF];
     value >>= 4;
-  } while (value != 0);
+  } while (value != 0 || (first > digits && end - first < static_cast<std::ptrdiff_t>(minDigits)));
   out.append(first, end);
 }
 

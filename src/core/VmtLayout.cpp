@@ -110,7 +110,42 @@ constexpr VmtHeaderMember kDelphi2009Members[] = {
     {"vmtDestroy", true},
 };
 
+// The 64-bit TObject of XE5 and later has three virtual methods for the C++
+// compiler's ABI after Destroy.
+constexpr VmtHeaderMember kWin64Members[] = {
+    {"vmtSelfPtr", true},
+    {"vmtIntfTable", true},
+    {"vmtAutoTable", true},
+    {"vmtInitTable", true},
+    {"vmtTypeInfo", true},
+    {"vmtFieldTable", true},
+    {"vmtMethodTable", true},
+    {"vmtDynamicTable", true},
+    {"vmtClassName", true},
+    {"vmtInstanceSize", false},
+    {"vmtParent", true},
+    {"vmtEquals", true},
+    {"vmtGetHashCode", true},
+    {"vmtToString", true},
+    {"vmtSafeCallException", true},
+    {"vmtAfterConstruction", true},
+    {"vmtBeforeDestruction", true},
+    {"vmtDispatch", true},
+    {"vmtDefaultHandler", true},
+    {"vmtNewInstance", true},
+    {"vmtFreeInstance", true},
+    {"vmtDestroy", true},
+    {"vmtCPP_ABI_1", true},
+    {"vmtCPP_ABI_2", true},
+    {"vmtCPP_ABI_3", true},
+};
+
 }  // namespace
+
+std::span<const VmtHeaderMember> VmtHeaderMembers64(bool cppAbiSlots) {
+  if (cppAbiSlots) return kWin64Members;
+  return kDelphi2009Members;
+}
 
 std::span<const VmtHeaderMember> VmtHeaderMembers(VmtLayout layout) {
   switch (layout) {

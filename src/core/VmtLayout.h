@@ -76,6 +76,11 @@ struct VmtHeaderMember {
 // offset 44).
 [[nodiscard]] std::span<const VmtHeaderMember> VmtHeaderMembers(VmtLayout layout);
 
+// The members of a 64-bit VMT header, each 8 bytes wide: Delphi 2009's, then
+// the three virtual methods after Destroy that every 64-bit compiler but the
+// first ones (XE2 to XE4) adds (25 members, 200 bytes; else 22, 176 bytes).
+[[nodiscard]] std::span<const VmtHeaderMember> VmtHeaderMembers64(bool cppAbiSlots);
+
 // The name of that structure in the IDC script and in every other export.
 inline constexpr const char* kVmtStructName = "quivatobj";
 

@@ -9,6 +9,7 @@
 
 #include "analysis/AnalyzerCore.h"
 #include "core/Ansi.h"
+#include "core/HexText.h"
 #include "core/PeImage.h"
 #include "export/ScriptSymbols.h"
 
@@ -56,6 +57,34 @@ std::uint32_t MeasureFunction(IAnalyzerCore& core, std::uint32_t address) {
 
 }  // namespace
 
+std::vector<ExportSection> ExportSections(const PeImage& image) {
+  std::vector<ExportSection> sections;
+  bool first = true;
+  for (const SectionHeader& s : image.Sections()) {
+    std::string name(s.Name.data(), s.Name.size());
+    name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+    const bool holdsEntry = s.Holds(image.EntryPointRva());
+    sections.push_back(
+        {.name = AnsiToUtf8(name),
+         .rva = s.VirtualAddress,
+         .size = std::max(s.VirtualSize, s.SizeOfRawData),
+         .code = first || (s.Characteristics & kSectionHoldsCode) != 0 || holdsEntry});
+    first = false;
+  }
+  return sections;
+}
+
+ExportVmtHeader VmtHeaderOf(const ExportFacts& facts) {
+  if (facts.sixtyFourBit) return {VmtHeaderMembers64(facts.cppAbiSlots), 8};
+  return {VmtHeaderMembers(facts.vmtLayout), 4};
+}
+
+std::string AddressLiteral(const ExportFacts& facts, std::uint64_t address) {
+  std::string text = "0x";
+  AppendHex(text, address, facts.wideAddresses ? 16 : 1);
+  return text;
+}
+
 ExportFacts GatherExportFacts(IAnalyzerCore& core, const PeImage* image) {
   ExportFacts facts;
   facts.moduleName = BaseName(core.GetFileName());
@@ -63,18 +92,7 @@ ExportFacts GatherExportFacts(IAnalyzerCore& core, const PeImage* image) {
   if (image != nullptr) {
     facts.imageBase = image->ImageBase();
     facts.entryPoint = image->ImageBase() + image->EntryPointRva();
-    bool first = true;
-    for (const SectionHeader& s : image->Sections()) {
-      std::string name(s.Name.data(), s.Name.size());
-      name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
-      const bool holdsEntry = s.Holds(image->EntryPointRva());
-      facts.sections.push_back(
-          {.name = AnsiToUtf8(name),
-           .rva = s.VirtualAddress,
-           .size = std::max(s.VirtualSize, s.SizeOfRawData),
-           .code = first || (s.Characteristics & kSectionHoldsCode) != 0 || holdsEntry});
-      first = false;
-    }
+    facts.sections = ExportSections(*image);
   }
 
   // The declaration follows the class's methods, as it did in the order the
@@ -101,7 +119,8 @@ ExportFacts GatherExportFacts(IAnalyzerCore& core, const PeImage* image) {
     std::unordered_map<std::uint32_t, MethodCall> calls = signatures->ProvenCalls();
     for (ExportSymbol& s : facts.symbols) {
       if (s.kind != ExportSymbolKind::Function) continue;
-      const auto found = calls.find(s.address);
+      // The core's addresses are 32-bit ones.
+      const auto found = calls.find(static_cast<std::uint32_t>(s.address));
       if (found == calls.end()) continue;
       s.signature = AnsiToUtf8(found->second.declaration);
       s.call = std::move(found->second);
@@ -112,7 +131,8 @@ ExportFacts GatherExportFacts(IAnalyzerCore& core, const PeImage* image) {
 
 void MeasureFunctions(IAnalyzerCore& core, ExportFacts& facts) {
   for (ExportSymbol& s : facts.symbols) {
-    if (s.kind == ExportSymbolKind::Function) s.size = MeasureFunction(core, s.address);
+    if (s.kind == ExportSymbolKind::Function)
+      s.size = MeasureFunction(core, static_cast<std::uint32_t>(s.address));
   }
 }
 
@@ -121,7 +141,7 @@ void MeasureFunctions(IAnalyzerCore& core, ExportFacts& facts) {
 namespace quiva {
 
 void AddNamedFunctions(ExportFacts& facts, const std::vector<NamedFunction>& functions) {
-  std::unordered_map<std::uint32_t, std::size_t> index;
+  std::unordered_map<std::uint64_t, std::size_t> index;
   for (std::size_t i = 0; i < facts.symbols.size(); ++i)
     index.try_emplace(facts.symbols[i].address, i);
   for (const NamedFunction& f : functions) {

@@ -13,19 +13,23 @@ namespace quiva {
 
 namespace {
 
-constexpr const char* kBody = R"(
+// The VMT structure's members: 4-byte ones in a 32-bit program, 8-byte ones
+// in a 64-bit program.
+constexpr const char* kVmtType = R"(
 
 def quiva_vmt_type():
     vmt = StructureDataType(VMT_NAME, 0)
     for name, pointer in VMT_FIELDS:
         if pointer:
-            field = Pointer32DataType.dataType
+            field = {}.dataType
         else:
-            field = UnsignedIntegerDataType.dataType
-        vmt.add(field, 4, name, None)
+            field = {}.dataType
+        vmt.add(field, {}, name, None)
     manager = currentProgram.getDataTypeManager()
     return manager.addDataType(vmt, DataTypeConflictHandler.REPLACE_HANDLER)
+)";
 
+constexpr const char* kBody = R"(
 
 vmt_type = quiva_vmt_type()
 
@@ -55,6 +59,15 @@ for address, name, comment in LABELS:
     createLabel(at, name, True)
     if comment:
         setEOLComment(at, comment)
+)";
+
+// The functions the exception directory gives without a name.
+constexpr const char* kStartBody = R"(
+for address in STARTS:
+    at = toAddr(address)
+    if getFunctionAt(at) is None:
+        disassemble(at)
+        createFunction(at, None)
 )";
 
 // The types of the methods the file proves (Delphi 2010+), each value where
@@ -112,8 +125,8 @@ void AppendSignatures(std::string& out, const ExportFacts& facts) {
     if (!s.call) continue;
     const std::optional<GhidraStorage> storage = GhidraCustomStorage(*s.call);
     if (!storage) continue;
-    table += fmt::format("    (0x{:X}, ({}, {}), [", s.address, PythonLiteral(storage->result.type),
-                         Registers(storage->result.registers));
+    table += fmt::format("    ({}, ({}, {}), [", AddressLiteral(facts, s.address),
+                         PythonLiteral(storage->result.type), Registers(storage->result.registers));
     for (std::size_t i = 0; i < storage->parameters.size(); ++i) {
       const GhidraValue& v = storage->parameters[i];
       table += fmt::format("{}({}, {}, {}, {})", i == 0 ? "" : ", ", PythonLiteral(v.name),
@@ -135,18 +148,26 @@ std::string BuildGhidraScript(const ExportFacts& facts) {
   out += "# and types QUIVA found in " + PythonLiteral(facts.moduleName) +
          fmt::format(", for a program of that file at its image base 0x{:X}.\n", facts.imageBase);
   out += "# @category QUIVA\n";
-  out += "from ghidra.program.model.data import DataTypeConflictHandler, Pointer32DataType\n";
-  out += "from ghidra.program.model.data import StructureDataType, UnsignedIntegerDataType\n";
+  const ExportVmtHeader header = VmtHeaderOf(facts);
+  const bool wide = header.memberSize == 8;
+  const char* pointer = wide ? "Pointer64DataType" : "Pointer32DataType";
+  const char* number = wide ? "UnsignedLongLongDataType" : "UnsignedIntegerDataType";
+  out +=
+      fmt::format("from ghidra.program.model.data import DataTypeConflictHandler, {}\n", pointer);
+  out += fmt::format("from ghidra.program.model.data import StructureDataType, {}\n", number);
   out += "from ghidra.program.model.symbol import SourceType\n\n";
   out += fmt::format("VMT_NAME = u\"{}\"\n", kVmtStructName);
   out += "VMT_FIELDS = [\n";
-  for (const VmtHeaderMember& f : VmtHeaderMembers(facts.vmtLayout)) {
+  for (const VmtHeaderMember& f : header.members) {
     out += fmt::format("    (u\"{}\", {}),\n", f.name, f.pointer ? "True" : "False");
   }
   out += "]\n";
 
   AppendPythonSymbolTables(out, facts, names);
+  const bool starts = AppendPythonStarts(out, facts);
+  out += fmt::format(fmt::runtime(kVmtType), pointer, number, header.memberSize);
   out += kBody;
+  if (starts) out += kStartBody;
   AppendSignatures(out, facts);
   return out;
 }

@@ -164,9 +164,25 @@ void MakeNamesUnique(std::vector<std::string>& names) {
 std::vector<std::string> HostNames(const ExportFacts& facts, NameHost host) {
   std::vector<std::string> names;
   names.reserve(facts.symbols.size());
-  for (const ExportSymbol& symbol : facts.symbols) names.push_back(SanitizeName(symbol.name, host));
+  bool unnamed = false;
+  for (const ExportSymbol& symbol : facts.symbols) {
+    if (symbol.kind == ExportSymbolKind::Start) {
+      unnamed = true;
+      continue;
+    }
+    names.push_back(SanitizeName(symbol.name, host));
+  }
   MakeNamesUnique(names);
-  return names;
+  if (!unnamed) return names;
+  // The unnamed functions take no name, and none from the others.
+  std::vector<std::string> all;
+  all.reserve(facts.symbols.size());
+  std::size_t next = 0;
+  for (const ExportSymbol& symbol : facts.symbols) {
+    all.push_back(symbol.kind == ExportSymbolKind::Start ? std::string()
+                                                         : std::move(names[next++]));
+  }
+  return all;
 }
 
 std::string PythonLiteral(std::string_view utf8) {
@@ -208,6 +224,7 @@ std::string JsonLiteral(std::string_view utf8) {
 namespace quiva {
 
 std::string HostComment(const ExportSymbol& symbol, const std::string& hostName) {
+  if (symbol.kind == ExportSymbolKind::Start) return {};
   std::string comment = symbol.declaration;
   if (!symbol.signature.empty()) {
     if (!comment.empty()) comment += '\n';

@@ -39,7 +39,8 @@ inline constexpr std::size_t kMaxHostNameBytes = 240;
 // The IDC script, which writes the image's own bytes, uses it as it is.
 void MakeNamesUnique(std::vector<std::string>& names);
 
-// The final name of each of facts.symbols, in the same order: sanitised and unique.
+// The final name of each of facts.symbols, in the same order: sanitised and
+// unique; "" for an unnamed function (ExportSymbolKind::Start).
 [[nodiscard]] std::vector<std::string> HostNames(const ExportFacts& facts, NameHost host);
 
 // A Python string literal u"..." of pure ASCII that Python 3 and Jython 2.7
@@ -58,7 +59,7 @@ namespace quiva {
 
 // The comment a host export puts at a symbol: the class declaration of a VMT
 // or the proven signature of a function, then, when the host's name differs from the file's, that
-// name. Empty when there is neither.
+// name. Empty when there is neither, and for an unnamed function.
 [[nodiscard]] std::string HostComment(const ExportSymbol& symbol, const std::string& hostName);
 
 }  // namespace quiva

@@ -56,6 +56,13 @@ for ea, prototype in PROTOTYPES:
         ida_typeinf.apply_tinfo(ea, tif, ida_typeinf.TINFO_DEFINITE)
 )";
 
+// The functions the exception directory gives without a name.
+constexpr const char* kStartBody = R"(
+for ea in STARTS:
+    ida_bytes.del_items(ea, ida_bytes.DELIT_SIMPLE, 1)
+    ida_funcs.add_func(ea)
+)";
+
 void AppendPrototypes(std::string& out, const ExportFacts& facts,
                       const std::vector<std::string>& names) {
   std::string table;
@@ -63,7 +70,8 @@ void AppendPrototypes(std::string& out, const ExportFacts& facts,
     const ExportSymbol& s = facts.symbols[i];
     if (!s.call) continue;
     if (const std::optional<std::string> prototype = IdaPrototype(*s.call, names[i]))
-      table += fmt::format("    (0x{:X}, {}),\n", s.address, PythonLiteral(*prototype));
+      table += fmt::format("    ({}, {}),\n", AddressLiteral(facts, s.address),
+                           PythonLiteral(*prototype));
   }
   if (table.empty()) return;
   out += "\nPROTOTYPES = [\n" + table + "]\n";
@@ -80,16 +88,20 @@ std::string BuildIdaPythonScript(const ExportFacts& facts) {
          fmt::format(", for a database of that file at its image base 0x{:X}.\n", facts.imageBase);
   out += "import ida_bytes\nimport ida_funcs\nimport ida_name\nimport ida_typeinf\n\n";
   out += fmt::format("VMT_NAME = \"{}\"\n", kVmtStructName);
-  const std::span<const VmtHeaderMember> members = VmtHeaderMembers(facts.vmtLayout);
-  out += fmt::format("VMT_SIZE = {}\n", 4 * members.size());
+  // A 64-bit database's pointers are 8 bytes, as the 64-bit header's members.
+  const ExportVmtHeader header = VmtHeaderOf(facts);
+  out += fmt::format("VMT_SIZE = {}\n", header.memberSize * header.members.size());
   out += fmt::format("VMT_DECLARATION = \"struct {} {{", kVmtStructName);
-  for (const VmtHeaderMember& f : members) {
-    out += fmt::format(" {} {};", f.pointer ? "void *" : "unsigned int", f.name);
+  const char* number = header.memberSize == 8 ? "unsigned __int64" : "unsigned int";
+  for (const VmtHeaderMember& f : header.members) {
+    out += fmt::format(" {} {};", f.pointer ? "void *" : number, f.name);
   }
   out += " };\"\n";
 
   AppendPythonSymbolTables(out, facts, names);
+  const bool starts = AppendPythonStarts(out, facts);
   out += kBody;
+  if (starts) out += kStartBody;
   AppendPrototypes(out, facts, names);
   return out;
 }

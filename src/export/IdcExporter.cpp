@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "analysis/AnalyzerCore.h"
+#include "core/Ansi.h"
 #include "core/Errors.h"
 #include "core/HexText.h"
 #include "core/VmtLayout.h"
 #include "export/CallPrototypes.h"
+#include "export/ExportFacts.h"
 #include "export/HostNames.h"
 #include "export/ScriptSymbols.h"
 
@@ -25,19 +27,21 @@ namespace {
 // The script's head: the VMT structure of the layout in force, laid at each
 // class reference, one member per 4-byte slot from the class reference up to
 // the VMT.
-void AppendHead(std::string& out, VmtLayout layout) {
+void AppendHead(std::string& out, std::span<const VmtHeaderMember> members,
+                std::uint32_t memberSize) {
   for (const char* line : {"#include <idc.idc>", "static main()", "{", "auto id;", ""}) {
     out += line;
     out += "\r\n";
   }
   fmt::format_to(std::back_inserter(out), "id=AddStrucEx(-1, \"{}\", 0);\r\n\r\n", kVmtStructName);
+  // A 64-bit program's members are quad words.
+  const char* type = memberSize == 8 ? "FF_QWRD" : "FF_DWRD";
   std::size_t offset = 0;
-  for (const VmtHeaderMember& member : VmtHeaderMembers(layout)) {
-    fmt::format_to(std::back_inserter(out),
-                   "AddStrucMember(id, {:<23} {:<3} FF_DWRD | {}, -1, 4);\r\n",
-                   fmt::format("\"{}\",", member.name), fmt::format("{},", offset),
-                   member.pointer ? "FF_0OFF" : "FF_DATA");
-    offset += 4;
+  for (const VmtHeaderMember& member : members) {
+    fmt::format_to(std::back_inserter(out), "AddStrucMember(id, {:<23} {:<3} {} | {}, -1, {});\r\n",
+                   fmt::format("\"{}\",", member.name), fmt::format("{},", offset), type,
+                   member.pointer ? "FF_0OFF" : "FF_DATA", memberSize);
+    offset += memberSize;
   }
   out += "\r\n";
 }
@@ -109,56 +113,59 @@ class Script {
  public:
   // Room for a large program's script at once: the pages are only touched as
   // the text grows, and it is never copied to a bigger buffer on the way.
-  Script() { text_.reserve(kInitialCapacity); }
+  // digits: the fewest hex digits of an address (16 for an image with wide
+  // addresses).
+  explicit Script(unsigned digits) : digits_(digits) { text_.reserve(kInitialCapacity); }
 
   std::string& Text() { return text_; }
   void Line(std::string_view text) {
     text_ += text;
     text_ += "\r\n";
   }
-  void Name(std::uint32_t address, std::string_view name) {
+  void Name(std::uint64_t address, std::string_view name) {
     text_ += "MakeNameEx(0x";
-    AppendHex(text_, address);
+    AppendHex(text_, address, digits_);
     text_ += ", ";
     AppendIdcStringLiteral(text_, name);
     text_ += ", 0);\r\n";
   }
-  void Struct(std::uint32_t address) {
+  void Struct(std::uint64_t address) {
     text_ += "MakeStructEx(0x";
-    AppendHex(text_, address);
+    AppendHex(text_, address, digits_);
     text_ += ", -1, \"";
     text_ += kVmtStructName;
     text_ += "\");\r\n";
   }
-  // The three lines that name a method start and make a function of it.
-  void Function(std::uint32_t address, std::string_view name) {
+  // The three lines that name a method start and make a function of it; a
+  // function without a name gets the other two.
+  void Function(std::uint64_t address, std::string_view name, bool named = true) {
     text_ += "MakeUnkn(0x";
-    AppendHex(text_, address);
+    AppendHex(text_, address, digits_);
     text_ += ", 1);\r\n";
-    Name(address, name);
+    if (named) Name(address, name);
     text_ += "MakeFunction(0x";
-    AppendHex(text_, address);
+    AppendHex(text_, address, digits_);
     text_ += ", -1);\r\n";
   }
   // A proven method's declaration beside it and, where IDA can say it, its type.
-  void Signature(std::uint32_t address, const MethodCall& call, std::string_view name) {
+  void Signature(std::uint64_t address, const MethodCall& call, std::string_view name) {
     text_ += "MakeComm(0x";
-    AppendHex(text_, address);
+    AppendHex(text_, address, digits_);
     text_ += ", ";
     AppendIdcStringLiteral(text_, call.declaration);
     text_ += ");\r\n";
     if (const std::optional<std::string> prototype = IdaPrototype(call, name)) {
       text_ += "SetType(0x";
-      AppendHex(text_, address);
+      AppendHex(text_, address, digits_);
       text_ += ", ";
       AppendIdcStringLiteral(text_, *prototype);
       text_ += ");\r\n";
     }
   }
   // Where a library name came from, beside it.
-  void Origin(std::uint32_t address, std::string_view origin) {
+  void Origin(std::uint64_t address, std::string_view origin) {
     text_ += "MakeComm(0x";
-    AppendHex(text_, address);
+    AppendHex(text_, address, digits_);
     text_ += ", ";
     AppendIdcStringLiteral(text_, "name from " + std::string(origin));
     text_ += ");\r\n";
@@ -168,6 +175,7 @@ class Script {
  private:
   static constexpr std::size_t kInitialCapacity = std::size_t{1} << 20;
   std::string text_;
+  unsigned digits_;
 };
 
 }  // namespace
@@ -179,43 +187,87 @@ std::string IdcStringLiteral(std::string_view text) {
   return literal;
 }
 
-std::string BuildIdcScript(IAnalyzerCore& core) {
-  Script script;
-  AppendHead(script.Text(), core.GetVmtLayout());
+std::string BuildIdcScript(const IdcScriptInput& input) {
+  Script script(input.wideAddresses ? 16 : 1);
+  AppendHead(script.Text(), input.vmtMembers, input.memberSize);
 
-  const std::vector<ScriptSymbol> symbols = GatherScriptSymbols(core);
   // A database takes one name for one address: a later address that would
   // get a name already given gets "_2", "_3", ..., as the host exports do.
   std::vector<std::string> names;
-  names.reserve(symbols.size());
-  for (const ScriptSymbol& s : symbols) names.push_back(s.name);
+  names.reserve(input.symbols.size());
+  for (const IdcSymbol& s : input.symbols) {
+    if (s.kind != ExportSymbolKind::Start) names.push_back(s.name);
+  }
   MakeNamesUnique(names);
-  // Delphi 2010+ files prove their methods' signatures; earlier ones have none.
-  std::unordered_map<std::uint32_t, MethodCall> calls;
-  if (const auto* signatures = dynamic_cast<const MethodSignatures*>(&core))
-    calls = signatures->ProvenCalls();
-  for (std::size_t i = 0; i < symbols.size(); ++i) {
-    const ScriptSymbol& s = symbols[i];
+  std::size_t next = 0;
+  for (const IdcSymbol& s : input.symbols) {
+    if (s.kind == ExportSymbolKind::Start) {
+      script.Function(s.address, {}, false);
+      continue;
+    }
+    const std::string& name = names[next++];
     switch (s.kind) {
       case ExportSymbolKind::Vmt:
-        script.Name(s.address, names[i]);
+        script.Name(s.address, name);
         script.Struct(s.address);
         break;
       case ExportSymbolKind::Function:
-        script.Function(s.address, names[i]);
+        script.Function(s.address, name);
         if (!s.origin.empty()) script.Origin(s.address, s.origin);
-        if (!calls.empty()) {
-          const auto call = calls.find(s.address);
-          if (call != calls.end()) script.Signature(s.address, call->second, names[i]);
-        }
+        if (s.call != nullptr) script.Signature(s.address, *s.call, name);
         break;
       case ExportSymbolKind::TypeInfo:
-        script.Name(s.address, names[i]);
+      case ExportSymbolKind::Import:
+      case ExportSymbolKind::Start:
+        script.Name(s.address, name);
         break;
     }
   }
   script.Line(std::string_view("}"));
   return script.Take();
+}
+
+std::string BuildIdcScript(IAnalyzerCore& core) {
+  IdcScriptInput input;
+  input.vmtMembers = VmtHeaderMembers(core.GetVmtLayout());
+  std::vector<ScriptSymbol> symbols = GatherScriptSymbols(core);
+  // Delphi 2010+ files prove their methods' signatures; earlier ones have none.
+  std::unordered_map<std::uint32_t, MethodCall> calls;
+  if (const auto* signatures = dynamic_cast<const MethodSignatures*>(&core))
+    calls = signatures->ProvenCalls();
+  input.symbols.reserve(symbols.size());
+  for (ScriptSymbol& s : symbols) {
+    const MethodCall* call = nullptr;
+    if (s.kind == ExportSymbolKind::Function && !calls.empty()) {
+      const auto found = calls.find(s.address);
+      if (found != calls.end()) call = &found->second;
+    }
+    input.symbols.push_back({.address = s.address,
+                             .kind = s.kind,
+                             .name = std::move(s.name),
+                             .origin = std::move(s.origin),
+                             .call = call});
+  }
+  return BuildIdcScript(input);
+}
+
+std::string BuildIdcScript(const ExportFacts& facts) {
+  IdcScriptInput input;
+  const ExportVmtHeader header = VmtHeaderOf(facts);
+  input.vmtMembers = header.members;
+  input.memberSize = header.memberSize;
+  input.wideAddresses = facts.wideAddresses;
+  input.symbols.reserve(facts.symbols.size());
+  for (const ExportSymbol& s : facts.symbols) {
+    // The script holds the image's bytes; the facts' UTF-8 names convert
+    // back exactly.
+    input.symbols.push_back({.address = s.address,
+                             .kind = s.kind,
+                             .name = Utf8ToAnsi(s.name).value_or(s.name),
+                             .origin = s.origin,
+                             .call = s.call ? &*s.call : nullptr});
+  }
+  return BuildIdcScript(input);
 }
 
 void WriteIdcScript(IAnalyzerCore& core, const std::string& path) {

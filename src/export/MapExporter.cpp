@@ -3,7 +3,7 @@
 // disassemblers import, each address as the section's number (1 for the
 // first entry of the section table) and the offset into it. A symbol that
 // lies in no section cannot be stated and is left out, and so is an entry
-// point in no section.
+// point in no section and a function without a name.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -43,8 +43,13 @@ std::string BuildMapFile(const ExportFacts& facts) {
   }
 
   // The loader's choice: the first section whose range holds the address.
-  const auto place = [&](std::uint32_t address) -> std::optional<Public> {
-    const std::uint32_t rva = address - facts.imageBase;
+  const auto place = [&](std::uint64_t address) -> std::optional<Public> {
+    // A 32-bit program's addresses wrap at 4 GB; a 64-bit one's RVAs are
+    // 32-bit, and an address further from the base lies in no section.
+    const std::uint64_t distance = address - facts.imageBase;
+    if (facts.sixtyFourBit && (address < facts.imageBase || distance > 0xFFFFFFFFu))
+      return std::nullopt;
+    const auto rva = static_cast<std::uint32_t>(distance);
     for (std::size_t k = 0; k < facts.sections.size(); ++k) {
       const ExportSection& s = facts.sections[k];
       if (rva >= s.rva && rva - s.rva < s.size) return Public{k + 1, rva - s.rva, {}};
@@ -53,6 +58,7 @@ std::string BuildMapFile(const ExportFacts& facts) {
   };
   std::vector<Public> publics;
   for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
+    if (facts.symbols[i].kind == ExportSymbolKind::Start) continue;  // a MAP file names
     if (std::optional<Public> p = place(facts.symbols[i].address)) {
       p->name = names[i];
       publics.push_back(std::move(*p));

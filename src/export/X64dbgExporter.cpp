@@ -46,6 +46,23 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
+// The function's entry: from its start to its last byte.
+template <typename Item>
+void AppendFunction(std::string& functions, const Item& item, const ExportFacts& facts,
+                    const std::string& module, const ExportSymbol& s, std::uint32_t rva,
+                    const std::vector<std::uint64_t>& starts, std::uint64_t top) {
+  std::uint64_t last = s.size > 0 ? s.address + (s.size - 1) : s.address;
+  // A listing that ran to the top of memory.
+  if (last < s.address || last > top) last = top;
+  const auto next = std::upper_bound(starts.begin(), starts.end(), s.address);
+  if (next != starts.end() && *next <= last) last = *next - 1;
+  const auto end = static_cast<std::uint32_t>(last - facts.imageBase);
+  item(functions,
+       fmt::format(
+           "{{\"module\": {}, \"start\": \"0x{:X}\", \"end\": \"0x{:X}\", \"manual\": true}}",
+           module, rva, end));
+}
+
 }  // namespace
 
 std::string BuildX64dbgDatabase(const ExportFacts& facts) {
@@ -58,14 +75,24 @@ std::string BuildX64dbgDatabase(const ExportFacts& facts) {
     list += list.empty() ? "\n" : ",\n";
     list += "    " + text;
   };
-  std::vector<std::uint32_t> starts;
+  const auto isFunction = [](const ExportSymbol& s) {
+    return s.kind == ExportSymbolKind::Function || s.kind == ExportSymbolKind::Start;
+  };
+  std::vector<std::uint64_t> starts;
   for (const ExportSymbol& s : facts.symbols) {
-    if (s.kind == ExportSymbolKind::Function) starts.push_back(s.address);
+    if (isFunction(s)) starts.push_back(s.address);
   }
   std::sort(starts.begin(), starts.end());
+  // The top of the program's address space.
+  const std::uint64_t top = facts.sixtyFourBit ? ~std::uint64_t{0} : 0xFFFFFFFFu;
   for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
     const ExportSymbol& s = facts.symbols[i];
-    const std::uint32_t rva = s.address - facts.imageBase;
+    // Module-relative addresses: a 64-bit module's RVAs are 32-bit too.
+    const auto rva = static_cast<std::uint32_t>(s.address - facts.imageBase);
+    if (s.kind == ExportSymbolKind::Start) {  // a function without a label
+      AppendFunction(functions, item, facts, module, s, rva, starts, top);
+      continue;
+    }
     item(labels,
          fmt::format("{{\"module\": {}, \"address\": \"0x{:X}\", \"manual\": true, \"text\": {}}}",
                      module, rva, JsonLiteral(names[i])));
@@ -76,17 +103,8 @@ std::string BuildX64dbgDatabase(const ExportFacts& facts) {
           fmt::format("{{\"module\": {}, \"address\": \"0x{:X}\", \"manual\": true, \"text\": {}}}",
                       module, rva, JsonLiteral(OneLine(comment))));
     }
-    if (s.kind == ExportSymbolKind::Function) {
-      std::uint32_t last = s.size > 0 ? s.address + (s.size - 1) : s.address;
-      if (last < s.address) last = 0xFFFFFFFF;  // a listing that ran to the top of memory
-      const auto next = std::upper_bound(starts.begin(), starts.end(), s.address);
-      if (next != starts.end() && *next <= last) last = *next - 1;
-      const std::uint32_t end = last - facts.imageBase;
-      item(functions,
-           fmt::format(
-               "{{\"module\": {}, \"start\": \"0x{:X}\", \"end\": \"0x{:X}\", \"manual\": true}}",
-               module, rva, end));
-    }
+    if (s.kind == ExportSymbolKind::Function)
+      AppendFunction(functions, item, facts, module, s, rva, starts, top);
   }
   const auto list = [](const std::string& items) {
     return "[" + items + (items.empty() ? "]" : "\n  ]");

@@ -19,4 +19,9 @@ void AddFormsToReport(TQUIVACORE& core, nlohmann::json& report);
 // listing with each line's names ("error" when the listing ended in one).
 void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report);
 
+// "imports" and "exports" (with their "_error" members) of an image, whole
+// addresses in a 64-bit one: the part of AddSymbolsToReport that needs no
+// analysis.
+void AddDirectoriesToReport(const PeImage& image, nlohmann::json& report);
+
 }  // namespace quiva

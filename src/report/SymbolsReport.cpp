@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/QuivaCore.h"
+#include "core/AddressText.h"
 #include "core/Ansi.h"
 #include "core/LineView.h"
 #include "report/ReportParts.h"
@@ -13,15 +14,17 @@
 
 namespace quiva {
 
-void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report) {
-  const PeImage* image = core.Image();
-  if (image == nullptr) return;
-  const ImportDirectory imports = ReadImports(*image);
-  const ImportDirectory delayed = ReadDelayImports(*image);
+void AddDirectoriesToReport(const PeImage& image, nlohmann::json& report) {
+  // A 64-bit image's whole addresses; a 32-bit one's as they are.
+  const auto whole = [&](std::uint32_t va) -> std::uint64_t {
+    return image.IsPe32Plus() ? WholeAddress(image, va) : va;
+  };
+  const ImportDirectory imports = ReadImports(image);
+  const ImportDirectory delayed = ReadDelayImports(image);
   nlohmann::json importList = nlohmann::json::array();
   for (const ImportDirectory* directory : {&imports, &delayed}) {
     for (const ImportedFunction& f : directory->functions) {
-      nlohmann::json entry = {{"slot", f.slot}, {"dll", AnsiToUtf8(f.dll)}};
+      nlohmann::json entry = {{"slot", whole(f.slot)}, {"dll", AnsiToUtf8(f.dll)}};
       if (f.byOrdinal) {
         entry["ordinal"] = f.ordinal;
       } else {
@@ -38,16 +41,22 @@ void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report) {
     report["imports_error"] = WellFormedUtf8(delayed.error);
   }
 
-  const ExportDirectory exports = ReadExports(*image);
+  const ExportDirectory exports = ReadExports(image);
   nlohmann::json exportList = nlohmann::json::array();
   for (const ExportedFunction& f : exports.functions) {
-    nlohmann::json entry = {{"address", f.address}, {"ordinal", f.ordinal}};
+    nlohmann::json entry = {{"address", whole(f.address)}, {"ordinal", f.ordinal}};
     if (!f.name.empty()) entry["name"] = AnsiToUtf8(f.name);
     if (!f.forwarder.empty()) entry["forwarder"] = AnsiToUtf8(f.forwarder);
     exportList.push_back(std::move(entry));
   }
   report["exports"] = std::move(exportList);
   if (!exports.error.empty()) report["exports_error"] = WellFormedUtf8(exports.error);
+}
+
+void AddSymbolsToReport(TQUIVACORE& core, nlohmann::json& report) {
+  const PeImage* image = core.Image();
+  if (image == nullptr) return;
+  AddDirectoriesToReport(*image, report);
 
   LineBuffer view;
   nlohmann::json listing = {{"address", core.GetEntryPoint()}};

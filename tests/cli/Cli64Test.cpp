@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "CliRun.h"
 #include "ImageBuilder.h"
@@ -146,8 +149,8 @@ TEST(Cli64, X64dbgDatabase) {
             "{\n  \"labels\": [\n" + label(p.tobject.reference, "TObject") + ",\n" +
                 label(p.form.reference, "TForm1") + ",\n" + label(p.routine, "start") + ",\n" +
                 label(p.click, "TForm1.OkClick") + ",\n" +
-                label(p.paint, fmt::format("TForm1.VirtMethod_{:X}", p.paint)) +
-                "\n  ],\n  \"comments\": [],\n  \"functions\": [\n" +
+                label(p.paint, fmt::format("TForm1.VirtMethod_{:X}", p.paint)) + ",\n" +
+                label(p.slot, "ExitProcess") + "\n  ],\n  \"comments\": [],\n  \"functions\": [\n" +
                 fmt::format(
                     R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
                     module, rva(p.routine), rva(p.routine) + 13) +
@@ -160,9 +163,159 @@ TEST(Cli64, X64dbgDatabase) {
                     R"(    {{"module": "{}", "start": "0x{:X}", "end": "0x{:X}", "manual": true}})",
                     module, rva(p.paint), rva(p.paint)) +
                 "\n  ]\n}\n");
-  const CliRun idc = RunCli({"export", file.Path(), "--format", "map"});
-  EXPECT_EQ(idc.status, 2);
-  EXPECT_EQ(idc.err, "quiva-cli: --format map does not read 64-bit programs yet; x64dbg does\n");
+}
+
+// The IDC script and the other hosts' exports carry the whole addresses;
+// -o writes the same text to a file.
+TEST(Cli64, IdcAndOtherExports) {
+  Program p;
+  Build(p, 1);
+  const TempFile file = p.b.WriteTemp();
+  const CliRun idc = RunCli({"idc", file.Path()});
+  EXPECT_EQ(idc.status, 0) << idc.err;
+  EXPECT_NE(
+      idc.out.find(fmt::format("MakeNameEx(0x{:016X}, \"TForm1\", 0);\r\n", p.form.reference)),
+      std::string::npos)
+      << idc.out;
+  EXPECT_NE(idc.out.find(fmt::format("MakeNameEx(0x{:016X}, \"ExitProcess\", 0);\r\n", p.slot)),
+            std::string::npos);
+  const TempFile written(file.Path() + ".idc");
+  EXPECT_EQ(RunCli({"idc", file.Path(), "-o", written.Path()}).status, 0);
+  std::ifstream in(written.Path(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), idc.out);
+  const std::string click = fmt::format("0x{:016X}", p.click);
+  for (const auto& [format, text] :
+       {std::pair{"idapython", "(" + click + ", u\"TForm1.OkClick\", u\"\")"},
+        std::pair{"ghidra", "(" + click + ", u\"TForm1.OkClick\", u\"\")"},
+        std::pair{"map", std::string("       TForm1.OkClick\r\n")}}) {
+    SCOPED_TRACE(format);
+    const CliRun run = RunCli({"export", file.Path(), "--format", format});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(text), std::string::npos) << run.out;
+  }
+}
+
+// The JSON report: the 32-bit report's keys where the fact is the same, the
+// VMT, parent and instance size beside them, whole addresses either side of
+// 4 GB.
+TEST(Cli64, JsonReport) {
+  for (const std::uint32_t high : {1u, 0u}) {
+    SCOPED_TRACE(high);
+    Program p;
+    Build(p, high);
+    const TempFile file = p.b.WriteTemp();
+    const CliRun run = RunCli({"json", file.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    const std::string paintName = fmt::format("TForm1.VirtMethod_{:X}", p.paint);
+    const nlohmann::json expected = {
+        {"file", file.Path()},
+        {"compiler", "Delphi 12 Athens (64-bit) (compiler version 36.0)"},
+        {"platform", "Win64"},
+        {"log",
+         {"Opened: " + file.Path(), "Compiler: Delphi 12 Athens (64-bit) (compiler version 36.0)",
+          "Sections count: 0x1", "Functions found: 0x1", "Objects found: 0x2"}},
+        {"classes",
+         {{{"address", p.tobject.reference},
+           {"name", "TObject"},
+           {"vmt", p.tobject.vmt},
+           {"parent", nullptr},
+           {"instance_size", 16},
+           {"published_fields", nlohmann::json::array()},
+           {"published_methods", nlohmann::json::array()},
+           {"virtual_methods", nlohmann::json::array()}},
+          {{"address", p.form.reference},
+           {"name", "TForm1"},
+           {"vmt", p.form.vmt},
+           {"parent", p.tobject.reference},
+           {"instance_size", 0x3F0},
+           {"declaration",
+            {fmt::format("{{ class addr = {:X} }}", p.form.reference),
+             fmt::format("{{ vmt addr = {:X} }}", p.form.vmt), "TForm1 = class(TObject)",
+             "  Owner: TObject; {ID:3E8}", fmt::format("  procedure OkClick; {{@{:X}}}", p.click),
+             fmt::format("  procedure method_{:X}; virtual;", p.paint),
+             "  { instance size = $3F0 }", "end;"}},
+           {"published_fields", {{{"offset", 0x3E8}, {"text", "Owner: TObject"}}}},
+           {"published_methods", {{{"address", p.click}, {"text", "OkClick"}}}},
+           {"virtual_methods", {p.paint}}}}},
+        {"names",
+         {{{"address", p.routine}, {"name", "start"}},
+          {{"address", p.click}, {"name", "TForm1.OkClick"}},
+          {{"address", p.paint}, {"name", paintName}}}},
+        {"routines", {{{"address", p.routine}, {"end", p.routine + 14}, {"name", "start"}}}},
+        {"imports", {{{"slot", p.slot}, {"dll", "kernel32.dll"}, {"name", "ExitProcess"}}}},
+        {"exports", nlohmann::json::array()}};
+    EXPECT_EQ(report, expected) << report.dump(2);
+  }
+}
+
+// Names with bytes no host takes and an import slot outside every section:
+// each output is written, the report is valid JSON with the file's text.
+TEST(Cli64, HostileNamesAndImportSlot) {
+  ImageBuilder b;
+  Pe64Parts parts(b, 1);
+  const ImportHandle imports =
+      b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "Exit\"\nProcess\xFF"}}}});
+  b.Poke(imports.directory + 16, {0x00, 0x00, 0xFF, 0x7F});  // FirstThunk: in no section
+  const std::uint64_t code = parts.AddCode({0xC3});
+  b.SetEntryPoint(static_cast<Va>(code));
+  const std::uint64_t method = parts.AddCode({0xC3});
+  const Class64Handle tobject = parts.AddClass({.name = "TObject"});
+  parts.AddClass(
+      {.name = "TForm1\x81", .parent = tobject.reference, .methods = {{"Line\n\xFF\"x", method}}});
+  const TempFile file = b.WriteTemp();
+  const CliRun json = RunCli({"json", file.Path()});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["classes"][1]["name"], "TForm1\xC2\x81");
+  EXPECT_EQ(report["classes"][1]["published_methods"][0]["text"], "Line\n\xC3\xBF\"x");
+  EXPECT_EQ(report["imports"][0]["name"], "Exit\"\nProcess\xC3\xBF");
+  for (const char* format : {"idapython", "ghidra", "x64dbg", "map"}) {
+    const CliRun run = RunCli({"export", file.Path(), "--format", format});
+    EXPECT_EQ(run.status, 0) << format << run.err;
+    EXPECT_EQ(run.out.find("Process"), std::string::npos) << format;
+  }
+  const CliRun idc = RunCli({"idc", file.Path()});
+  EXPECT_EQ(idc.status, 0) << idc.err;
+  EXPECT_NE(idc.out.find("\"TForm1\x81.Line\\n\xFF\\\"x\""), std::string::npos) << idc.out;
+}
+
+// list --flow: the exception directory's function that holds the address,
+// from its start, as far as its control flow reaches.
+TEST(Cli64, ListByFlow) {
+  Program p;
+  Build(p, 1);
+  const TempFile file = p.b.WriteTemp();
+  const auto hex = [](std::uint64_t va) { return fmt::format("{:016X}", va); };
+  const std::string expected = "start:\n" + hex(p.routine) + " call    $" + hex(p.paint) + "  ; " +
+                               fmt::format("TForm1.VirtMethod_{:X}", p.paint) + "\n" +
+                               hex(p.routine + 5) + " call    qword ptr [$" + hex(p.slot) +
+                               "]  ; ExitProcess\n" + hex(p.routine + 11) + " ret\n";
+  for (const std::string& at : {std::string("start"), fmt::format("{:X}", p.routine + 5)}) {
+    SCOPED_TRACE(at);
+    const CliRun run = RunCli({"list", file.Path(), at, "--flow"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+  }
+  const CliRun outside = RunCli({"list", file.Path(), fmt::format("{:X}", p.paint), "--flow"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_EQ(outside.err, "quiva-cli: no routine found at $" + hex(p.paint) + "\n");
+
+  // Jumps are followed within the function; bytes no path reaches are not listed.
+  ImageBuilder b;
+  Pe64Parts parts(b, 0);
+  // jz +3; ret; int3; int3; jmp +1; int3; ret
+  const std::uint64_t code = parts.AddCode({0x74, 0x03, 0xC3, 0xCC, 0xCC, 0xEB, 0x01, 0xCC, 0xC3});
+  b.SetEntryPoint(static_cast<Va>(code));
+  const std::uint32_t rva = parts.Rva(static_cast<Va>(code));
+  parts.AddExceptionDirectory({{rva, rva + 9, 0}});
+  parts.AddCompilerLine("36.0");
+  const TempFile jumps = b.WriteTemp();
+  const CliRun run = RunCli({"list", jumps.Path(), "start", "--flow"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, fmt::format("start:\n{:08X} jz      ${:08X}\n{:08X} ret\n"
+                                 "{:08X} jmp     ${:08X}\n{:08X} ret\n",
+                                 code, code + 5, code + 2, code + 5, code + 8, code + 8));
 }
 
 TEST(Cli64, RefusalsAndDamage) {
@@ -174,9 +327,6 @@ TEST(Cli64, RefusalsAndDamage) {
   EXPECT_EQ(forms.status, 1);
   EXPECT_EQ(forms.err, "quiva-cli: \"" + file.Path() +
                            "\" is a 64-bit program; only 32-bit programs are studied\n");
-  const CliRun flow = RunCli({"list", file.Path(), "start", "--flow"});
-  EXPECT_EQ(flow.status, 2);
-  EXPECT_EQ(flow.err, "quiva-cli: --flow does not read 64-bit programs yet\n");
   // Signatures name the routines of 32-bit programs: said, and the names stay the file's.
   const CliRun signed64 = RunCli({"--signatures", "rtl.qsig", "names", file.Path()});
   EXPECT_EQ(signed64.status, 0);

@@ -13,6 +13,7 @@
 
 #include "CliRun.h"
 #include "ImageBuilder.h"
+#include "Pe64Parts.h"
 #include "analysis/QuivaCore.h"
 #include "batch/BatchOutcome.h"
 #include "batch/BatchRun.h"
@@ -93,6 +94,14 @@ class Corpus {
     ImageBuilder wide = DelphiApp("TForm1");
     wide.SetPe32Plus(1);
     wide.WriteFile(Path("nested/wide.exe"));
+    // A 64-bit Delphi program: TObject and TForm1 under 64-bit VMTs.
+    ImageBuilder win64;
+    Pe64Parts parts(win64, 1);
+    win64.SetEntryPoint(static_cast<Va>(parts.AddCode({0xC3})));
+    const Class64Handle tobject = parts.AddClass({.name = "TObject"});
+    parts.AddClass({.name = "TForm1", .parent = tobject.reference});
+    parts.AddCompilerLine("36.0");
+    win64.WriteFile(Path("nested/win64.exe"));
     ImageBuilder plain;
     plain.AddBytes({1, 2, 3, 4});
     plain.WriteFile(Path("plain.dll"));
@@ -177,7 +186,8 @@ TEST(Batch, OneRecordPerFileWithItsOutcome) {
       {"nested/deeper/other.exe", "analysed"},
       {"damaged.exe", "damaged"},
       {"truncated.exe", "truncated"},
-      {"nested/wide.exe", "unsupported"},
+      {"nested/wide.exe", "not_delphi"},
+      {"nested/win64.exe", "analysed"},
       {"plain.dll", "not_delphi"},
       {"nested/packed.exe", "packed"},
   };
@@ -206,9 +216,16 @@ TEST(Batch, OneRecordPerFileWithItsOutcome) {
   EXPECT_EQ(RunCli({"info", corpus.Path("truncated.exe")}).err,
             "quiva-cli: " + records.at(corpus.Path("truncated.exe"))["message"].get<std::string>() +
                 "\n");
+  // A 64-bit program is read by the 64-bit analysis: a 32-bit program's
+  // classes under a PE32+ header are none, and a 64-bit program's report is
+  // the json command's.
   EXPECT_EQ(records.at(corpus.Path("nested/wide.exe"))["message"],
-            fmt::format("\"{}\" is a 64-bit program; only 32-bit programs are studied",
-                        corpus.Path("nested/wide.exe")));
+            "This file seems to be not Delphi");
+  const nlohmann::json& win64 = records.at(corpus.Path("nested/win64.exe"));
+  EXPECT_EQ(win64["compiler"], "Delphi 12 Athens (64-bit) (compiler version 36.0)");
+  EXPECT_EQ(win64["report"],
+            nlohmann::json::parse(RunCli({"json", corpus.Path("nested/win64.exe")}).out));
+  EXPECT_EQ(win64["report"]["classes"][1]["name"], "TForm1");
   // Packing is judged as quiva-cli judges it: the same notice, naming the same packer.
   const std::string packedNotice = records.at(corpus.Path("nested/packed.exe"))["message"];
   EXPECT_EQ(packedNotice, "This file seems to be packed with UPX; unpack it first (upx -d)");
@@ -259,7 +276,7 @@ TEST(Batch, RestartSkipsWhatIsRecordedAndDropsACutLine) {
   ASSERT_EQ(RunCli({"batch", "--out", out, corpus.Root()}).status, 0);
   const std::string full = ReadWrittenFile(out);
   std::vector<std::string> lines = Lines(full);
-  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines.size(), 9u);
   // An interrupted run: three records, then half of the fourth.
   {
     std::ofstream cut(out, std::ios::binary | std::ios::trunc);

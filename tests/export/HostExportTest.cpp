@@ -16,10 +16,14 @@
 
 #include "CoreFixture.h"
 #include "FormStreamBuilder.h"
+#include "Pe64Parts.h"
+#include "analysis/Program64.h"
+#include "analysis/Program64Exports.h"
 #include "core/Ansi.h"
 #include "export/ExportFacts.h"
 #include "export/HostExporters.h"
 #include "export/HostNames.h"
+#include "export/IdcExporter.h"
 #include "forms/FormEventNames.h"
 
 namespace quiva::testing {
@@ -157,10 +161,10 @@ TEST(HostNameRule, DuplicatesGetTheFirstFreeSuffix) {
 // --- the scripts, run against the stand-ins ---
 
 struct Recorded {
-  std::map<std::uint32_t, std::string> names;
-  std::set<std::uint32_t> functions;
-  std::map<std::uint32_t, std::string> comments;
-  std::set<std::uint32_t> vmtsTyped;
+  std::map<std::uint64_t, std::string> names;
+  std::set<std::uint64_t> functions;
+  std::map<std::uint64_t, std::string> comments;
+  std::set<std::uint64_t> vmtsTyped;
   nlohmann::json structure;
 };
 
@@ -196,12 +200,12 @@ Recorded ReadIdaCalls(const nlohmann::json& calls) {
       r.names[c[1]] = c[2];
       EXPECT_EQ(c[3].get<int>() & 0x900, 0x900) << "SN_FORCE | SN_NOWARN";
     } else if (op == "add_func") {
-      r.functions.insert(c[1].get<std::uint32_t>());
+      r.functions.insert(c[1].get<std::uint64_t>());
     } else if (op == "set_cmt") {
       r.comments[c[1]] = c[2];
     } else if (op == "apply_tinfo") {
       EXPECT_EQ(c[2], "quivatobj");
-      r.vmtsTyped.insert(c[1].get<std::uint32_t>());
+      r.vmtsTyped.insert(c[1].get<std::uint64_t>());
     } else if (op == "struct") {
       r.structure = c;
     }
@@ -217,13 +221,14 @@ Recorded ReadGhidraCalls(const nlohmann::json& calls) {
     if (op == "label" || op == "rename") {
       r.names[c[1]] = c[2];
     } else if (op == "function") {
-      r.names[c[1]] = c[2];
-      r.functions.insert(c[1].get<std::uint32_t>());
+      // A function without a name keeps the one Ghidra makes.
+      if (!c[2].is_null()) r.names[c[1]] = c[2];
+      r.functions.insert(c[1].get<std::uint64_t>());
     } else if (op == "plate" || op == "eol") {
       r.comments[c[1]] = c[2];
     } else if (op == "data") {
       EXPECT_EQ(c[2], "quivatobj");
-      r.vmtsTyped.insert(c[1].get<std::uint32_t>());
+      r.vmtsTyped.insert(c[1].get<std::uint64_t>());
     } else if (op == "struct") {
       r.structure = c;
     }
@@ -234,13 +239,14 @@ Recorded ReadGhidraCalls(const nlohmann::json& calls) {
 // What the analysis says each host should hold, under the host's names.
 void ExpectMatchesFacts(const Recorded& r, const ExportFacts& facts, NameHost host) {
   const std::vector<std::string> names = HostNames(facts, host);
-  std::map<std::uint32_t, std::string> expectedNames;
-  std::set<std::uint32_t> expectedFunctions, expectedVmts;
-  std::map<std::uint32_t, std::string> expectedComments;
+  std::map<std::uint64_t, std::string> expectedNames;
+  std::set<std::uint64_t> expectedFunctions, expectedVmts;
+  std::map<std::uint64_t, std::string> expectedComments;
   for (std::size_t i = 0; i < facts.symbols.size(); ++i) {
     const ExportSymbol& s = facts.symbols[i];
-    expectedNames[s.address] = names[i];
-    if (s.kind == ExportSymbolKind::Function) expectedFunctions.insert(s.address);
+    if (s.kind != ExportSymbolKind::Start) expectedNames[s.address] = names[i];
+    if (s.kind == ExportSymbolKind::Function || s.kind == ExportSymbolKind::Start)
+      expectedFunctions.insert(s.address);
     if (s.kind == ExportSymbolKind::Vmt) expectedVmts.insert(s.address);
     if (const std::string c = HostComment(s, names[i]); !c.empty()) expectedComments[s.address] = c;
   }
@@ -396,8 +402,8 @@ TEST(X64dbgDatabase, FunctionsEndWhereTheirListingEnds) {
 // point, each address as section and offset.
 struct MapContents {
   std::map<std::size_t, std::string> classes;  // per section number: CODE or DATA
-  std::vector<std::pair<std::uint32_t, std::string>> byName, byValue;
-  std::optional<std::uint32_t> entryPoint;
+  std::vector<std::pair<std::uint64_t, std::string>> byName, byValue;
+  std::optional<std::uint64_t> entryPoint;
 };
 
 MapContents ReadMap(const std::string& map, const ExportFacts& facts) {
@@ -405,7 +411,7 @@ MapContents ReadMap(const std::string& map, const ExportFacts& facts) {
   std::istringstream in(map);
   std::string line;
   std::map<std::size_t, std::uint32_t> sectionStart;
-  std::vector<std::pair<std::uint32_t, std::string>>* publics = nullptr;
+  std::vector<std::pair<std::uint64_t, std::string>>* publics = nullptr;
   const std::regex segment(R"(^ ([0-9A-F]{4}):00000000 ([0-9A-F]{8})H (\S+) +(CODE|DATA)\r$)");
   const std::regex symbol(R"(^ ([0-9A-F]{4}):([0-9A-F]{8}) {7}(\S+)\r$)");
   const std::regex entry(R"(^Program entry point at ([0-9A-F]{4}):([0-9A-F]{8})\r$)");
@@ -445,7 +451,7 @@ TEST(MapFile, ParsesBackToTheNamesAndAddresses) {
                              .size = 0});
   const std::vector<std::string> names = HostNames(a.facts, NameHost::Map);
   const MapContents map = ReadMap(BuildMapFile(a.facts), a.facts);
-  std::vector<std::pair<std::uint32_t, std::string>> expected;
+  std::vector<std::pair<std::uint64_t, std::string>> expected;
   for (std::size_t i = 0; i + 1 < a.facts.symbols.size(); ++i)
     expected.emplace_back(a.facts.symbols[i].address, names[i]);
   std::stable_sort(expected.begin(), expected.end(),
@@ -617,6 +623,228 @@ TEST(HostExport, WritesTheFileAndNamesAnUncreatablePath) {
             "Cannot create file \"/nonexistent/dir/x.py\". No such file or directory");
   EXPECT_EQ(ParseHostFormat("ghidra"), HostFormat::Ghidra);
   EXPECT_EQ(ParseHostFormat("idc"), std::nullopt);
+}
+
+// --- 64-bit programs ---
+
+// A small 64-bit Delphi program: TObject and TForm1 with one published
+// method, an imported function, and the entry routine and one more routine
+// in the exception directory. high is the image base's high half: 1 puts
+// it above 4 GB.
+struct Image64 {
+  ImageBuilder b;
+  Class64Handle tobject, form;
+  std::uint64_t start = 0, helper = 0, click = 0, slot = 0;
+  Va descriptor = 0;
+  Image64(std::uint32_t high, const std::string& method) {
+    Pe64Parts parts(b, high);
+    const ImportHandle imports =
+        b.AddImports({{.dll = "kernel32.dll", .functions = {{.name = "ExitProcess"}}}});
+    descriptor = imports.directory;
+    slot = parts.Whole(imports.addressSlots[0][0]);
+    start = parts.AddCode({0xC3});
+    helper = parts.AddCode({0x90, 0xC3});
+    b.SetEntryPoint(static_cast<Va>(start));
+    tobject = parts.AddClass({.name = "TObject"});
+    click = parts.AddCode({0xC3});
+    form = parts.AddClass(
+        {.name = "TForm1", .parent = tobject.reference, .methods = {{method, click}}});
+    parts.AddExceptionDirectory(
+        {{parts.Rva(static_cast<Va>(start)), parts.Rva(static_cast<Va>(start)) + 1, 0},
+         {parts.Rva(static_cast<Va>(helper)), parts.Rva(static_cast<Va>(helper)) + 2, 0}});
+    parts.AddCompilerLine("36.0");
+  }
+  [[nodiscard]] ExportFacts Facts() const {
+    auto image = std::make_unique<PeImage>(b.Bytes());
+    image->ReadHeaders();
+    const Program64 program(std::move(image));
+    return ExportFactsOf(program, "prog64.exe");
+  }
+};
+
+// The IDC script's VMT structure for a 64-bit program: quad words.
+std::string IdcHead64() {
+  std::string head =
+      "#include <idc.idc>\r\nstatic main()\r\n{\r\nauto id;\r\n\r\n"
+      "id=AddStrucEx(-1, \"quivatobj\", 0);\r\n\r\n";
+  const char* names[] = {"vmtSelfPtr",
+                         "vmtIntfTable",
+                         "vmtAutoTable",
+                         "vmtInitTable",
+                         "vmtTypeInfo",
+                         "vmtFieldTable",
+                         "vmtMethodTable",
+                         "vmtDynamicTable",
+                         "vmtClassName",
+                         "vmtInstanceSize",
+                         "vmtParent",
+                         "vmtEquals",
+                         "vmtGetHashCode",
+                         "vmtToString",
+                         "vmtSafeCallException",
+                         "vmtAfterConstruction",
+                         "vmtBeforeDestruction",
+                         "vmtDispatch",
+                         "vmtDefaultHandler",
+                         "vmtNewInstance",
+                         "vmtFreeInstance",
+                         "vmtDestroy",
+                         "vmtCPP_ABI_1",
+                         "vmtCPP_ABI_2",
+                         "vmtCPP_ABI_3"};
+  int offset = 0;
+  for (const char* name : names) {
+    head += fmt::format("AddStrucMember(id, {:<23} {:<3} FF_QWRD | {}, -1, 8);\r\n",
+                        fmt::format("\"{}\",", name), fmt::format("{},", offset),
+                        name == std::string_view("vmtInstanceSize") ? "FF_DATA" : "FF_0OFF");
+    offset += 8;
+  }
+  return head + "\r\n";
+}
+
+TEST(Export64, FactsOfTheProgram) {
+  const Image64 p(1, "OkClick");
+  const ExportFacts facts = p.Facts();
+  std::vector<std::tuple<std::uint64_t, ExportSymbolKind, std::string, std::uint32_t>> got;
+  for (const ExportSymbol& s : facts.symbols) got.emplace_back(s.address, s.kind, s.name, s.size);
+  using K = ExportSymbolKind;
+  const std::vector<std::tuple<std::uint64_t, ExportSymbolKind, std::string, std::uint32_t>>
+      expected = {
+          {p.tobject.reference, K::Vmt, "TObject", 0}, {p.form.reference, K::Vmt, "TForm1", 0},
+          {p.start, K::Function, "start", 1},          {p.click, K::Function, "TForm1.OkClick", 0},
+          {p.slot, K::Import, "ExitProcess", 0},       {p.helper, K::Start, "", 2}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(facts.imageBase, 0x100400000u);
+  EXPECT_EQ(facts.entryPoint, p.start);
+  EXPECT_TRUE(facts.sixtyFourBit && facts.cppAbiSlots && facts.wideAddresses);
+  EXPECT_FALSE(Image64(0, "OkClick").Facts().wideAddresses);
+}
+
+// The whole IDC script, at the image's width: 16 digits above 4 GB, as few
+// as the 32-bit script writes below it.
+TEST(Export64, IdcScriptAtTheImagesWidth) {
+  for (const std::uint32_t high : {1u, 0u}) {
+    SCOPED_TRACE(high);
+    const Image64 p(high, "OkClick");
+    const auto a = [&](std::uint64_t va) {
+      return high != 0 ? fmt::format("0x{:016X}", va) : fmt::format("0x{:X}", va);
+    };
+    const std::string expected =
+        IdcHead64() +
+        fmt::format(
+            "MakeNameEx({0}, \"TObject\", 0);\r\nMakeStructEx({0}, -1, \"quivatobj\");\r\n"
+            "MakeNameEx({1}, \"TForm1\", 0);\r\nMakeStructEx({1}, -1, \"quivatobj\");\r\n"
+            "MakeUnkn({2}, 1);\r\nMakeNameEx({2}, \"start\", 0);\r\nMakeFunction({2}, -1);\r\n"
+            "MakeUnkn({3}, 1);\r\nMakeNameEx({3}, \"TForm1.OkClick\", 0);\r\n"
+            "MakeFunction({3}, -1);\r\n"
+            "MakeNameEx({4}, \"ExitProcess\", 0);\r\n"
+            "MakeUnkn({5}, 1);\r\nMakeFunction({5}, -1);\r\n}}\r\n",
+            a(p.tobject.reference), a(p.form.reference), a(p.start), a(p.click), a(p.slot),
+            a(p.helper));
+    EXPECT_EQ(BuildIdcScript(p.Facts()), expected);
+  }
+}
+
+// The MAP file states sections and offsets, so both widths give one text;
+// the unnamed routine is not in it.
+TEST(Export64, MapFile) {
+  for (const std::uint32_t high : {1u, 0u}) {
+    SCOPED_TRACE(high);
+    const Image64 p(high, "OkClick");
+    const ExportFacts facts = p.Facts();
+    ASSERT_EQ(facts.sections.size(), 1u);
+    const auto at = [&](std::uint64_t va) {
+      return fmt::format(" 0001:{:08X}       ", va - facts.imageBase - facts.sections[0].rva);
+    };
+    const std::string byName = at(p.slot) + "ExitProcess\r\n" + at(p.start) + "start\r\n" +
+                               at(p.form.reference) + "TForm1\r\n" + at(p.click) +
+                               "TForm1.OkClick\r\n" + at(p.tobject.reference) + "TObject\r\n";
+    const std::string byValue = at(p.slot) + "ExitProcess\r\n" + at(p.start) + "start\r\n" +
+                                at(p.tobject.reference) + "TObject\r\n" + at(p.click) +
+                                "TForm1.OkClick\r\n" + at(p.form.reference) + "TForm1\r\n";
+    EXPECT_EQ(
+        BuildMapFile(facts),
+        fmt::format(" prog64.exe\r\n\r\n Start         Length     Name                   Class\r\n"
+                    " 0001:00000000 {:08X}H CODE                   CODE\r\n",
+                    facts.sections[0].size) +
+            "\r\n\r\n  Address         Publics by Name\r\n\r\n" + byName +
+            "\r\n\r\n  Address         Publics by Value\r\n\r\n" + byValue + "\r\n" +
+            "\r\nProgram entry point at" + at(p.start).substr(0, 14) + "\r\n\r\n");
+  }
+}
+
+// The scripts run in the stand-ins: 8-byte VMT members, the whole
+// addresses, the import labelled and the unnamed routine made a function.
+TEST(Export64, ScriptsRecreateTheProgramInTheStandIns) {
+  if (!HaveCommand("python3")) GTEST_SKIP() << "python3 is not installed; no script is run";
+  for (const std::uint32_t high : {1u, 0u}) {
+    SCOPED_TRACE(high);
+    const Image64 p(high, "OkClick");
+    const ExportFacts facts = p.Facts();
+    std::string error;
+    const Recorded ida =
+        ReadIdaCalls(RunScript("python3", "ida/run_script.py", BuildIdaPythonScript(facts), error));
+    ASSERT_EQ(error, "");
+    ExpectMatchesFacts(ida, facts, NameHost::Ida);
+    ASSERT_EQ(ida.structure[2].size(), 25u);
+    EXPECT_EQ(ida.structure[2][9], (nlohmann::json{"vmtInstanceSize", "unsigned __int64"}));
+    EXPECT_EQ(ida.structure[2][24], (nlohmann::json{"vmtCPP_ABI_3", "void *"}));
+    EXPECT_EQ(ida.names.at(p.slot), "ExitProcess");
+    EXPECT_TRUE(ida.functions.contains(p.helper));
+
+    // Ghidra runs the script under Jython 2.7 or Python 3.
+    for (const char* interpreter : {"python3", "jython"}) {
+      if (!HaveCommand(interpreter)) continue;
+      SCOPED_TRACE(interpreter);
+      const Recorded ghidra = ReadGhidraCalls(
+          RunScript(interpreter, "ghidra/run_script.py", BuildGhidraScript(facts), error));
+      ASSERT_EQ(error, "");
+      ExpectMatchesFacts(ghidra, facts, NameHost::Ghidra);
+      ASSERT_EQ(ghidra.structure[2].size(), 25u);
+      EXPECT_EQ(ghidra.structure[2][0], (nlohmann::json{"vmtSelfPtr", "pointer64", 8}));
+      EXPECT_EQ(ghidra.structure[2][9], (nlohmann::json{"vmtInstanceSize", "ulonglong", 8}));
+      EXPECT_TRUE(ghidra.functions.contains(p.helper));
+    }
+  }
+}
+
+// The first 64-bit compilers' VMT has no slots after Destroy: 22 members.
+TEST(Export64, HeaderOfTheFirstCompilers) {
+  ExportFacts facts;
+  facts.sixtyFourBit = true;
+  facts.cppAbiSlots = false;
+  EXPECT_NE(BuildIdaPythonScript(facts).find("VMT_SIZE = 176\n"), std::string::npos);
+  const std::string idc = BuildIdcScript(facts);
+  EXPECT_NE(idc.find("\"vmtDestroy\",           168, FF_QWRD | FF_0OFF, -1, 8);"),
+            std::string::npos)
+      << idc;
+  EXPECT_EQ(idc.find("vmtCPP_ABI"), std::string::npos);
+}
+
+// Names no host takes as they are, and an import whose slot lies in no
+// section: every export is written, and each name lands escaped or made safe.
+TEST(Export64, HostileProgram) {
+  Image64 p(1, "Quote\"');import os#\nLine\xFF");
+  // The descriptor's FirstThunk moved out of every section.
+  p.b.Poke(p.descriptor + 16, {0x00, 0x00, 0xFF, 0x7F});
+  const ExportFacts facts = p.Facts();
+  for (const ExportSymbol& s : facts.symbols) EXPECT_NE(s.kind, ExportSymbolKind::Import);
+  const std::string idc = BuildIdcScript(facts);
+  EXPECT_NE(idc.find("\"TForm1.Quote\\\"');import os#\\nLine\xFF\""), std::string::npos) << idc;
+  EXPECT_NE(BuildMapFile(facts).find("TForm1.Quote____import_os__Line_\r\n"), std::string::npos);
+  const nlohmann::json db = nlohmann::json::parse(BuildX64dbgDatabase(facts));
+  EXPECT_EQ(db["labels"].size(), 4u);
+  if (!HaveCommand("python3")) GTEST_SKIP() << "python3 is not installed; no script is run";
+  std::string error;
+  const Recorded ida =
+      ReadIdaCalls(RunScript("python3", "ida/run_script.py", BuildIdaPythonScript(facts), error));
+  ASSERT_EQ(error, "");
+  ExpectMatchesFacts(ida, facts, NameHost::Ida);
+  const Recorded ghidra = ReadGhidraCalls(
+      RunScript("python3", "ghidra/run_script.py", BuildGhidraScript(facts), error));
+  ASSERT_EQ(error, "");
+  ExpectMatchesFacts(ghidra, facts, NameHost::Ghidra);
+  EXPECT_EQ(ghidra.names.at(p.click), "TForm1.Quote\"');import_os#_Line\xC3\xBF");
 }
 
 }  // namespace

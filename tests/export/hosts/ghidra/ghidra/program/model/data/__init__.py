@@ -18,6 +18,14 @@ class UnsignedIntegerDataType(object):
     dataType = _Builtin("uint", 4)
 
 
+class Pointer64DataType(object):
+    dataType = _Builtin("pointer64", 8)
+
+
+class UnsignedLongLongDataType(object):
+    dataType = _Builtin("ulonglong", 8)
+
+
 class DataTypeConflictHandler(object):
     REPLACE_HANDLER = "replace"
 
